@@ -1,0 +1,17 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+
+namespace {
+constexpr CommandEntry kCommands[] = {
+    {"identify", runIdentify},
+};
+} // namespace
+
+std::span<const CommandEntry> commandTable() {
+    return kCommands;
+}
+
+void reportFileError(const char* file, const char* message) {
+    std::fprintf(stderr, "pdffilter: %s: %s\n", file, message);
+}

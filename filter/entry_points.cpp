@@ -1,0 +1,68 @@
+// The four exported entry points. Each checks what it must before handing
+// the request to the subsystem that does the work; nothing thrown inside
+// reaches the kernel.
+#include "filter/file_information.h"
+#include "filter/guarded_call.h"
+#include "filter/kernel_file.h"
+#include "filter/recognition.h"
+#include "filter/records.h"
+#include "filter/result.h"
+#include "pdfwrite/page_deletion.h"
+#include "pdfwrite/save.h"
+#include "render/load_paths.h"
+
+#define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
+
+FILTER_EXPORT int32_t fltInfo(FileInfoRequest* request) {
+    return guardedCall([&] { return request == nullptr ? kResultInvalidRequest : fileInformation(request); });
+}
+
+FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
+    return guardedCall([&]() -> int32_t {
+        if (request == nullptr) {
+            return kResultInvalidRequest;
+        }
+        if (request->loadSettings != nullptr && (request->loadSettings->flags & kLoadSettingForbidLoad) != 0) {
+            return kResultLoadForbidden;
+        }
+        if (request->fileName == nullptr) {
+            return kResultNoFileName;
+        }
+        {
+            KernelFile file = KernelFile::open(request->fileName, kKernelOpenReadOnly, kKernelPermissionRead);
+            if (!file.isOpen()) {
+                return kResultCannotOpen;
+            }
+            const int32_t check = checkRasterProcedures(file.handle());
+            if (check < 1) {
+                return check; // -7 on a read error, -9 when refused
+            }
+        }
+        if (request->fileInfo == nullptr) {
+            return kResultInvalidRequest;
+        }
+        return request->fileInfo->format == kFormatPdf ? loadPdfPage(request) : loadPostScriptPage(request);
+    });
+}
+
+FILTER_EXPORT int32_t fltSave(SaveRequest* request) {
+    return guardedCall([&] { return request == nullptr ? kResultInvalidRequest : saveBitmapPage(request); });
+}
+
+FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {
+    return guardedCall([&]() -> int32_t {
+        if (request == nullptr || request->fileName == nullptr) {
+            return kResultInvalidRequest;
+        }
+        // Opened for reading and writing without creating it: deleting a
+        // page of a file that does not exist must not leave an empty file.
+        KernelFile file = KernelFile::open(request->fileName, kKernelOpenReadWrite, kKernelPermissionWrite);
+        if (!file.isOpen()) {
+            return kResultCannotCreate;
+        }
+        if (kernelFileSeek(file.handle(), 0, kKernelSeekStart) != 0) {
+            return kResultReadFailed;
+        }
+        return deletePage(file.handle(), request, request->pageNumber);
+    });
+}

@@ -1,0 +1,50 @@
+// Byte-level tests that decide what the filter does with a file before any
+// parser runs. None of them changes the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FileInfo;
+
+enum FileKind : int32_t {
+    KindPdf = 0,             // "%PDF-1."
+    KindPostScriptDsc = 1,   // "%!PS-Adobe" or "%%!PS-Adobe"
+    KindPostScriptOther = 2, // "%!", or unknown data accepted as PostScript
+    KindEps = 3,             // EPSF at byte 15, or a DOS EPS file header
+};
+
+// The first bytes of every file the writer produces, and where it keeps the
+// file's length.
+inline constexpr char kOwnHeader12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
+inline constexpr char kOwnHeader14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
+inline constexpr size_t kOwnHeaderLength = 23;
+inline constexpr int32_t kLengthStampOffset = 35;
+
+inline constexpr int32_t kSignatureBytes = 64;
+inline constexpr int32_t kRasterTestBytes = 255;
+
+// Reads 64 bytes at the handle's position and sorts the file. Gives 1 and
+// the kind, kResultReadFailed (fewer than 64 bytes) or kResultNotOurFormat.
+[[nodiscard]] int32_t recognizeFormat(int32_t fileHandle, const FileInfo* fileInfo, FileKind* kind);
+
+// The same test on bytes already read (count must be at least 64).
+[[nodiscard]] int32_t recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags, FileKind* kind);
+
+// True when the bytes read from the start of a file carry exactly two of the
+// tokens "/dopic" and "/picstr" after the first token (a raster-wrapping
+// kind of PostScript the filter refuses).
+[[nodiscard]] bool hasRasterProcedures(const uint8_t* bytes, size_t count);
+
+// Reads up to 255 bytes from the start of the handle's file (seeking to 0
+// first) and applies hasRasterProcedures. Gives 1 when the file may pass,
+// kResultNotOurFormat when it is refused, kResultReadFailed on a read error.
+[[nodiscard]] int32_t checkRasterProcedures(int32_t fileHandle);
+
+// True when the file (handle at its start) begins with one of the two own
+// headers and the 32-bit value at byte 35 equals its length. Every failure
+// answers false; the position is restored when it answers true.
+[[nodiscard]] bool isOwnFile(int32_t fileHandle);
+
+// True when the 23 bytes are one of the two own headers.
+[[nodiscard]] bool isOwnHeader(const uint8_t* bytes, size_t count);

@@ -1,0 +1,303 @@
+// The kernel's request records: the wire format between the imaging kernel
+// and this filter. All records are little-endian with 1-byte packing. In the
+// 32-bit build every field sits at its documented offset (checked below);
+// in the 64-bit build pointer fields widen to 8 bytes and the offsets after
+// them shift, nothing else differs.
+//
+// The kernel owns and sizes these records; the filter reads them and writes
+// only the fields marked "written" below. Unnamed stretches are kernel
+// fields the filter neither reads nor writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct KernelBitmap;
+struct FileInfo;
+struct FileOptions;
+
+// Services of the kernel that travel inside the request records. Arguments
+// are listed in the order the kernel takes them; results of 1 or more mean
+// success unless stated.
+extern "C" {
+// (fileInfo, bitmap, row, rowFlags, rowIndex, rowCount = 1, rowCallbackData)
+// gives 1 to go on, kRowCallbackStop (-29) to stop, anything else is an error.
+typedef int32_t (*RowCallback)(FileInfo* fileInfo, KernelBitmap* bitmap, uint8_t* row, int32_t rowFlags,
+                               int32_t rowIndex, int32_t rowCount, void* rowCallbackData);
+// Writes a zero-terminated folder into buffer; 1 on success.
+typedef int32_t (*GetResourceFolderService)(char* buffer, int32_t bufferSize);
+typedef int32_t (*PrepareRowsService)(KernelBitmap* source, KernelBitmap** preparedBitmap, int32_t bitsPerPixel,
+                                      int32_t* flags, uint8_t** rowBuffer, int32_t one, int32_t conversionValueA,
+                                      int32_t conversionValueB, void** conversionInfo);
+typedef int32_t (*FinishRowsService)(KernelBitmap* source, KernelBitmap** preparedBitmap, int32_t* flags,
+                                     uint8_t** rowBuffer, void** conversionInfo);
+typedef int32_t (*GetRowService)(KernelBitmap* source, KernelBitmap* preparedBitmap, uint8_t* rowBuffer,
+                                 int32_t rowIndex, int32_t rowCount, int32_t flags, int32_t conversionValueA,
+                                 int32_t conversionValueB, void* conversionInfo);
+// (fileName, bitmap, kernel format code, bits per pixel (0), quality,
+//  flag (1 or 0), 0, 0, 0)
+typedef int32_t (*SaveFileService)(const char* fileName, KernelBitmap* bitmap, int32_t formatCode,
+                                   int32_t bitsPerPixel, int32_t quality, int32_t flag, int32_t zero1, int32_t zero2,
+                                   int32_t zero3);
+// (address of a global memory handle, bitmap, format code, bits per pixel,
+//  quality, address of the byte count, 0)
+typedef int32_t (*SaveMemoryService)(void** memoryHandle, KernelBitmap* bitmap, int32_t formatCode,
+                                     int32_t bitsPerPixel, int32_t quality, int32_t* byteCount, int32_t zero);
+typedef int32_t (*GetSaveOptionsService)(void* buffer, int32_t bufferSize);
+typedef int32_t (*SetSaveOptionsService)(const void* options);
+}
+
+#pragma pack(push, 1)
+
+// Embedded at +0x08c of FileInfoRequest and at +0x0d0 of LoadRequest.
+struct RenderOptions {
+    int32_t noFontPath;        // +0x00 load only: nonzero = no font path for the interpreter
+    int32_t xResolution;       // +0x04 dots per inch
+    int32_t yResolution;       // +0x08
+    int32_t bitsPerPixel;      // +0x0c information only: requested depth, 0 = filter chooses
+    int32_t textAlphaBits;     // +0x10 load only: anti-aliasing bits for text
+    int32_t graphicsAlphaBits; // +0x14 load only: the same for graphics
+    char password[64];         // +0x18 zero-terminated PDF password, empty = none
+    int32_t renderFlags;       // +0x58 written: bit 0 set for PDF files
+};
+
+struct FileInfo {
+    uint8_t kernel00[0x04];
+    int32_t format; // +0x04 written: 146 PDF, 222 PostScript, 16 EPS
+    uint8_t kernel08[0x18 - 0x08];
+    int32_t width;        // +0x18 written: pixel width of the page
+    int32_t height;       // +0x1c written
+    int32_t bitsPerPixel; // +0x20 written
+    uint8_t kernel24[0x28 - 0x24];
+    int32_t imageSize; // +0x28 written: bytes per line (32-bit aligned) times height
+    uint8_t kernel2c[0x40 - 0x2c];
+    int32_t word40; // +0x40 written: always 4 (its meaning is the kernel's)
+    uint8_t kernel44[0x48 - 0x44];
+    int32_t pageNumber;  // +0x48 written: the page described, 1-based
+    int32_t totalPages;  // +0x4c written
+    int32_t xResolution; // +0x50 written: copied from the request
+    int32_t yResolution; // +0x54 written
+    int32_t infoFlags;   // +0x58 read: exactly kInfoFlagAcceptAsPostScript = unknown data is PostScript
+    uint8_t kernel5c[0x80 - 0x5c];
+};
+
+struct FileOptions {
+    uint8_t kernel00[0x0c];
+    int32_t flags; // +0x0c save only: kSaveOption* bits
+    uint8_t kernel10[0x14 - 0x10];
+    int32_t pageNumber; // +0x14 1-based page; -1 appends when saving. Written back after clamping.
+    uint8_t kernel18[0x20 - 0x18];
+};
+
+struct FileInfoRequest {
+    const char* fileName; // +0x000 a name with none of "/", ":", "\\" is input the kernel redirects
+    int32_t fileHandle;   // +0x004 kernel handle open for reading; the filter does not close it
+    FileInfo* fileInfo;   // +0x008 record to fill
+    uint8_t kernel00c[0x08c - 0x00c];
+    RenderOptions options; // +0x08c
+    uint8_t kernel0e8[0x27c - 0x0e8];
+    FileOptions* fileOptions; // +0x27c
+};
+
+// The record that loadSettings points to; only one word matters here.
+struct LoadSettings {
+    uint8_t kernel000[0x488];
+    int32_t flags; // +0x488 kLoadSettingForbidLoad refuses the load
+};
+
+struct LoadRequest {
+    const char* fileName; // +0x000 null fails the load with -8
+    KernelBitmap* bitmap; // +0x004 receives the page; sized by the kernel beforehand
+    uint8_t kernel008[0x00c - 0x008];
+    RowCallback rowCallback; // +0x00c
+    void* rowCallbackData;   // +0x010 passed through as the last argument of rowCallback
+    uint8_t kernel014[0x058 - 0x014];
+    FileInfo* fileInfo;         // +0x058 as filled by fltInfo
+    LoadSettings* loadSettings; // +0x05c
+    uint8_t kernel060[0x0d0 - 0x060];
+    RenderOptions options; // +0x0d0
+    uint8_t kernel12c[0x71c - 0x12c];
+    FileOptions* fileOptions; // +0x71c pageNumber is the page to render
+    uint8_t kernel720[0x724 - 0x720];
+    GetResourceFolderService getResourceFolder; // +0x724
+};
+
+struct SaveRequest {
+    const char* fileName;     // +0x000 target file
+    KernelBitmap* bitmap;     // +0x004
+    int32_t bitsPerPixel;     // +0x008 depth to write
+    int32_t format;           // +0x00c kernel format code of the PDF variant
+    int32_t flags;            // +0x010 kSaveFlag* bits; the row services may rewrite it
+    int32_t conversionValueA; // +0x014 host conversion choice, passed through (kernel/row_services.h)
+    int32_t conversionValueB; // +0x018
+    int32_t qualityFactor;    // +0x01c passed to saveFile, saveMemory and the compression library
+    uint8_t kernel020[0x69e - 0x020];
+    PrepareRowsService prepareRows; // +0x69e
+    FinishRowsService finishRows;   // +0x6a2
+    GetRowService getRow;           // +0x6a6
+    uint8_t kernel6aa[0x6ae - 0x6aa];
+    SaveFileService saveFile; // +0x6ae
+    uint8_t kernel6b2[0x782 - 0x6b2];
+    char userPassword[255];   // +0x782 zero-terminated, empty = none
+    char ownerPassword[255];  // +0x881
+    int32_t use128BitKey;     // +0x980 nonzero = 128-bit key
+    int32_t permissions;      // +0x984 standard security handler bits
+    FileOptions* saveOptions; // +0x988
+    uint8_t kernel98c[0x998 - 0x98c];
+    SaveMemoryService saveMemory; // +0x998
+    uint8_t kernel99c[0x103f - 0x99c];
+    GetSaveOptionsService getSaveOptions; // +0x103f
+    SetSaveOptionsService setSaveOptions; // +0x1043
+};
+
+struct DeleteRequest {
+    const char* fileName; // +0x000 a PDF this filter wrote
+    int32_t pageNumber;   // +0x004 1-based; out of range deletes the last page
+};
+
+// The kernel's bitmap record, 164 bytes in both builds. The public fields
+// are at their documented offsets; the kernel stand-in keeps its private
+// fields (pixel storage, palette) in the rest.
+struct KernelBitmap {
+    union {
+        uint8_t* pixels; // +0x00 kernel private: stored rows
+        uint64_t pixelsWide;
+    };
+    uint32_t kernelMagic;  // +0x08 kernel private: marks a live record
+    int32_t width;         // +0x0c pixels per row
+    int32_t height;        // +0x10 rows
+    int32_t bitsPerPixel;  // +0x14
+    int32_t bytesPerLine;  // +0x18
+    int32_t colorCount;    // +0x1c kernel private: palette entries in use
+    int32_t kernelFlags;   // +0x20 kernel private
+    uint8_t kernel24[0x30 - 0x24];
+    int32_t rowOrder; // +0x30 1 = first stored row is the top row
+    uint8_t kernel34[0x48 - 0x34];
+    int32_t xResolution; // +0x48 dots per inch
+    int32_t yResolution; // +0x4c
+    union {
+        uint8_t* palette; // +0x50 kernel private: 256 entries of blue, green, red, 0
+        uint64_t paletteWide;
+    };
+    uint8_t kernel58[0xa4 - 0x58];
+};
+
+#pragma pack(pop)
+
+inline constexpr int32_t kKernelBitmapRecordSize = 164;
+static_assert(sizeof(KernelBitmap) == kKernelBitmapRecordSize);
+static_assert(sizeof(RenderOptions) == 0x5c);
+static_assert(sizeof(FileInfo) == 0x80);
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+// The 32-bit build: every documented offset, exactly.
+static_assert(offsetof(FileInfoRequest, fileName) == 0x000);
+static_assert(offsetof(FileInfoRequest, fileHandle) == 0x004);
+static_assert(offsetof(FileInfoRequest, fileInfo) == 0x008);
+static_assert(offsetof(FileInfoRequest, options) == 0x08c);
+static_assert(offsetof(FileInfoRequest, fileOptions) == 0x27c);
+static_assert(offsetof(RenderOptions, noFontPath) == 0x00);
+static_assert(offsetof(RenderOptions, xResolution) == 0x04);
+static_assert(offsetof(RenderOptions, yResolution) == 0x08);
+static_assert(offsetof(RenderOptions, bitsPerPixel) == 0x0c);
+static_assert(offsetof(RenderOptions, textAlphaBits) == 0x10);
+static_assert(offsetof(RenderOptions, graphicsAlphaBits) == 0x14);
+static_assert(offsetof(RenderOptions, password) == 0x18);
+static_assert(offsetof(RenderOptions, renderFlags) == 0x58);
+static_assert(offsetof(FileInfo, format) == 0x04);
+static_assert(offsetof(FileInfo, width) == 0x18);
+static_assert(offsetof(FileInfo, height) == 0x1c);
+static_assert(offsetof(FileInfo, bitsPerPixel) == 0x20);
+static_assert(offsetof(FileInfo, imageSize) == 0x28);
+static_assert(offsetof(FileInfo, word40) == 0x40);
+static_assert(offsetof(FileInfo, pageNumber) == 0x48);
+static_assert(offsetof(FileInfo, totalPages) == 0x4c);
+static_assert(offsetof(FileInfo, xResolution) == 0x50);
+static_assert(offsetof(FileInfo, yResolution) == 0x54);
+static_assert(offsetof(FileInfo, infoFlags) == 0x58);
+static_assert(offsetof(LoadRequest, fileName) == 0x000);
+static_assert(offsetof(LoadRequest, bitmap) == 0x004);
+static_assert(offsetof(LoadRequest, rowCallback) == 0x00c);
+static_assert(offsetof(LoadRequest, rowCallbackData) == 0x010);
+static_assert(offsetof(LoadRequest, fileInfo) == 0x058);
+static_assert(offsetof(LoadRequest, loadSettings) == 0x05c);
+static_assert(offsetof(LoadRequest, options) == 0x0d0);
+static_assert(offsetof(LoadRequest, fileOptions) == 0x71c);
+static_assert(offsetof(LoadRequest, getResourceFolder) == 0x724);
+static_assert(offsetof(LoadSettings, flags) == 0x488);
+static_assert(offsetof(SaveRequest, fileName) == 0x000);
+static_assert(offsetof(SaveRequest, bitmap) == 0x004);
+static_assert(offsetof(SaveRequest, bitsPerPixel) == 0x008);
+static_assert(offsetof(SaveRequest, format) == 0x00c);
+static_assert(offsetof(SaveRequest, flags) == 0x010);
+static_assert(offsetof(SaveRequest, conversionValueA) == 0x014);
+static_assert(offsetof(SaveRequest, conversionValueB) == 0x018);
+static_assert(offsetof(SaveRequest, qualityFactor) == 0x01c);
+static_assert(offsetof(SaveRequest, prepareRows) == 0x69e);
+static_assert(offsetof(SaveRequest, finishRows) == 0x6a2);
+static_assert(offsetof(SaveRequest, getRow) == 0x6a6);
+static_assert(offsetof(SaveRequest, saveFile) == 0x6ae);
+static_assert(offsetof(SaveRequest, userPassword) == 0x782);
+static_assert(offsetof(SaveRequest, ownerPassword) == 0x881);
+static_assert(offsetof(SaveRequest, use128BitKey) == 0x980);
+static_assert(offsetof(SaveRequest, permissions) == 0x984);
+static_assert(offsetof(SaveRequest, saveOptions) == 0x988);
+static_assert(offsetof(SaveRequest, saveMemory) == 0x998);
+static_assert(offsetof(SaveRequest, getSaveOptions) == 0x103f);
+static_assert(offsetof(SaveRequest, setSaveOptions) == 0x1043);
+static_assert(offsetof(FileOptions, flags) == 0x0c);
+static_assert(offsetof(FileOptions, pageNumber) == 0x14);
+static_assert(offsetof(DeleteRequest, fileName) == 0x000);
+static_assert(offsetof(DeleteRequest, pageNumber) == 0x004);
+static_assert(offsetof(KernelBitmap, width) == 0x0c);
+static_assert(offsetof(KernelBitmap, height) == 0x10);
+static_assert(offsetof(KernelBitmap, bitsPerPixel) == 0x14);
+static_assert(offsetof(KernelBitmap, bytesPerLine) == 0x18);
+static_assert(offsetof(KernelBitmap, rowOrder) == 0x30);
+static_assert(offsetof(KernelBitmap, xResolution) == 0x48);
+static_assert(offsetof(KernelBitmap, yResolution) == 0x4c);
+#endif
+
+// FileInfo format codes.
+inline constexpr int32_t kFormatPdf = 146;
+inline constexpr int32_t kFormatPostScript = 222;
+inline constexpr int32_t kFormatEps = 16;
+
+inline constexpr int32_t kInfoFlagAcceptAsPostScript = 0x40000000;
+inline constexpr int32_t kRenderFlagFixedMedia = 0x01;
+inline constexpr int32_t kRenderFlagNoCieColor = 0x10;
+inline constexpr int32_t kLoadSettingForbidLoad = 0x20000000;
+
+// Row flags of rowCallback.
+inline constexpr int32_t kRowFlagEveryRow = 3;
+inline constexpr int32_t kRowFlagFirstRow = 4;
+inline constexpr int32_t kRowFlagLastRow = 8;
+inline constexpr int32_t kRowCallbackStop = -29;
+
+// SaveRequest flags.
+inline constexpr int32_t kSaveFlagAppend = 0x4;
+inline constexpr int32_t kSaveFlagNativeBgr = 0x1000;
+
+// FileOptions flags (save path).
+inline constexpr int32_t kSaveOptionReplace = 0x400;
+inline constexpr int32_t kSaveOptionInsert = 0x800;
+inline constexpr int32_t kSaveOptionTextMask = 0x300000;
+inline constexpr int32_t kSaveOptionAscii85 = 0x100000;
+inline constexpr int32_t kSaveOptionAsciiHex = 0x200000;
+inline constexpr int32_t kSaveOptionPagePoints = 0x1000000;
+inline constexpr int32_t kSaveOptionKernelCompress = 0x20000000;
+inline constexpr int32_t kPageAppend = -1;
+
+// Export numbers of the four entry points. ELF has no ordinals; the numbers
+// are kept for hosts that map them.
+inline constexpr int kExportFltInfo = 100;
+inline constexpr int kExportFltLoad = 101;
+inline constexpr int kExportFltSave = 102;
+inline constexpr int kExportFltDeletePage = 103;
+
+extern "C" {
+int32_t fltInfo(FileInfoRequest* request);
+int32_t fltLoad(LoadRequest* request);
+int32_t fltSave(SaveRequest* request);
+int32_t fltDeletePage(DeleteRequest* request);
+}

@@ -1,0 +1,266 @@
+// File services on kernel handles: POSIX descriptors, or files the host
+// serves from memory under a bare name (redirected input).
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+#include "kernel/fault_injection.h"
+#include "kernel/host_api.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kernel {
+FaultCountdown gWriteFault;
+FaultCountdown gReadFault;
+} // namespace kernel
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One open handle: a descriptor, or a read position in a memory file.
+struct OpenFile {
+    int fd = -1;
+    std::shared_ptr<const Bytes> memory;
+    int64_t position = 0;
+};
+
+std::mutex gLock;
+std::map<int32_t, OpenFile> gHandles;
+std::map<std::string, std::shared_ptr<const Bytes>> gMemoryFiles;
+int32_t gNextHandle = 3;
+
+bool isBareName(const char* name) {
+    return std::strpbrk(name, "/:\\") == nullptr;
+}
+
+int32_t addHandle(OpenFile file) {
+    std::lock_guard<std::mutex> lock(gLock);
+    while (gHandles.count(gNextHandle) != 0 || gNextHandle < 3) {
+        gNextHandle = gNextHandle == INT32_MAX ? 3 : gNextHandle + 1;
+    }
+    const int32_t handle = gNextHandle++;
+    gHandles.emplace(handle, std::move(file));
+    return handle;
+}
+
+// Runs f on the handle's record under the lock; -1 for an unknown handle.
+template <typename F> int32_t withHandle(int32_t handle, F f) {
+    std::lock_guard<std::mutex> lock(gLock);
+    auto it = gHandles.find(handle);
+    if (it == gHandles.end()) {
+        return -1;
+    }
+    return f(it->second);
+}
+
+} // namespace
+
+extern "C" int32_t kernelRegisterMemoryFile(const char* bareName, const void* data, size_t size) {
+    if (bareName == nullptr || !isBareName(bareName)) {
+        return kResultInvalidRequest;
+    }
+    std::lock_guard<std::mutex> lock(gLock);
+    if (data == nullptr) {
+        gMemoryFiles.erase(bareName);
+        return kResultOk;
+    }
+    auto bytes = std::make_shared<Bytes>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    gMemoryFiles[bareName] = std::move(bytes);
+    return kResultOk;
+}
+
+extern "C" int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t permission) {
+    if (name == nullptr) {
+        return kKernelNoHandle;
+    }
+    if (isBareName(name)) {
+        std::shared_ptr<const Bytes> memory;
+        {
+            std::lock_guard<std::mutex> lock(gLock);
+            auto it = gMemoryFiles.find(name);
+            if (it != gMemoryFiles.end()) {
+                memory = it->second;
+            }
+        }
+        if (memory) {
+            if (openFlags != kKernelOpenReadOnly) {
+                return kKernelNoHandle; // served input is read only
+            }
+            OpenFile file;
+            file.memory = std::move(memory);
+            return addHandle(std::move(file));
+        }
+    }
+    // The C runtime's values mean other things to Linux's open: map them.
+    int flags = O_CLOEXEC;
+    switch (openFlags) {
+    case kKernelOpenReadOnly: flags |= O_RDONLY; break;
+    case kKernelOpenReadWrite: flags |= O_RDWR; break;
+    case kKernelOpenReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+    default: return kKernelNoHandle;
+    }
+    mode_t mode = 0;
+    if ((permission & kKernelPermissionRead) != 0) {
+        mode |= 0444;
+    }
+    if ((permission & kKernelPermissionWrite) != 0) {
+        mode |= 0222;
+    }
+    int fd;
+    do {
+        fd = open(name, flags, mode); // the umask applies
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return kKernelNoHandle;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return kKernelNoHandle;
+    }
+    OpenFile file;
+    file.fd = fd;
+    return addHandle(std::move(file));
+}
+
+extern "C" void kernelFileClose(int32_t handle) {
+    OpenFile file;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        auto it = gHandles.find(handle);
+        if (it == gHandles.end()) {
+            return;
+        }
+        file = std::move(it->second);
+        gHandles.erase(it);
+    }
+    if (file.fd >= 0) {
+        close(file.fd);
+    }
+}
+
+extern "C" int32_t kernelFileRead(int32_t handle, void* buffer, int32_t count) {
+    if (count < 0 || (buffer == nullptr && count > 0)) {
+        return -1;
+    }
+    if (kernel::gReadFault.take(1) < 1) {
+        return -1;
+    }
+    return withHandle(handle, [&](OpenFile& file) -> int32_t {
+        if (file.memory) {
+            const int64_t size = static_cast<int64_t>(file.memory->size());
+            const int64_t available = file.position < size ? size - file.position : 0;
+            const int64_t n = available < count ? available : count;
+            if (n > 0) {
+                std::memcpy(buffer, file.memory->data() + file.position, static_cast<size_t>(n));
+            }
+            file.position += n;
+            return static_cast<int32_t>(n);
+        }
+        int32_t done = 0;
+        while (done < count) {
+            const ssize_t n = read(file.fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return -1;
+            }
+            if (n == 0) {
+                break;
+            }
+            done += static_cast<int32_t>(n);
+        }
+        return done;
+    });
+}
+
+extern "C" int32_t kernelFileWrite(int32_t handle, const void* buffer, int32_t count) {
+    if (count < 0 || (buffer == nullptr && count > 0)) {
+        return -1;
+    }
+    const int32_t allowed = static_cast<int32_t>(kernel::gWriteFault.take(count));
+    return withHandle(handle, [&](OpenFile& file) -> int32_t {
+        if (file.memory) {
+            return -1;
+        }
+        int32_t done = 0;
+        while (done < allowed) {
+            const ssize_t n = write(file.fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(allowed - done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<int32_t>(n);
+        }
+        return done;
+    });
+}
+
+extern "C" int32_t kernelFileSeek(int32_t handle, int32_t offset, int32_t origin) {
+    return withHandle(handle, [&](OpenFile& file) -> int32_t {
+        if (file.memory) {
+            int64_t base;
+            switch (origin) {
+            case kKernelSeekStart: base = 0; break;
+            case kKernelSeekCurrent: base = file.position; break;
+            case kKernelSeekEnd: base = static_cast<int64_t>(file.memory->size()); break;
+            default: return -1;
+            }
+            const int64_t target = base + offset;
+            if (target < 0 || target > INT32_MAX) {
+                return -1;
+            }
+            file.position = target;
+            return static_cast<int32_t>(target);
+        }
+        int whence;
+        switch (origin) {
+        case kKernelSeekStart: whence = SEEK_SET; break;
+        case kKernelSeekCurrent: whence = SEEK_CUR; break;
+        case kKernelSeekEnd: whence = SEEK_END; break;
+        default: return -1;
+        }
+        const off_t position = lseek(file.fd, static_cast<off_t>(offset), whence);
+        if (position < 0 || position > INT32_MAX) {
+            return -1;
+        }
+        return static_cast<int32_t>(position);
+    });
+}
+
+extern "C" int32_t kernelFileSetLength(int32_t handle, int32_t length) {
+    if (length < 0) {
+        return -1;
+    }
+    return withHandle(handle, [&](OpenFile& file) -> int32_t {
+        if (file.memory) {
+            return -1;
+        }
+        return ftruncate(file.fd, static_cast<off_t>(length)) == 0 ? 1 : -1;
+    });
+}
+
+extern "C" int64_t kernelOpenHandles(void) {
+    std::lock_guard<std::mutex> lock(gLock);
+    return static_cast<int64_t>(gHandles.size());
+}
+
+extern "C" void kernelFaultWritesAfter(int64_t writeBytes) {
+    kernel::gWriteFault.remaining = writeBytes < 0 ? -1 : writeBytes;
+}
+
+extern "C" void kernelFaultReadsAfter(int64_t reads) {
+    kernel::gReadFault.remaining = reads < 0 ? -1 : reads;
+}

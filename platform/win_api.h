@@ -1,0 +1,97 @@
+// The few Windows calls the filter makes, on POSIX, with their documented
+// meaning. Built as its own shared library (libwinapi.so) so that, as with
+// the system libraries it stands for, the whole process shares one state
+// (the library directory, global memory).
+#pragma once
+
+#include <cstdint>
+
+using BOOL = int32_t;
+using DWORD = uint32_t;
+using UINT = uint32_t;
+using HMODULE = void*;
+using HANDLE = void*;
+using HGLOBAL = void*;
+using HPALETTE = void*;
+using HGDIOBJ = void*;
+using FARPROC = void (*)();
+
+inline constexpr int kMaxPath = 260;
+inline HANDLE const kInvalidHandleValue = reinterpret_cast<HANDLE>(~uintptr_t{0});
+
+// GlobalAlloc flags.
+inline constexpr UINT kGmemMoveable = 0x0002;
+inline constexpr UINT kGmemZeroInit = 0x0040;
+
+// CreateFileA access and disposition values.
+inline constexpr DWORD kGenericRead = 0x80000000u;
+inline constexpr DWORD kGenericWrite = 0x40000000u;
+inline constexpr DWORD kCreateNew = 1;
+inline constexpr DWORD kCreateAlways = 2;
+inline constexpr DWORD kOpenExisting = 3;
+inline constexpr DWORD kOpenAlways = 4;
+inline constexpr DWORD kTruncateExisting = 5;
+
+extern "C" {
+
+// Library loading. LoadLibraryA searches, in order: the folder set by
+// SetDllDirectoryA, the folder of the executable, then the system's
+// libraries. In each folder the name is tried as given, then as the Linux
+// library it stands for ("PdfDll32.dll" is the system's Ghostscript
+// library libgs.so.10, "QFFAX14N.DLL" libqffax14n.so, and so on).
+HMODULE LoadLibraryA(const char* name);
+FARPROC GetProcAddress(HMODULE module, const char* name);
+BOOL FreeLibrary(HMODULE module);
+// Null or "" restores the default search order.
+BOOL SetDllDirectoryA(const char* folder);
+
+// Temporary files. GetTempPathA gives the folder with a trailing "/".
+// GetTempFileNameA creates a new empty file (race-free, readable and
+// writable only by its owner) named prefix (up to 3 characters) plus a
+// unique hexadecimal number plus ".tmp" in folder, writes its name into
+// name (kMaxPath bytes) and gives the number, 0 on failure. A nonzero
+// unique value only forms the name and creates nothing.
+DWORD GetTempPathA(DWORD bufferSize, char* buffer);
+UINT GetTempFileNameA(const char* folder, const char* prefix, UINT unique, char* name);
+HANDLE CreateFileA(const char* name, DWORD access, DWORD shareMode, void* security, DWORD disposition,
+                   DWORD attributes, HANDLE templateFile);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* overlapped);
+BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlapped);
+BOOL CloseHandle(HANDLE handle);
+BOOL DeleteFileA(const char* name);
+
+// Global memory: a handle names a block; Lock gives its address.
+HGLOBAL GlobalAlloc(UINT flags, uintptr_t bytes);
+void* GlobalLock(HGLOBAL memory);
+BOOL GlobalUnlock(HGLOBAL memory);
+HGLOBAL GlobalFree(HGLOBAL memory); // null on success
+uintptr_t GlobalSize(HGLOBAL memory);
+
+} // extern "C"
+
+// Host and test controls (not Windows calls): the folder that stands for the
+// executable's folder in the search order (null restores the real one), and
+// the folder GetTempPathA gives (null restores TMPDIR or /tmp).
+extern "C" void platformSetExecutableFolder(const char* folder);
+extern "C" void platformSetTempFolder(const char* folder);
+
+// GDI palettes.
+#pragma pack(push, 1)
+struct PALETTEENTRY {
+    uint8_t peRed;
+    uint8_t peGreen;
+    uint8_t peBlue;
+    uint8_t peFlags;
+};
+struct LOGPALETTE {
+    uint16_t palVersion; // 0x300
+    uint16_t palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+#pragma pack(pop)
+
+extern "C" {
+HPALETTE CreatePalette(const LOGPALETTE* palette);
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
+BOOL DeleteObject(HGDIOBJ object);
+}
