@@ -20,10 +20,18 @@ int32_t checkImageSize(int64_t width, int64_t height, int64_t channels) {
 int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
     int32_t bits = 24;
     switch (image.kind) {
-    case SampleKind::Bilevel: bits = 1; break;
-    case SampleKind::Gray: bits = 8; break;
-    case SampleKind::Palette: bits = image.palette.size() <= 2 ? 1 : image.palette.size() <= 16 ? 4 : 8; break;
-    case SampleKind::Rgb: bits = 24; break;
+    case SampleKind::Bilevel:
+        bits = 1;
+        break;
+    case SampleKind::Gray:
+        bits = 8;
+        break;
+    case SampleKind::Palette:
+        bits = image.palette.size() <= 2 ? 1 : image.palette.size() <= 16 ? 4 : 8;
+        break;
+    case SampleKind::Rgb:
+        bits = 24;
+        break;
     }
     const int32_t created = kernelBitmapCreate(bitmap, image.width, image.height, bits, 1);
     if (created < 1) {
@@ -42,7 +50,8 @@ int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
     const size_t width = static_cast<size_t>(image.width);
     for (int32_t y = 0; y < image.height; ++y) {
         uint8_t* row = kernelBitmapRowAt(bitmap, y);
-        const uint8_t* in = image.samples.data() + static_cast<size_t>(y) * width * (bits == 24 ? 3 : 1);
+        const uint8_t* in =
+            image.samples.data() + static_cast<size_t>(y) * width * (bits == 24 ? 3 : 1);
         if (bits == 24) {
             for (size_t x = 0; x < width; ++x) {
                 row[3 * x] = in[3 * x + 2];

@@ -60,7 +60,8 @@ extern "C" ImageFileType kernelImageTypeOfName(const char* path) {
     if (endsWith(name, ".png")) {
         return ImageFilePng;
     }
-    if (endsWith(name, ".pbm") || endsWith(name, ".pgm") || endsWith(name, ".ppm") || endsWith(name, ".pnm")) {
+    if (endsWith(name, ".pbm") || endsWith(name, ".pgm") || endsWith(name, ".ppm") ||
+        endsWith(name, ".pnm")) {
         return ImageFilePnm;
     }
     if (endsWith(name, ".tif") || endsWith(name, ".tiff")) {
@@ -85,14 +86,21 @@ extern "C" int32_t kernelImageRead(const char* path, KernelBitmap* bitmap) {
         kernel::DecodedImage image;
         int32_t result = kResultNotOurFormat;
         switch (sniff(file.get())) {
-        case ImageFilePng: result = kernel::readPng(file.get(), image); break;
-        case ImageFilePnm: result = kernel::readPnm(file.get(), image); break;
+        case ImageFilePng:
+            result = kernel::readPng(file.get(), image);
+            break;
+        case ImageFilePnm:
+            result = kernel::readPnm(file.get(), image);
+            break;
         case ImageFileTiff:
             file.reset();
             result = kernel::readTiff(path, image);
             break;
-        case ImageFileJpeg: result = kernel::readJpeg(file.get(), image); break;
-        case ImageFileUnknown: break;
+        case ImageFileJpeg:
+            result = kernel::readJpeg(file.get(), image);
+            break;
+        case ImageFileUnknown:
+            break;
         }
         if (result < 1) {
             return result;
@@ -122,14 +130,20 @@ extern "C" int32_t kernelImageWrite(const char* path, const KernelBitmap* bitmap
         int32_t result = kResultInvalidRequest;
         const std::string name(path);
         switch (type) {
-        case ImageFilePng: result = kernel::writePng(file.get(), bitmap); break;
-        case ImageFilePnm:
-            result = kernel::writePnm(file.get(), bitmap, endsWith(name, ".pbm")   ? '4'
-                                                          : endsWith(name, ".pgm") ? '5'
-                                                                                   : '6');
+        case ImageFilePng:
+            result = kernel::writePng(file.get(), bitmap);
             break;
-        case ImageFileJpeg: result = kernel::writeJpeg(file.get(), bitmap); break;
-        default: break;
+        case ImageFilePnm:
+            result = kernel::writePnm(file.get(), bitmap,
+                                      endsWith(name, ".pbm")   ? '4'
+                                      : endsWith(name, ".pgm") ? '5'
+                                                               : '6');
+            break;
+        case ImageFileJpeg:
+            result = kernel::writeJpeg(file.get(), bitmap);
+            break;
+        default:
+            break;
         }
         if (result >= 1 && std::fclose(file.release()) != 0) {
             return kResultWriteFailed;

@@ -72,7 +72,8 @@ int32_t readJpeg(FILE* file, DecodedImage& image) {
     image.kind = gray ? SampleKind::Gray : SampleKind::Rgb;
     image.samples.resize(static_cast<size_t>(image.width) * image.height * channels);
     while (guard.info.output_scanline < guard.info.output_height) {
-        JSAMPROW row = image.samples.data() + static_cast<size_t>(guard.info.output_scanline) * image.width * channels;
+        JSAMPROW row = image.samples.data() +
+                       static_cast<size_t>(guard.info.output_scanline) * image.width * channels;
         jpeg_read_scanlines(&guard.info, &row, 1);
     }
     if (guard.info.density_unit == 1) {

@@ -67,11 +67,13 @@ int32_t readPng(FILE* file, DecodedImage& image) {
     SampleKind kind = SampleKind::Rgb;
     int paletteCount = 0;
     png_colorp pngPalette = nullptr;
-    if (colorType == PNG_COLOR_TYPE_PALETTE && !png_get_valid(guard.png, guard.info, PNG_INFO_tRNS)) {
+    if (colorType == PNG_COLOR_TYPE_PALETTE &&
+        !png_get_valid(guard.png, guard.info, PNG_INFO_tRNS)) {
         png_get_PLTE(guard.png, guard.info, &pngPalette, &paletteCount);
         kind = SampleKind::Palette;
         png_set_packing(guard.png);
-    } else if (colorType == PNG_COLOR_TYPE_GRAY && !png_get_valid(guard.png, guard.info, PNG_INFO_tRNS)) {
+    } else if (colorType == PNG_COLOR_TYPE_GRAY &&
+               !png_get_valid(guard.png, guard.info, PNG_INFO_tRNS)) {
         kind = depth == 1 ? SampleKind::Bilevel : SampleKind::Gray;
         if (depth == 1) {
             png_set_packing(guard.png); // one byte per pixel, 0 black, 1 white
@@ -98,7 +100,8 @@ int32_t readPng(FILE* file, DecodedImage& image) {
     image.samples.resize(static_cast<size_t>(width) * height * channels);
     for (int i = 0; i < paletteCount; ++i) {
         image.palette.push_back(static_cast<uint32_t>(pngPalette[i].red) << 16 |
-                                static_cast<uint32_t>(pngPalette[i].green) << 8 | pngPalette[i].blue);
+                                static_cast<uint32_t>(pngPalette[i].green) << 8 |
+                                pngPalette[i].blue);
     }
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y) {
@@ -108,7 +111,8 @@ int32_t readPng(FILE* file, DecodedImage& image) {
     png_read_end(guard.png, nullptr);
     png_uint_32 xPerMetre = 0, yPerMetre = 0;
     int unit = 0;
-    if (png_get_pHYs(guard.png, guard.info, &xPerMetre, &yPerMetre, &unit) && unit == PNG_RESOLUTION_METER) {
+    if (png_get_pHYs(guard.png, guard.info, &xPerMetre, &yPerMetre, &unit) &&
+        unit == PNG_RESOLUTION_METER) {
         image.xResolution = dpiFromPixelsPerMetre(xPerMetre);
         image.yResolution = dpiFromPixelsPerMetre(yPerMetre);
     }
@@ -148,15 +152,18 @@ int32_t writePng(FILE* file, const KernelBitmap* bitmap) {
         return kResultWriteFailed;
     }
     png_init_io(guard.png, file);
-    png_set_IHDR(guard.png, guard.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 paletted ? bitmap->bitsPerPixel : 8, paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(guard.png, guard.info, static_cast<png_uint_32>(width),
+                 static_cast<png_uint_32>(height), paletted ? bitmap->bitsPerPixel : 8,
+                 paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (paletted) {
         png_set_PLTE(guard.png, guard.info, palette.data(), static_cast<int>(palette.size()));
     }
     if (bitmap->xResolution > 0 && bitmap->yResolution > 0) {
-        png_set_pHYs(guard.png, guard.info, static_cast<png_uint_32>(std::lround(bitmap->xResolution / 0.0254)),
-                     static_cast<png_uint_32>(std::lround(bitmap->yResolution / 0.0254)), PNG_RESOLUTION_METER);
+        png_set_pHYs(guard.png, guard.info,
+                     static_cast<png_uint_32>(std::lround(bitmap->xResolution / 0.0254)),
+                     static_cast<png_uint_32>(std::lround(bitmap->yResolution / 0.0254)),
+                     PNG_RESOLUTION_METER);
     }
     png_write_info(guard.png, guard.info);
     for (int32_t y = 0; y < height; ++y) {

@@ -4,9 +4,9 @@
 #include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <algorithm>
 #include <vector>
 
 namespace kernel {
@@ -43,7 +43,8 @@ bool readHeaderNumber(FILE* file, int64_t& value) {
 
 int32_t readPnm(FILE* file, DecodedImage& image) {
     char magic[2];
-    if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P' || (magic[1] != '4' && magic[1] != '5' && magic[1] != '6')) {
+    if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P' ||
+        (magic[1] != '4' && magic[1] != '5' && magic[1] != '6')) {
         return kResultNotOurFormat;
     }
     int64_t width = 0, height = 0, maxValue = 1;
@@ -80,7 +81,8 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
             if (std::fread(row.data(), 1, rowBytes, file) != rowBytes) {
                 return kResultNotOurFormat;
             }
-            uint8_t* out = image.samples.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+            uint8_t* out =
+                image.samples.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
             for (int64_t x = 0; x < width; ++x) {
                 const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
                 out[x] = black ? 0 : 1;
@@ -94,7 +96,8 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
     }
     if (maxValue != 255) {
         for (uint8_t& sample : image.samples) {
-            sample = static_cast<uint8_t>(sample >= maxValue ? 255 : (sample * 255 + maxValue / 2) / maxValue);
+            sample = static_cast<uint8_t>(
+                sample >= maxValue ? 255 : (sample * 255 + maxValue / 2) / maxValue);
         }
     }
     return kResultOk;
@@ -103,7 +106,8 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
 int32_t writePnm(FILE* file, const KernelBitmap* bitmap, char variant) {
     const int32_t width = bitmap->width;
     const int32_t height = bitmap->height;
-    if (std::fprintf(file, "P%c\n%d %d\n%s", variant, width, height, variant == '4' ? "" : "255\n") < 0) {
+    if (std::fprintf(file, "P%c\n%d %d\n%s", variant, width, height,
+                     variant == '4' ? "" : "255\n") < 0) {
         return kResultWriteFailed;
     }
     const size_t rowBytes = variant == '4' ? (static_cast<size_t>(width) + 7) / 8

@@ -66,14 +66,16 @@ int32_t readTiff(const char* path, DecodedImage& image) {
     image.xResolution = resolutionOf(tiff.get(), TIFFTAG_XRESOLUTION);
     image.yResolution = resolutionOf(tiff.get(), TIFFTAG_YRESOLUTION);
 
-    const bool bilevel = bits == 1 && samples == 1 &&
-                         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    const bool bilevel =
+        bits == 1 && samples == 1 &&
+        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     const bool palette = photometric == PHOTOMETRIC_PALETTE && samples == 1 && bits <= 8 &&
                          TIFFGetField(tiff.get(), TIFFTAG_COLORMAP, &red, &green, &blue);
     if (bilevel || palette) {
         const tmsize_t scanline = TIFFScanlineSize(tiff.get());
-        if (scanline <= 0 || static_cast<uint64_t>(scanline) * 8 < static_cast<uint64_t>(width) * bits) {
+        if (scanline <= 0 ||
+            static_cast<uint64_t>(scanline) * 8 < static_cast<uint64_t>(width) * bits) {
             return kResultNotOurFormat;
         }
         std::vector<uint8_t> row(static_cast<size_t>(scanline));
@@ -93,14 +95,16 @@ int32_t readTiff(const char* path, DecodedImage& image) {
             for (uint32_t x = 0; x < width; ++x) {
                 const uint64_t bit = static_cast<uint64_t>(x) * bits;
                 const int value = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-                out[x] = bilevel ? static_cast<uint8_t>((value == 1) == (photometric == PHOTOMETRIC_MINISBLACK))
+                out[x] = bilevel ? static_cast<uint8_t>((value == 1) ==
+                                                        (photometric == PHOTOMETRIC_MINISBLACK))
                                  : static_cast<uint8_t>(value);
             }
         }
         return kResultOk;
     }
     std::vector<uint32_t> rgba(static_cast<size_t>(width) * height);
-    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT,
+                                   0)) {
         return kResultNotOurFormat;
     }
     image.kind = SampleKind::Rgb;
@@ -163,7 +167,8 @@ int32_t writeTiff(const char* path, const KernelBitmap* bitmap) {
             std::copy(stored, stored + row.size(), row.begin());
         } else {
             for (uint32_t x = 0; x < width; ++x) {
-                const uint32_t rgb = kernelBitmapPixelRgb(bitmap, static_cast<int32_t>(x), static_cast<int32_t>(y));
+                const uint32_t rgb =
+                    kernelBitmapPixelRgb(bitmap, static_cast<int32_t>(x), static_cast<int32_t>(y));
                 row[3 * x] = (rgb >> 16) & 0xff;
                 row[3 * x + 1] = (rgb >> 8) & 0xff;
                 row[3 * x + 2] = rgb & 0xff;

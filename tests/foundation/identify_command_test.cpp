@@ -27,7 +27,8 @@ TEST(IdentifyCommand, EachKind) {
     const Case cases[] = {
         {"doc.pdf", pad("%PDF-1.4\n"), "doc.pdf: PDF\n", 0},
         {"doc.ps", pad("%!PS-Adobe-3.0\n%%Pages: 1\n"), "doc.ps: PostScript (DSC)\n", 0},
-        {"fig.eps", pad("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"), "fig.eps: EPS\n", 0},
+        {"fig.eps", pad("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"), "fig.eps: EPS\n",
+         0},
         {"dos.eps", pad(std::string("\xC5\xD0\xD3\xC6\x1e\0\0\0", 8)), "dos.eps: EPS\n", 0},
         {"pjl.ps", pad("\x1b%-12345X@PJL JOB\n%!PS-Adobe-3.0\n"), "pjl.ps: refused (-9)", 1},
         {"tiny.ps", std::string(63, ' ').replace(0, 3, "%!\n"), "tiny.ps: refused (-7)", 1},
@@ -36,8 +37,8 @@ TEST(IdentifyCommand, EachKind) {
         const std::string path = folder.file(c.name);
         writeFile(path, c.content);
         std::string out;
-        const int status = runCommand("cd " + folder.path().string() + " && " + pdffilter() + " identify " +
-                                          c.name + " 2>&1",
+        const int status = runCommand("cd " + folder.path().string() + " && " + pdffilter() +
+                                          " identify " + c.name + " 2>&1",
                                       &out);
         EXPECT_EQ(status, c.status) << c.name;
         EXPECT_NE(out.find(c.expected), std::string::npos) << c.name << ": " << out;

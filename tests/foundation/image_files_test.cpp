@@ -23,13 +23,17 @@ void paint(KernelBitmap* b, bool smooth = false) {
     for (int32_t y = 0; y < b->height; ++y) {
         for (int32_t x = 0; x < b->width; ++x) {
             if (b->bitsPerPixel <= 8) {
-                kernelBitmapSetPixel(b, x, y, static_cast<uint32_t>((x * 3 + y * 5) % (1 << b->bitsPerPixel)));
+                kernelBitmapSetPixel(
+                    b, x, y, static_cast<uint32_t>((x * 3 + y * 5) % (1 << b->bitsPerPixel)));
             } else if (smooth) {
                 // JPEG keeps gradients, not edges.
-                kernelBitmapSetPixel(b, x, y, static_cast<uint32_t>((x * 255 / 12) << 16 | (y * 255 / 6) << 8 | 128));
+                kernelBitmapSetPixel(
+                    b, x, y,
+                    static_cast<uint32_t>((x * 255 / 12) << 16 | (y * 255 / 6) << 8 | 128));
             } else {
-                kernelBitmapSetPixel(b, x, y,
-                                     static_cast<uint32_t>((x * 19) % 256 << 16 | (y * 30) << 8 | ((x + y) * 9)));
+                kernelBitmapSetPixel(
+                    b, x, y,
+                    static_cast<uint32_t>((x * 19) % 256 << 16 | (y * 30) << 8 | ((x + y) * 9)));
             }
         }
     }
@@ -72,7 +76,8 @@ TEST_P(ImageRoundTrip, PixelsSurvive) {
             const uint32_t a = kernelBitmapPixelRgb(&source.bitmap, x, y);
             const uint32_t b = kernelBitmapPixelRgb(&read.bitmap, x, y);
             for (int shift : {0, 8, 16}) {
-                EXPECT_LE(std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)),
+                EXPECT_LE(std::abs(static_cast<int>((a >> shift) & 255) -
+                                   static_cast<int>((b >> shift) & 255)),
                           c.tolerance)
                     << c.extension << " " << x << "," << y;
             }
@@ -87,10 +92,12 @@ TEST_P(ImageRoundTrip, PixelsSurvive) {
 INSTANTIATE_TEST_SUITE_P(Formats, ImageRoundTrip,
                          ::testing::Values(RoundTrip{".png", 1, 1, 0}, RoundTrip{".png", 4, 4, 0},
                                            RoundTrip{".png", 8, 8, 0}, RoundTrip{".png", 24, 24, 0},
-                                           RoundTrip{".png", 32, 24, 0}, RoundTrip{".png", 16, 24, 0},
-                                           RoundTrip{".ppm", 24, 24, 0}, RoundTrip{".ppm", 4, 24, 0},
-                                           RoundTrip{".tif", 1, 1, 0}, RoundTrip{".tif", 8, 8, 0},
-                                           RoundTrip{".tif", 24, 24, 0}, RoundTrip{".jpg", 24, 24, 24}));
+                                           RoundTrip{".png", 32, 24, 0},
+                                           RoundTrip{".png", 16, 24, 0},
+                                           RoundTrip{".ppm", 24, 24, 0},
+                                           RoundTrip{".ppm", 4, 24, 0}, RoundTrip{".tif", 1, 1, 0},
+                                           RoundTrip{".tif", 8, 8, 0}, RoundTrip{".tif", 24, 24, 0},
+                                           RoundTrip{".jpg", 24, 24, 24}));
 
 TEST(ImageFiles, BadInputIsRefusedCleanly) {
     ScratchFolder folder;

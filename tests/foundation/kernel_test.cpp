@@ -48,8 +48,10 @@ TEST(KernelFiles, OpenFlagsAreTheRuntimeValuesAndNeverTruncate) {
     h = kernelFileOpen(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
     EXPECT_NE(kernelFileWrite(h, "x", 1), 1);
     kernelFileClose(h);
-    EXPECT_EQ(kernelFileOpen(folder.file("missing").c_str(), kKernelOpenReadOnly, 0), kKernelNoHandle);
-    EXPECT_EQ(kernelFileOpen(folder.file("missing").c_str(), kKernelOpenReadWrite, 0), kKernelNoHandle);
+    EXPECT_EQ(kernelFileOpen(folder.file("missing").c_str(), kKernelOpenReadOnly, 0),
+              kKernelNoHandle);
+    EXPECT_EQ(kernelFileOpen(folder.file("missing").c_str(), kKernelOpenReadWrite, 0),
+              kKernelNoHandle);
     EXPECT_EQ(kernelFileOpen(path.c_str(), 0x8000, 0), kKernelNoHandle);
     EXPECT_EQ(kernelFileOpen(folder.path().c_str(), kKernelOpenReadOnly, 0), kKernelNoHandle);
     EXPECT_EQ(kernelFileRead(12345, buffer, 1), -1);
@@ -60,7 +62,8 @@ TEST(KernelFiles, OpenFlagsAreTheRuntimeValuesAndNeverTruncate) {
 TEST(KernelFiles, FaultInjection) {
     ScratchFolder folder;
     const std::string path = folder.file("f.bin");
-    const int32_t h = kernelFileOpen(path.c_str(), kKernelOpenReadWriteCreate, kKernelPermissionWrite);
+    const int32_t h =
+        kernelFileOpen(path.c_str(), kKernelOpenReadWriteCreate, kKernelPermissionWrite);
     kernelFaultWritesAfter(5);
     EXPECT_EQ(kernelFileWrite(h, "abc", 3), 3);
     EXPECT_EQ(kernelFileWrite(h, "defg", 4), 2); // short

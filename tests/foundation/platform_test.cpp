@@ -78,7 +78,8 @@ TEST(TempFiles, UniqueOwnerOnlyAndDeletable) {
     EXPECT_TRUE(DeleteFileA(name.c_str()));
     EXPECT_FALSE(std::filesystem::exists(name));
     EXPECT_FALSE(DeleteFileA(name.c_str()));
-    EXPECT_EQ(CreateFileA((folder.file("none")).c_str(), kGenericRead, 0, nullptr, kOpenExisting, 0, nullptr),
+    EXPECT_EQ(CreateFileA((folder.file("none")).c_str(), kGenericRead, 0, nullptr, kOpenExisting, 0,
+                          nullptr),
               kInvalidHandleValue);
 
     // A folder that does not exist gives 0.
@@ -109,8 +110,8 @@ TEST(Palettes, CreateReadDelete) {
     logical->palVersion = 0x300;
     logical->palNumEntries = 4;
     for (int i = 0; i < 4; ++i) {
-        logical->palPalEntry[i] = PALETTEENTRY{static_cast<uint8_t>(i), static_cast<uint8_t>(10 + i),
-                                               static_cast<uint8_t>(20 + i), 0};
+        logical->palPalEntry[i] = PALETTEENTRY{
+            static_cast<uint8_t>(i), static_cast<uint8_t>(10 + i), static_cast<uint8_t>(20 + i), 0};
     }
     HPALETTE palette = CreatePalette(logical);
     ASSERT_NE(palette, nullptr);

@@ -51,27 +51,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Signature,
     ::testing::Values(
         SignatureCase{"Pdf", padded("%PDF-1.4\n"), 0, kResultOk, KindPdf},
-        SignatureCase{"PdfWhateverFollows", padded("%PDF-1.7%!PS-Adobe-3.0 EPSF-3.0"), 0, kResultOk, KindPdf},
+        SignatureCase{"PdfWhateverFollows", padded("%PDF-1.7%!PS-Adobe-3.0 EPSF-3.0"), 0, kResultOk,
+                      KindPdf},
         SignatureCase{"Pdf20Refused", padded("%PDF-2.0\n"), 0, kResultNotOurFormat, KindPdf},
-        SignatureCase{"Pdf20AcceptedAsPostScript", padded("%PDF-2.0\n"), kInfoFlagAcceptAsPostScript, kResultOk,
-                      KindPostScriptOther},
+        SignatureCase{"Pdf20AcceptedAsPostScript", padded("%PDF-2.0\n"),
+                      kInfoFlagAcceptAsPostScript, kResultOk, KindPostScriptOther},
         SignatureCase{"Dsc", padded("%!PS-Adobe-2.0\n"), 0, kResultOk, KindPostScriptDsc},
         SignatureCase{"Eps", padded("%!PS-Adobe-3.0 EPSF-3.0\n"), 0, kResultOk, KindEps},
         SignatureCase{"DoublePercentEpsIsDsc", padded("%%!PS-Adobe-3.0 EPSF-3.0\n"), 0, kResultOk,
                       KindPostScriptDsc},
-        SignatureCase{"EpsfOffByOne", padded("%!PS-Adobe-3.0  EPSF-3.0\n"), 0, kResultOk, KindPostScriptDsc},
+        SignatureCase{"EpsfOffByOne", padded("%!PS-Adobe-3.0  EPSF-3.0\n"), 0, kResultOk,
+                      KindPostScriptDsc},
         SignatureCase{"DosEps", padded(kDosEps + "rest"), 0, kResultOk, KindEps},
-        SignatureCase{"PlainPostScript", padded("%!\n/a 1 def\n"), 0, kResultOk, KindPostScriptOther},
-        SignatureCase{"PjlRefused", padded("\x1b%-12345X@PJL\n%!PS-Adobe-3.0\n"), 0, kResultNotOurFormat, KindPdf},
-        SignatureCase{"PjlAccepted", padded("\x1b%-12345X@PJL\n"), kInfoFlagAcceptAsPostScript, kResultOk,
+        SignatureCase{"PlainPostScript", padded("%!\n/a 1 def\n"), 0, kResultOk,
                       KindPostScriptOther},
-        SignatureCase{"CtrlDRefused", padded("\x04%!PS-Adobe-3.0\n"), 0, kResultNotOurFormat, KindPdf},
+        SignatureCase{"PjlRefused", padded("\x1b%-12345X@PJL\n%!PS-Adobe-3.0\n"), 0,
+                      kResultNotOurFormat, KindPdf},
+        SignatureCase{"PjlAccepted", padded("\x1b%-12345X@PJL\n"), kInfoFlagAcceptAsPostScript,
+                      kResultOk, KindPostScriptOther},
+        SignatureCase{"CtrlDRefused", padded("\x04%!PS-Adobe-3.0\n"), 0, kResultNotOurFormat,
+                      KindPdf},
         SignatureCase{"OtherInfoFlagsRefused", padded("GIF89a"), kInfoFlagAcceptAsPostScript | 1,
                       kResultNotOurFormat, KindPdf},
         SignatureCase{"LowerCaseRefused", padded("%pdf-1.4\n"), 0, kResultNotOurFormat, KindPdf},
-        SignatureCase{"SixtyThreeBytes", std::string(63, ' ').replace(0, 9, "%PDF-1.4\n"), 0, kResultReadFailed,
-                      KindPdf},
-        SignatureCase{"Empty", std::string(), kInfoFlagAcceptAsPostScript, kResultReadFailed, KindPdf}),
+        SignatureCase{"SixtyThreeBytes", std::string(63, ' ').replace(0, 9, "%PDF-1.4\n"), 0,
+                      kResultReadFailed, KindPdf},
+        SignatureCase{"Empty", std::string(), kInfoFlagAcceptAsPostScript, kResultReadFailed,
+                      KindPdf}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RasterCase {
@@ -84,21 +90,24 @@ class RasterProcedures : public ::testing::TestWithParam<RasterCase> {};
 
 TEST_P(RasterProcedures, Counts) {
     const RasterCase& c = GetParam();
-    EXPECT_EQ(hasRasterProcedures(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), c.refused);
+    EXPECT_EQ(hasRasterProcedures(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()),
+              c.refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RasterProcedures,
-    ::testing::Values(RasterCase{"OneEach", "%!PS\n/dopic { } def\n/picstr 10 string def\n", true},
-                      RasterCase{"TwoOfOne", "%!PS /picstr /picstr", true},
-                      RasterCase{"Three", "%!PS\n/dopic /picstr /dopic\n", false},
-                      RasterCase{"One", "%!PS\n/dopic\n", false},
-                      RasterCase{"FirstTokenNotCounted", "/dopic /picstr\n", false},
-                      RasterCase{"CarriageReturnIsPartOfToken", "%!PS\n/dopic\r\n/picstr\n/x\n", false},
-                      RasterCase{"TabIsPartOfToken", "%!PS\n/dopic\t/picstr /picstr\n", false},
-                      RasterCase{"RunsOfSeparators", "%!PS   \n\n  /dopic    /picstr  ", true},
-                      RasterCase{"ZeroByteEndsText", std::string("%!PS /dopic\0 /picstr", 20), false},
-                      RasterCase{"Past255BytesIgnored", "%!PS /dopic" + std::string(250, ' ') + "/picstr", false}),
+    ::testing::Values(
+        RasterCase{"OneEach", "%!PS\n/dopic { } def\n/picstr 10 string def\n", true},
+        RasterCase{"TwoOfOne", "%!PS /picstr /picstr", true},
+        RasterCase{"Three", "%!PS\n/dopic /picstr /dopic\n", false},
+        RasterCase{"One", "%!PS\n/dopic\n", false},
+        RasterCase{"FirstTokenNotCounted", "/dopic /picstr\n", false},
+        RasterCase{"CarriageReturnIsPartOfToken", "%!PS\n/dopic\r\n/picstr\n/x\n", false},
+        RasterCase{"TabIsPartOfToken", "%!PS\n/dopic\t/picstr /picstr\n", false},
+        RasterCase{"RunsOfSeparators", "%!PS   \n\n  /dopic    /picstr  ", true},
+        RasterCase{"ZeroByteEndsText", std::string("%!PS /dopic\0 /picstr", 20), false},
+        RasterCase{"Past255BytesIgnored", "%!PS /dopic" + std::string(250, ' ') + "/picstr",
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OwnFile, HeaderAndLengthStamp) {
@@ -124,11 +133,13 @@ TEST(OwnFile, HeaderAndLengthStamp) {
     for (const Case& c : cases) {
         const std::string path = folder.file("own");
         writeFile(path, c.bytes);
-        KernelFile file = KernelFile::open(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+        KernelFile file =
+            KernelFile::open(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
         EXPECT_EQ(isOwnFile(file.handle()), c.own);
         if (c.own) {
             // The position after the header is given back.
-            EXPECT_EQ(kernelFileSeek(file.handle(), 0, kKernelSeekCurrent), static_cast<int32_t>(kOwnHeaderLength));
+            EXPECT_EQ(kernelFileSeek(file.handle(), 0, kKernelSeekCurrent),
+                      static_cast<int32_t>(kOwnHeaderLength));
         }
     }
 }
