@@ -3,7 +3,13 @@
 # line and exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh i386 x64 || { echo "build failed"; exit 1; }
+mkdir -p build
+if ! bash scripts/build.sh i386 x64 > build/build.log 2>&1; then
+  grep -E -A8 'error|FAILED' build/build.log | head -n 120
+  echo "build failed (build/build.log)"
+  exit 1
+fi
+echo "built build/i386 and build/x64"
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
 status=0
