@@ -16,8 +16,8 @@ int32_t setupEncryption(SaveContext& context, std::optional<std::string_view> us
         state.encrypted = 0;
         return kResultOk;
     }
-    const std::string_view user = userPassword.value_or(std::string_view{});
-    const std::string_view owner = ownerPassword.value_or(std::string_view{});
+    const std::string_view user = userPassword.value_or(std::string_view(""));
+    const std::string_view owner = ownerPassword.value_or(std::string_view(""));
     state.encrypted = 1;
     state.use128Bit = use128BitKey != 0 ? 1 : 0;
     state.version = state.use128Bit ? 2 : 1;
