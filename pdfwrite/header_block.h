@@ -9,6 +9,7 @@
 // All fields least significant byte first.
 #pragma once
 
+#include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>
@@ -16,11 +17,6 @@
 inline constexpr char kHeaderPdf12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
 inline constexpr char kHeaderPdf14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
 inline constexpr int32_t kHeaderLineBytes = 23;
-inline constexpr int32_t kPagesOffsetField = 23;
-inline constexpr int32_t kLastGroupField = 27;
-inline constexpr int32_t kSizeField = 31;
-inline constexpr int32_t kLengthField = 35;
-inline constexpr int32_t kHeaderBlockBytes = 40;
 
 // Writes the whole 40-byte block at the current position: the header line
 // pair, a zero placeholder for the page tree offset, the page group's first

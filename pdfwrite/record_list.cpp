@@ -4,27 +4,28 @@
 
 #include <cstring>
 
-RecordList::~RecordList() {
-    clear();
-}
-
 int32_t RecordList::append(const void* record, int32_t length) {
-    if (length < 0 || length > recordSize_) {
+    if (record == nullptr || length < 0 || length > recordSize_) {
         return 0;
     }
-    if (capacity_ == 0 || count_ >= capacity_) {
-        const int64_t newCapacity = static_cast<int64_t>(capacity_) + growStep_;
-        const int64_t bytes = newCapacity * recordSize_;
-        if (growStep_ < 1 || bytes > INT32_MAX) {
+    if (capacity_ == 0) {
+        const int64_t bytes = static_cast<int64_t>(recordSize_) * growStep_;
+        void* block = bytes <= INT32_MAX ? kernelMemAlloc(static_cast<int32_t>(bytes)) : nullptr;
+        if (block == nullptr) {
             return 0;
         }
-        void* grown = data_ == nullptr ? kernelMemAlloc(static_cast<int32_t>(bytes))
-                                       : kernelMemRealloc(data_, static_cast<int32_t>(bytes));
-        if (grown == nullptr) {
-            return 0;
+        data_ = static_cast<uint8_t*>(block);
+        capacity_ = growStep_;
+    } else if (count_ >= capacity_) {
+        const int64_t grown = static_cast<int64_t>(capacity_) + growStep_;
+        const int64_t bytes = grown * recordSize_;
+        void* block =
+            bytes <= INT32_MAX ? kernelMemRealloc(data_, static_cast<int32_t>(bytes)) : nullptr;
+        if (block == nullptr) {
+            return 0; // the old block and its records stay valid
         }
-        data_ = static_cast<uint8_t*>(grown);
-        capacity_ = static_cast<int32_t>(newCapacity);
+        data_ = static_cast<uint8_t*>(block);
+        capacity_ = static_cast<int32_t>(grown);
     }
     std::memcpy(data_ + static_cast<size_t>(count_) * static_cast<size_t>(recordSize_), record,
                 static_cast<size_t>(length));
@@ -43,7 +44,15 @@ void RecordList::clear() {
     if (data_ != nullptr) {
         kernelMemFree(data_);
     }
-    data_ = nullptr;
     count_ = 0;
     capacity_ = 0;
+    data_ = nullptr;
+}
+
+int32_t PageObjectList::objectAt(int32_t index) const {
+    int32_t value = 0;
+    if (const void* record = at(index)) {
+        std::memcpy(&value, record, 4);
+    }
+    return value;
 }

@@ -83,7 +83,7 @@ struct SaveContext {
     RecordList objectOffsets{sizeof(ObjectOffset), 20};
     ObjectOffset pendingOffset{0, 0, 1};
     int32_t imageIndex = 1;
-    RecordList pageObjects{sizeof(int32_t), 20};
+    PageObjectList pageObjects;
     int32_t lastGroupFirstObject = 0;
     // Used by the update writer.
     int32_t infoOffset = 0;

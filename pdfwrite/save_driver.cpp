@@ -8,6 +8,7 @@
 #include "pdfwrite/header_block.h"
 #include "pdfwrite/image_data_writer.h"
 #include "pdfwrite/new_file_writer.h"
+#include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/row_source.h"
 
 #include <cstring>
@@ -72,16 +73,8 @@ int32_t choosePageMode(SaveContext& context) {
 
 // An existing target may only be changed when it is this filter's own file.
 int32_t testOwnFile(SaveContext& context) {
-    char header[kHeaderLineBytes] = {};
-    if (kernelFileSeek(context.file, 0, kKernelSeekStart) != 0 ||
-        kernelFileRead(context.file, header, kHeaderLineBytes) < 0) {
-        return kResultReadFailed;
-    }
-    if (std::memcmp(header, kHeaderPdf12, kHeaderLineBytes) != 0 &&
-        std::memcmp(header, kHeaderPdf14, kHeaderLineBytes) != 0) {
-        return kResultNotOwnFile;
-    }
-    return readExistingTarget(context);
+    const int32_t result = checkOwnHeader(context.file);
+    return result < 1 ? result : readExistingTarget(context);
 }
 
 int32_t setUpEncryptionFor(SaveContext& context, const SavePasswords& passwords) {
