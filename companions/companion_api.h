@@ -45,8 +45,7 @@ extern "C" {
 typedef int32_t (*QSaveRawFaxFunction)(SaveRequest* request, int32_t file, KernelBitmap* bitmap,
                                        int32_t bitsPerPixel, int32_t faxCode, int32_t flags,
                                        int32_t conversionValueA, int32_t conversionValueB,
-                                       int32_t zero1, int32_t zero2, int32_t zero3,
-                                       int32_t zero4);
+                                       int32_t zero1, int32_t zero2, int32_t zero3, int32_t zero4);
 
 // fltSaveBuffer(rows, header, output, &size, quality, 0, jpegCode, 0, 0)
 //
@@ -63,10 +62,10 @@ typedef int32_t (*FltSaveBufferFunction)(const uint8_t* rows, const BitmapInfoHe
                                          int32_t zero1, int32_t jpegCode, int32_t zero2,
                                          int32_t zero3);
 
-int32_t Q_SaveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap,
-                     int32_t bitsPerPixel, int32_t faxCode, int32_t flags,
-                     int32_t conversionValueA, int32_t conversionValueB, int32_t zero1,
-                     int32_t zero2, int32_t zero3, int32_t zero4);
+int32_t Q_SaveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap, int32_t bitsPerPixel,
+                     int32_t faxCode, int32_t flags, int32_t conversionValueA,
+                     int32_t conversionValueB, int32_t zero1, int32_t zero2, int32_t zero3,
+                     int32_t zero4);
 int32_t fltSaveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* output,
                       int32_t* size, int32_t quality, int32_t zero1, int32_t jpegCode,
                       int32_t zero2, int32_t zero3);

@@ -48,8 +48,10 @@ uint32_t colourAt(const KernelBitmap* bitmap, const uint8_t* row, int32_t x) {
         auto expand = [](uint32_t five) { return (five << 3) | (five >> 2); };
         return rgb(expand((v >> 10) & 31), expand((v >> 5) & 31), expand(v & 31));
     }
-    case 24: return rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    case 32: return rgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    case 24:
+        return rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    case 32:
+        return rgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
     default: {
         const int bits = bitmap->bitsPerPixel;
         const int perByte = 8 / bits;
@@ -72,15 +74,23 @@ class BitmapRows final : public codecs::RowSource {
         int32_t outBits = 0;
         switch (kind_) {
         case RowKind::ink:
-        case RowKind::paper: outBits = 1; break;
-        case RowKind::stored: outBits = bits; break;
-        case RowKind::gray: outBits = 8; break;
+        case RowKind::paper:
+            outBits = 1;
+            break;
+        case RowKind::stored:
+            outBits = bits;
+            break;
+        case RowKind::gray:
+            outBits = 8;
+            break;
         case RowKind::blueGreenRed:
-        case RowKind::redGreenBlue: outBits = 24; break;
+        case RowKind::redGreenBlue:
+            outBits = 24;
+            break;
         }
         int32_t rowBytes = 0;
-        const int32_t sized = codecs::packedRowBytes(bitmap_->width, bitmap_->height, outBits,
-                                                     &rowBytes);
+        const int32_t sized =
+            codecs::packedRowBytes(bitmap_->width, bitmap_->height, outBits, &rowBytes);
         if (sized < 1) {
             return sized;
         }
@@ -159,7 +169,8 @@ class BitmapRows final : public codecs::RowSource {
                 row_[3 * x + 2] = static_cast<uint8_t>(bgr ? rgb >> 16 : rgb);
             }
             break;
-        case RowKind::stored: break;
+        case RowKind::stored:
+            break;
         }
     }
 
@@ -176,8 +187,8 @@ bool usableBitmap(const KernelBitmap* bitmap) {
         return false;
     }
     const int32_t bits = bitmap->bitsPerPixel;
-    const bool depthOk = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
-                         bits == 32;
+    const bool depthOk =
+        bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     return depthOk && (bits > 8 || kernelBitmapPaletteEntries(bitmap) != nullptr);
 }
 
@@ -209,9 +220,8 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
             return prepared;
         }
         const codecs::FaxImage image{bitmap->width, bitmap->height, bitmap->yResolution, faxMode};
-        return codeIntoFile(fileName, [&](codecs::ByteSink& sink) {
-            return codecs::encodeFax(image, rows, sink);
-        });
+        return codeIntoFile(
+            fileName, [&](codecs::ByteSink& sink) { return codecs::encodeFax(image, rows, sink); });
     }
     if (code == codecs::kCodeJbig2) {
         BitmapRows rows(bitmap, RowKind::ink);
@@ -239,10 +249,10 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
         if (prepared < 1) {
             return prepared;
         }
-        const codecs::JpegImage image{
-            bitmap->width, bitmap->height,
-            colour ? codecs::JpegInput::blueGreenRed : codecs::JpegInput::gray, subformat,
-            codecs::jpegQualityForValue(quality, subformat)};
+        const codecs::JpegImage image{bitmap->width, bitmap->height,
+                                      colour ? codecs::JpegInput::blueGreenRed
+                                             : codecs::JpegInput::gray,
+                                      subformat, codecs::jpegQualityForValue(quality, subformat)};
         return codeIntoFile(fileName, [&](codecs::ByteSink& sink) {
             return codecs::encodeJpeg(image, rows, sink);
         });
@@ -286,7 +296,8 @@ int32_t saveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t code, int3
         return prepared;
     }
     codecs::BufferSink sink;
-    const int32_t coded = codecs::encodeLzw(bitmap->width, bitmap->height, bitsPerPixel, rows, sink);
+    const int32_t coded =
+        codecs::encodeLzw(bitmap->width, bitmap->height, bitsPerPixel, rows, sink);
     if (coded < 1) {
         return coded;
     }

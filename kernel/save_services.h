@@ -37,8 +37,7 @@ int32_t kernelSaveFile(const char* fileName, KernelBitmap* bitmap, int32_t forma
 // bitmap; 8 from a 16, 24 or 32-bit bitmap codes gray levels. quality is
 // not looked at. Gives 1; -13 for another code or combination; -1.
 int32_t kernelSaveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t formatCode,
-                         int32_t bitsPerPixel, int32_t quality, int32_t* byteCount,
-                         int32_t zero);
+                         int32_t bitsPerPixel, int32_t quality, int32_t* byteCount, int32_t zero);
 
 // The save options record current in the kernel (process-wide): 17 bytes,
 // starting with its size 17 as a 32-bit value. getSaveOptions copies it

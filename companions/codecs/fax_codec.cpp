@@ -25,7 +25,9 @@ int32_t encodeFax(const FaxImage& image, RowSource& rows, ByteSink& sink) {
         setup.group3 = true;
         setup.group3Options = GROUP3OPT_2DENCODING;
         break;
-    case FaxMode::group4: setup.compression = COMPRESSION_CCITTFAX4; break;
+    case FaxMode::group4:
+        setup.compression = COMPRESSION_CCITTFAX4;
+        break;
     }
     return encodeTiffStrip(setup, rows, sink);
 }

@@ -26,8 +26,11 @@ void noMessage(j_common_ptr) {}
 
 void chooseSubformat(jpeg_compress_struct* info, JpegSubformat subformat) {
     switch (subformat) {
-    case JpegSubformat::baseline: break; // libjpeg's defaults: 4:2:0, standard tables
-    case JpegSubformat::progressive: jpeg_simple_progression(info); break;
+    case JpegSubformat::baseline:
+        break; // libjpeg's defaults: 4:2:0, standard tables
+    case JpegSubformat::progressive:
+        jpeg_simple_progression(info);
+        break;
     case JpegSubformat::highQuality:
         for (int c = 0; c < info->num_components; ++c) {
             info->comp_info[c].h_samp_factor = 1;

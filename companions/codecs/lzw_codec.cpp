@@ -24,7 +24,8 @@ int32_t encodeLzw(int32_t width, int32_t height, int32_t bitsPerPixel, RowSource
         setup.samplesPerPixel = 3;
         setup.photometric = PHOTOMETRIC_RGB;
         break;
-    default: return kResultInvalidRequest;
+    default:
+        return kResultInvalidRequest;
     }
     setup.width = width;
     setup.height = height;

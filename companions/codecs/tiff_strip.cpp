@@ -28,8 +28,8 @@ tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
         return 0;
     }
     const uint64_t available = file.data.size() - file.position;
-    const uint64_t count = static_cast<uint64_t>(size) < available ? static_cast<uint64_t>(size)
-                                                                     : available;
+    const uint64_t count =
+        static_cast<uint64_t>(size) < available ? static_cast<uint64_t>(size) : available;
     std::memcpy(buffer, file.data.data() + file.position, static_cast<size_t>(count));
     file.position += count;
     return static_cast<tmsize_t>(count);

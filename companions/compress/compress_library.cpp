@@ -52,8 +52,8 @@ class BlockRows final : public codecs::RowSource {
 int32_t saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* output,
                    int32_t* size, int32_t quality, int32_t jpegCode) {
     codecs::JpegSubformat subformat;
-    if (rows == nullptr || header == nullptr || output == nullptr || size == nullptr ||
-        *size < 0 || header->size != sizeof(BitmapInfoHeader) || header->height == 0 ||
+    if (rows == nullptr || header == nullptr || output == nullptr || size == nullptr || *size < 0 ||
+        header->size != sizeof(BitmapInfoHeader) || header->height == 0 ||
         header->height == INT32_MIN || !codecs::jpegSubformatForCode(jpegCode, &subformat)) {
         return kResultInvalidRequest;
     }

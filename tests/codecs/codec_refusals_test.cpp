@@ -13,8 +13,8 @@
 
 namespace {
 
-using Codec = std::function<int32_t(int32_t width, int32_t height, codecs::RowSource&,
-                                    codecs::ByteSink&)>;
+using Codec =
+    std::function<int32_t(int32_t width, int32_t height, codecs::RowSource&, codecs::ByteSink&)>;
 
 struct NamedCodec {
     const char* name;
@@ -24,23 +24,35 @@ struct NamedCodec {
 std::vector<NamedCodec> allCodecs() {
     using namespace codecs;
     return {
-        {"fax g3", [](int32_t w, int32_t h, RowSource& r,
-                      ByteSink& s) { return encodeFax({w, h, 200, FaxMode::group3OneD}, r, s); }},
-        {"fax g3 2d", [](int32_t w, int32_t h, RowSource& r,
-                         ByteSink& s) { return encodeFax({w, h, 200, FaxMode::group3TwoD}, r, s); }},
-        {"fax g4", [](int32_t w, int32_t h, RowSource& r,
-                      ByteSink& s) { return encodeFax({w, h, 200, FaxMode::group4}, r, s); }},
-        {"lzw 1", [](int32_t w, int32_t h, RowSource& r, ByteSink& s) { return encodeLzw(w, h, 1, r, s); }},
-        {"lzw 24", [](int32_t w, int32_t h, RowSource& r, ByteSink& s) { return encodeLzw(w, h, 24, r, s); }},
-        {"jpeg gray", [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+        {"fax g3",
+         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+             return encodeFax({w, h, 200, FaxMode::group3OneD}, r, s);
+         }},
+        {"fax g3 2d",
+         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+             return encodeFax({w, h, 200, FaxMode::group3TwoD}, r, s);
+         }},
+        {"fax g4",
+         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+             return encodeFax({w, h, 200, FaxMode::group4}, r, s);
+         }},
+        {"lzw 1",
+         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) { return encodeLzw(w, h, 1, r, s); }},
+        {"lzw 24",
+         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) { return encodeLzw(w, h, 24, r, s); }},
+        {"jpeg gray",
+         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
              return encodeJpeg({w, h, JpegInput::gray, JpegSubformat::baseline, 75}, r, s);
          }},
-        {"jpeg colour", [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
-             return encodeJpeg({w, h, JpegInput::blueGreenRed, JpegSubformat::progressive, 75},
-                               r, s);
+        {"jpeg colour",
+         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+             return encodeJpeg({w, h, JpegInput::blueGreenRed, JpegSubformat::progressive, 75}, r,
+                               s);
          }},
-        {"jbig2", [](int32_t w, int32_t h, RowSource& r,
-                     ByteSink& s) { return encodeJbig2({w, h, 0, 0}, r, s); }},
+        {"jbig2",
+         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+             return encodeJbig2({w, h, 0, 0}, r, s);
+         }},
     };
 }
 
@@ -84,13 +96,12 @@ TEST(CodecRefusals, BadSizesAreRefusedBeforeAnyRowIsRead) {
     // JPEG's own limit: 65,500 pixels a side.
     CountingRows rows;
     codecs::BufferSink sink;
-    EXPECT_EQ(codecs::encodeJpeg({65501, 1, codecs::JpegInput::gray,
-                                  codecs::JpegSubformat::baseline, 75},
-                                 rows, sink),
-              kResultInvalidRequest);
-    EXPECT_EQ(codecs::encodeJpeg({8, 8, codecs::JpegInput::gray, codecs::JpegSubformat::baseline,
-                                  0},
-                                 rows, sink),
+    EXPECT_EQ(
+        codecs::encodeJpeg({65501, 1, codecs::JpegInput::gray, codecs::JpegSubformat::baseline, 75},
+                           rows, sink),
+        kResultInvalidRequest);
+    EXPECT_EQ(codecs::encodeJpeg(
+                  {8, 8, codecs::JpegInput::gray, codecs::JpegSubformat::baseline, 0}, rows, sink),
               kResultInvalidRequest);
     EXPECT_EQ(codecs::encodeLzw(8, 8, 3, rows, sink), kResultInvalidRequest);
 }

@@ -71,12 +71,12 @@ TEST(JpegCodec, SubformatsDifferAsDocumented) {
         return false;
     };
     // Start-of-frame: C0 baseline, C2 progressive.
-    const Bytes baseline = encode(photo, codecs::JpegInput::redGreenBlue,
-                                  codecs::JpegSubformat::baseline, 75);
-    const Bytes progressive = encode(photo, codecs::JpegInput::redGreenBlue,
-                                     codecs::JpegSubformat::progressive, 75);
-    const Bytes high = encode(photo, codecs::JpegInput::redGreenBlue,
-                              codecs::JpegSubformat::highQuality, 90);
+    const Bytes baseline =
+        encode(photo, codecs::JpegInput::redGreenBlue, codecs::JpegSubformat::baseline, 75);
+    const Bytes progressive =
+        encode(photo, codecs::JpegInput::redGreenBlue, codecs::JpegSubformat::progressive, 75);
+    const Bytes high =
+        encode(photo, codecs::JpegInput::redGreenBlue, codecs::JpegSubformat::highQuality, 90);
     EXPECT_TRUE(markerPresent(baseline, 0xC0));
     EXPECT_TRUE(markerPresent(progressive, 0xC2));
     EXPECT_TRUE(markerPresent(high, 0xC0));
@@ -85,8 +85,8 @@ TEST(JpegCodec, SubformatsDifferAsDocumented) {
 
 TEST(JpegCodec, QualityValuesMapAsDocumented) {
     using codecs::JpegSubformat;
-    const std::pair<int32_t, int32_t> table[] = {{-5, 75}, {0, 75},  {1, 50},   {2, 75},
-                                                 {3, 85},  {4, 95},  {5, 5},    {60, 60},
+    const std::pair<int32_t, int32_t> table[] = {{-5, 75},   {0, 75},    {1, 50},      {2, 75},
+                                                 {3, 85},    {4, 95},    {5, 5},       {60, 60},
                                                  {100, 100}, {101, 100}, {100000, 100}};
     for (auto [value, quality] : table) {
         EXPECT_EQ(codecs::jpegQualityForValue(value, JpegSubformat::baseline), quality) << value;

@@ -24,9 +24,8 @@ struct Shape {
 
 // Odd widths (not a multiple of 8), one pixel, one row, a fax-machine width.
 constexpr Shape kShapes[] = {
-    {203, 61, "text"}, {1, 1, "black"}, {1, 1, "white"}, {9, 1, "noise"},
-    {1, 17, "noise"},  {64, 9, "white"}, {64, 9, "black"}, {1728, 24, "text"},
-    {123, 45, "noise"},
+    {203, 61, "text"}, {1, 1, "black"},  {1, 1, "white"},    {9, 1, "noise"},    {1, 17, "noise"},
+    {64, 9, "white"},  {64, 9, "black"}, {1728, 24, "text"}, {123, 45, "noise"},
 };
 
 PackedImage bilevel(const Shape& shape) {
@@ -100,8 +99,8 @@ TEST_F(LosslessCodecs, LzwDecodesExactlyAtEveryDepth) {
         for (auto [width, height] : {std::pair{97, 33}, std::pair{1, 1}, std::pair{300, 2}}) {
             SCOPED_TRACE(std::to_string(bits) + " bits " + std::to_string(width) + "x" +
                          std::to_string(height));
-            const PackedImage image = bits == 24 ? photoPicture(width, height, 5)
-                                                 : grayPicture(width, height, bits, 5);
+            const PackedImage image =
+                bits == 24 ? photoPicture(width, height, 5) : grayPicture(width, height, bits, 5);
             codecs::MemoryRowSource rows(image.bytes.data(), image.stride);
             codecs::BufferSink sink;
             ASSERT_EQ(codecs::encodeLzw(width, height, bits, rows, sink), kResultOk);
@@ -111,8 +110,8 @@ TEST_F(LosslessCodecs, LzwDecodesExactlyAtEveryDepth) {
                                              std::to_string(bits)) +
                 " /Filter /LZWDecode";
             std::string why;
-            EXPECT_EQ(worstPsnrThroughReaders(image, pictureOf(image, false), entries,
-                                              sink.bytes(), folder_.path().string(), &why),
+            EXPECT_EQ(worstPsnrThroughReaders(image, pictureOf(image, false), entries, sink.bytes(),
+                                              folder_.path().string(), &why),
                       kExact)
                 << why;
         }
@@ -151,17 +150,19 @@ TEST(Jbig2Layout, SegmentsAreThePageAndOneGenericRegion) {
     ASSERT_EQ(codecs::encodeJbig2({100, 40, 300, 0}, rows, sink), kResultOk);
     const auto& b = sink.bytes();
     ASSERT_GT(b.size(), 11u + 19 + 11 + 26 + 2);
-    const std::vector<uint8_t> page = {0, 0, 0, 0, 0x30, 0x00, 0x01, 0, 0, 0, 19, // header
-                                       0, 0, 0, 100, 0, 0, 0, 40,                 // size
-                                       0, 0, 0x2E, 0x23, 0, 0, 0, 0,               // 11811 ppm, 0
+    const std::vector<uint8_t> page = {0,    0,    0,    0,    0x30, 0x00, 0x01, 0,
+                                       0,    0,    19,                               // header
+                                       0,    0,    0,    100,  0,    0,    0,    40, // size
+                                       0,    0,    0x2E, 0x23, 0,    0,    0,    0,  // 11811 ppm, 0
                                        0x01, 0x00, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 30), page);
     const uint32_t length = (uint32_t{b[37]} << 24) | (b[38] << 16) | (b[39] << 8) | b[40];
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 30, b.begin() + 37),
               (std::vector<uint8_t>{0, 0, 0, 1, 0x27, 0x00, 0x01}));
     EXPECT_EQ(length, b.size() - 41);
-    const std::vector<uint8_t> region = {0, 0, 0, 100, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                         0x08, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
+    const std::vector<uint8_t> region = {0,    0,    0,    100,  0,    0,    0,    40,  0,
+                                         0,    0,    0,    0,    0,    0,    0,    0,   0x08,
+                                         0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 41, b.begin() + 67), region);
     EXPECT_EQ(b[b.size() - 2], 0xFF);
     EXPECT_EQ(b.back(), 0xAC);

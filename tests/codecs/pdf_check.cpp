@@ -102,7 +102,8 @@ bool readPnm(const std::string& path, Picture* picture) {
         return false;
     }
     std::vector<uint8_t> bytes(count * channels);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    if (!in.read(reinterpret_cast<char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()))) {
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
@@ -118,9 +119,12 @@ bool readPnm(const std::string& path, Picture* picture) {
 
 const char* readerName(Reader reader) {
     switch (reader) {
-    case Reader::pdfimages: return "pdfimages";
-    case Reader::mutool: return "mutool";
-    case Reader::ghostscript: return "ghostscript";
+    case Reader::pdfimages:
+        return "pdfimages";
+    case Reader::mutool:
+        return "mutool";
+    case Reader::ghostscript:
+        return "ghostscript";
     }
     return "?";
 }
@@ -138,7 +142,9 @@ bool readThrough(Reader reader, const std::string& pdfPath, const std::string& f
     fs::create_directories(out);
     std::string command;
     switch (reader) {
-    case Reader::pdfimages: command = "pdfimages '" + pdfPath + "' '" + out + "/img'"; break;
+    case Reader::pdfimages:
+        command = "pdfimages '" + pdfPath + "' '" + out + "/img'";
+        break;
     case Reader::mutool:
         command = "mutool draw -q -r 72 -c rgb -o '" + out + "/page.ppm' '" + pdfPath + "'";
         break;
@@ -173,7 +179,8 @@ double psnr(const Picture& a, const Picture& b) {
     double sum = 0;
     for (size_t i = 0; i < a.rgb.size(); ++i) {
         for (int shift = 0; shift < 24; shift += 8) {
-            const double d = double((a.rgb[i] >> shift) & 0xFF) - double((b.rgb[i] >> shift) & 0xFF);
+            const double d =
+                double((a.rgb[i] >> shift) & 0xFF) - double((b.rgb[i] >> shift) & 0xFF);
             sum += d * d;
         }
     }

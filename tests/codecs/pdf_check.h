@@ -26,8 +26,7 @@ struct Picture {
 // of width x height pixels over the whole page. imageEntries are the
 // dictionary entries beyond /Type, /Subtype, /Width, /Height and /Length
 // (for example "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter ...").
-Bytes onePagePdf(int32_t width, int32_t height, const std::string& imageEntries,
-                 const Bytes& data);
+Bytes onePagePdf(int32_t width, int32_t height, const std::string& imageEntries, const Bytes& data);
 
 // Reads a binary PBM, PGM or PPM (maximum value 255 or 1 bit).
 bool readPnm(const std::string& path, Picture* picture);

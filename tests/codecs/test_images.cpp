@@ -57,10 +57,18 @@ PackedImage textPage(int32_t width, int32_t height, uint32_t seed) {
         for (int s = 0; s < strokes; ++s) {
             glyph.emplace_back(cx, cy);
             switch (random.below(4)) {
-            case 0: cx = cx + 1 < kColumns ? cx + 1 : cx - 1; break;
-            case 1: cx = cx > 0 ? cx - 1 : cx + 1; break;
-            case 2: cy = cy + 1 < kRows ? cy + 1 : cy - 1; break;
-            default: cy = cy > 0 ? cy - 1 : cy + 1; break;
+            case 0:
+                cx = cx + 1 < kColumns ? cx + 1 : cx - 1;
+                break;
+            case 1:
+                cx = cx > 0 ? cx - 1 : cx + 1;
+                break;
+            case 2:
+                cy = cy + 1 < kRows ? cy + 1 : cy - 1;
+                break;
+            default:
+                cy = cy > 0 ? cy - 1 : cy + 1;
+                break;
             }
         }
     }

@@ -119,8 +119,8 @@ class FaxLibrary : public ::testing::Test {
         EXPECT_TRUE(file.isOpen());
         EXPECT_EQ(kernelFileSetLength(file.handle(), 0), 1);
         EXPECT_EQ(kernelFileWrite(file.handle(), "PREFIX", 6), 6);
-        const int32_t result = saveRawFax_(request_.get(), file.handle(), bitmap, bits, code,
-                                           0, 0, 0, 0, 0, 0, 0);
+        const int32_t result =
+            saveRawFax_(request_.get(), file.handle(), bitmap, bits, code, 0, 0, 0, 0, 0, 0, 0);
         const int32_t end = kernelFileSeek(file.handle(), 0, kKernelSeekCurrent);
         file.close();
         const Bytes all = testsupport::readFile(path);
@@ -227,9 +227,8 @@ TEST(CompressionLibrary, RowBlocksOfEitherOrderCodeThePicture) {
                 SCOPED_TRACE(std::to_string(code) + (topDown ? " top down " : " bottom up ") +
                              std::to_string(image->bitsPerPixel));
                 const Bytes rows = dibBlock(*image, topDown);
-                const BitmapInfoHeader header =
-                    headerFor(image->width, topDown ? -image->height : image->height,
-                              image->bitsPerPixel);
+                const BitmapInfoHeader header = headerFor(
+                    image->width, topDown ? -image->height : image->height, image->bitsPerPixel);
                 Bytes output(rows.size());
                 int32_t size = static_cast<int32_t>(output.size());
                 ASSERT_EQ(saveBuffer(rows.data(), &header, output.data(), &size, 2, 0, code, 0, 0),
@@ -241,8 +240,8 @@ TEST(CompressionLibrary, RowBlocksOfEitherOrderCodeThePicture) {
                                                           : "/ColorSpace /DeviceGray") +
                     " /BitsPerComponent 8 /Filter /DCTDecode";
                 std::string why;
-                EXPECT_GE(worstPsnrThroughReaders(*image, pictureOf(*image, false), entries,
-                                                  output, folder.path().string(), &why),
+                EXPECT_GE(worstPsnrThroughReaders(*image, pictureOf(*image, false), entries, output,
+                                                  folder.path().string(), &why),
                           30.0)
                     << why;
             }
@@ -268,9 +267,9 @@ TEST(CompressionLibrary, SmallBlockAsksForALargerOneAndBadHeadersAreRefused) {
     EXPECT_EQ(output[0], 0xFF);
     EXPECT_EQ(output[1], 0xD8);
 
-    const BitmapInfoHeader bad[] = {headerFor(64, 0, 24), headerFor(0, 64, 24),
+    const BitmapInfoHeader bad[] = {headerFor(64, 0, 24),  headerFor(0, 64, 24),
                                     headerFor(64, 64, 16), headerFor(64, 64, 1),
-                                    headerFor(-3, 64, 8), headerFor(70000, 70000, 24)};
+                                    headerFor(-3, 64, 8),  headerFor(70000, 70000, 24)};
     for (const BitmapInfoHeader& h : bad) {
         size = static_cast<int32_t>(output.size());
         EXPECT_EQ(saveBuffer(rows.data(), &h, output.data(), &size, 2, 0, 10, 0, 0),

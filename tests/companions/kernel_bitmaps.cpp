@@ -35,9 +35,9 @@ void makeColour(OwnedBitmap* out, const codectest::PackedImage& image, int32_t r
 }
 
 void makePaletted(OwnedBitmap* out, const codectest::PackedImage& image, int32_t rowOrder) {
-    ASSERT_EQ(kernelBitmapCreate(&out->bitmap, image.width, image.height, image.bitsPerPixel,
-                                 rowOrder),
-              1);
+    ASSERT_EQ(
+        kernelBitmapCreate(&out->bitmap, image.width, image.height, image.bitsPerPixel, rowOrder),
+        1);
     const int entries = 1 << image.bitsPerPixel;
     std::vector<uint8_t> palette(4 * entries);
     for (int i = 0; i < entries; ++i) {

@@ -21,8 +21,8 @@ namespace {
 constexpr double kExact = std::numeric_limits<double>::infinity();
 
 uint32_t luminanceGray(uint32_t rgb) {
-    const uint32_t l = (299 * ((rgb >> 16) & 255) + 587 * ((rgb >> 8) & 255) + 114 * (rgb & 255)) /
-                       1000;
+    const uint32_t l =
+        (299 * ((rgb >> 16) & 255) + 587 * ((rgb >> 8) & 255) + 114 * (rgb & 255)) / 1000;
     return l * 0x010101u;
 }
 
@@ -52,8 +52,8 @@ std::string paletteEntries(const KernelBitmap& bitmap) {
     std::string hex = "<";
     char digits[8];
     for (int i = 0; i < entries; ++i) {
-        std::snprintf(digits, sizeof digits, "%02x%02x%02x", palette[4 * i + 2],
-                      palette[4 * i + 1], palette[4 * i]);
+        std::snprintf(digits, sizeof digits, "%02x%02x%02x", palette[4 * i + 2], palette[4 * i + 1],
+                      palette[4 * i]);
         hex += digits;
     }
     return "/ColorSpace [/Indexed /DeviceRGB " + std::to_string(entries - 1) + " " + hex +
@@ -69,8 +69,7 @@ class KernelSaveServices : public ::testing::Test {
     }
     Bytes saveFile(KernelBitmap* bitmap, int32_t code, int32_t bits = 0, int32_t quality = 0) {
         const std::string path = folder_.file("saved.bin");
-        EXPECT_EQ(kernelSaveFile(path.c_str(), bitmap, code, bits, quality, 0, 0, 0, 0),
-                  kResultOk);
+        EXPECT_EQ(kernelSaveFile(path.c_str(), bitmap, code, bits, quality, 0, 0, 0, 0), kResultOk);
         return testsupport::readFile(path);
     }
     double throughReaders(const KernelBitmap& bitmap, const Picture& expected,
@@ -79,8 +78,8 @@ class KernelSaveServices : public ::testing::Test {
         size.width = bitmap.width;
         size.height = bitmap.height;
         std::string why;
-        const double value = worstPsnrThroughReaders(size, expected, entries, stream,
-                                                     folder_.path().string(), &why);
+        const double value =
+            worstPsnrThroughReaders(size, expected, entries, stream, folder_.path().string(), &why);
         if (value != kExact) {
             ADD_FAILURE() << why << " psnr " << value;
         }
@@ -217,9 +216,9 @@ TEST(KernelSaveRefusals, BadCodesDepthsTargetsAndShortWrites) {
     EXPECT_EQ(kernelSaveFile(nullptr, bitmap, 68, 0, 0, 1, 0, 0, 0), kResultInvalidRequest);
     KernelBitmap dead{};
     EXPECT_EQ(kernelSaveFile(path.c_str(), &dead, 68, 0, 0, 1, 0, 0, 0), kResultInvalidRequest);
-    EXPECT_EQ(kernelSaveFile((folder.file("missing") + "/out.bin").c_str(), bitmap, 68, 0, 0, 1,
-                             0, 0, 0),
-              kResultCannotCreate);
+    EXPECT_EQ(
+        kernelSaveFile((folder.file("missing") + "/out.bin").c_str(), bitmap, 68, 0, 0, 1, 0, 0, 0),
+        kResultCannotCreate);
     const int64_t handles = kernelOpenHandles();
     kernelFaultWritesAfter(10);
     EXPECT_EQ(kernelSaveFile(path.c_str(), bitmap, 10, 0, 2, 0, 0, 0, 0), kResultWriteFailed);
@@ -246,8 +245,8 @@ TEST(KernelSaveOptions, RecordIsKeptAndGivenBack) {
     uint32_t size;
     std::memcpy(&size, before, 4);
     EXPECT_EQ(size, 17u);
-    const uint8_t jbig2[kKernelSaveOptionsSize] = {17, 0, 0, 0, 15, 0, 0, 0, 3,
-                                                   2,  255, 0, 255, 0, 255, 0, 255};
+    const uint8_t jbig2[kKernelSaveOptionsSize] = {17, 0,   0, 0,   15, 0,   0, 0,  3,
+                                                   2,  255, 0, 255, 0,  255, 0, 255};
     ASSERT_EQ(kernelSetSaveOptions(jbig2), kResultOk);
     uint8_t now[kKernelSaveOptionsSize + 3] = {};
     ASSERT_EQ(kernelGetSaveOptions(now, sizeof now), kResultOk);
