@@ -20,9 +20,11 @@
 
 namespace {
 
+// The reductions of the kernel's row services (kernel/row_services.h), so
+// that a page shows the same picture whichever path coded it.
 uint32_t luminance(uint32_t rgb) {
     const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return (299 * r + 587 * g + 114 * b) / 1000;
+    return (299 * r + 587 * g + 114 * b + 500) / 1000;
 }
 
 bool isInk(uint32_t rgb) {
@@ -31,9 +33,9 @@ bool isInk(uint32_t rgb) {
 
 // What the coder wants of each pixel.
 enum class RowKind {
-    ink,          // 1 bit, 1 = ink (fax, JBIG2)
-    paper,        // 1 bit, 1 = no ink (/DeviceGray 1-bit images: 0 is black)
-    stored,       // the stored bytes as they are (palette indices)
+    ink,          // 1 bit, 1 = black (fax, JBIG2)
+    levels,       // outBits bits: the bitmap's indices when its palette fits,
+                  // else gray levels; 1 bit: 0 = black (/DeviceGray)
     gray,         // 8 bits of luminance
     blueGreenRed, // 24 bits
     redGreenBlue, // 24 bits
@@ -63,49 +65,45 @@ uint32_t colourAt(const KernelBitmap* bitmap, const uint8_t* row, int32_t x) {
     }
 }
 
+void putSample(uint8_t* row, int32_t bits, int32_t x, uint32_t value) {
+    const int perByte = 8 / bits;
+    const int shift = 8 - bits * (x % perByte + 1);
+    row[x / perByte] = static_cast<uint8_t>(row[x / perByte] | (value << shift));
+}
+
 // The rows of a kernel bitmap top first, in the form a coder wants. Rows
 // that need no change are handed out where they are stored.
 class BitmapRows final : public codecs::RowSource {
   public:
-    BitmapRows(const KernelBitmap* bitmap, RowKind kind) : bitmap_(bitmap), kind_(kind) {}
+    BitmapRows(const KernelBitmap* bitmap, RowKind kind, int32_t outBits)
+        : bitmap_(bitmap), kind_(kind), outBits_(outBits) {}
 
     [[nodiscard]] int32_t prepare() {
         const int32_t bits = bitmap_->bitsPerPixel;
-        int32_t outBits = 0;
-        switch (kind_) {
-        case RowKind::ink:
-        case RowKind::paper:
-            outBits = 1;
-            break;
-        case RowKind::stored:
-            outBits = bits;
-            break;
-        case RowKind::gray:
-            outBits = 8;
-            break;
-        case RowKind::blueGreenRed:
-        case RowKind::redGreenBlue:
-            outBits = 24;
-            break;
-        }
         int32_t rowBytes = 0;
         const int32_t sized =
-            codecs::packedRowBytes(bitmap_->width, bitmap_->height, outBits, &rowBytes);
+            codecs::packedRowBytes(bitmap_->width, bitmap_->height, outBits_, &rowBytes);
         if (sized < 1) {
             return sized;
         }
-        if (bits <= 8) {
-            const int entries = 1 << bits;
-            for (int i = 0; i < entries; ++i) {
+        const bool paletted = bits <= 8;
+        keepIndices_ = kind_ == RowKind::levels && outBits_ > 1 && paletted && bits <= outBits_;
+        const uint32_t top = (1u << (outBits_ <= 8 ? outBits_ : 8)) - 1;
+        if (paletted) {
+            for (int i = 0; i < (1 << bits); ++i) {
                 const uint8_t* e = kernelBitmapPaletteEntries(bitmap_) + 4 * i;
                 const uint32_t rgb = (uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0];
                 ink_[i] = isInk(rgb) ? 1 : 0;
-                gray_[i] = static_cast<uint8_t>(luminance(rgb));
+                const uint32_t l = luminance(rgb);
+                gray_[i] = static_cast<uint8_t>(l);
+                level_[i] = static_cast<uint8_t>((l * top + 127) / 255);
             }
         }
-        direct_ = kind_ == RowKind::stored || (kind_ == RowKind::blueGreenRed && bits == 24) ||
+        direct_ = (keepIndices_ && bits == outBits_) ||
+                  (kind_ == RowKind::blueGreenRed && bits == 24) ||
                   (bits == 1 && kind_ == RowKind::ink && ink_[0] == 0 && ink_[1] == 1) ||
-                  (bits == 1 && kind_ == RowKind::paper && ink_[0] == 1 && ink_[1] == 0);
+                  (bits == 1 && kind_ == RowKind::levels && outBits_ == 1 && ink_[0] == 1 &&
+                   ink_[1] == 0);
         try {
             if (!direct_) {
                 row_.resize(static_cast<size_t>(rowBytes));
@@ -131,54 +129,59 @@ class BitmapRows final : public codecs::RowSource {
     }
 
   private:
+    uint32_t indexAt(const uint8_t* stored, int32_t x) const {
+        const int bits = bitmap_->bitsPerPixel;
+        const int perByte = 8 / bits;
+        const int shift = 8 - bits * (x % perByte + 1);
+        return (stored[x / perByte] >> shift) & ((1u << bits) - 1);
+    }
+
     void convert(const uint8_t* stored) {
         const int32_t width = bitmap_->width;
         const bool paletted = bitmap_->bitsPerPixel <= 8;
-        auto indexAt = [&](int32_t x) {
-            const int bits = bitmap_->bitsPerPixel;
-            const int perByte = 8 / bits;
-            const int shift = 8 - bits * (x % perByte + 1);
-            return (stored[x / perByte] >> shift) & ((1 << bits) - 1);
-        };
-        switch (kind_) {
-        case RowKind::ink:
-        case RowKind::paper: {
-            const int want = kind_ == RowKind::ink ? 1 : 0;
-            std::memset(row_.data(), 0, row_.size());
-            for (int32_t x = 0; x < width; ++x) {
-                const int ink = paletted ? ink_[indexAt(x)] : isInk(colourAt(bitmap_, stored, x));
-                if (ink == want) {
-                    row_[x / 8] = static_cast<uint8_t>(row_[x / 8] | (0x80 >> (x % 8)));
+        std::memset(row_.data(), 0, row_.size());
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t index = paletted ? indexAt(stored, x) : 0;
+            const uint32_t rgb = paletted ? 0 : colourAt(bitmap_, stored, x);
+            switch (kind_) {
+            case RowKind::ink:
+                putSample(row_.data(), 1, x, paletted ? ink_[index] : isInk(rgb) ? 1 : 0);
+                break;
+            case RowKind::levels:
+                if (outBits_ == 1) {
+                    putSample(row_.data(), 1, x, paletted ? 1 - ink_[index] : isInk(rgb) ? 0 : 1);
+                } else if (keepIndices_) {
+                    putSample(row_.data(), outBits_, x, index);
+                } else {
+                    const uint32_t top = (1u << outBits_) - 1;
+                    putSample(row_.data(), outBits_, x,
+                              paletted ? level_[index] : (luminance(rgb) * top + 127) / 255);
                 }
-            }
-            break;
-        }
-        case RowKind::gray:
-            for (int32_t x = 0; x < width; ++x) {
-                row_[x] = paletted ? gray_[indexAt(x)]
-                                   : static_cast<uint8_t>(luminance(colourAt(bitmap_, stored, x)));
-            }
-            break;
-        case RowKind::blueGreenRed:
-        case RowKind::redGreenBlue:
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t rgb = colourAt(bitmap_, stored, x);
+                break;
+            case RowKind::gray:
+                row_[x] = paletted ? gray_[index] : static_cast<uint8_t>(luminance(rgb));
+                break;
+            case RowKind::blueGreenRed:
+            case RowKind::redGreenBlue: {
+                const uint32_t colour = paletted ? colourAt(bitmap_, stored, x) : rgb;
                 const bool bgr = kind_ == RowKind::blueGreenRed;
-                row_[3 * x] = static_cast<uint8_t>(bgr ? rgb : rgb >> 16);
-                row_[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
-                row_[3 * x + 2] = static_cast<uint8_t>(bgr ? rgb >> 16 : rgb);
+                row_[3 * x] = static_cast<uint8_t>(bgr ? colour : colour >> 16);
+                row_[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
+                row_[3 * x + 2] = static_cast<uint8_t>(bgr ? colour >> 16 : colour);
+                break;
             }
-            break;
-        case RowKind::stored:
-            break;
+            }
         }
     }
 
     const KernelBitmap* bitmap_;
     RowKind kind_;
+    int32_t outBits_;
     bool direct_ = false;
+    bool keepIndices_ = false;
     uint8_t ink_[256] = {};
     uint8_t gray_[256] = {};
+    uint8_t level_[256] = {};
     std::vector<uint8_t> row_;
 };
 
@@ -214,7 +217,7 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
     codecs::FaxMode faxMode;
     codecs::JpegSubformat subformat;
     if (codecs::faxModeForCode(code, &faxMode)) {
-        BitmapRows rows(bitmap, RowKind::ink);
+        BitmapRows rows(bitmap, RowKind::ink, 1);
         const int32_t prepared = rows.prepare();
         if (prepared < 1) {
             return prepared;
@@ -224,7 +227,7 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
             fileName, [&](codecs::ByteSink& sink) { return codecs::encodeFax(image, rows, sink); });
     }
     if (code == codecs::kCodeJbig2) {
-        BitmapRows rows(bitmap, RowKind::ink);
+        BitmapRows rows(bitmap, RowKind::ink, 1);
         const int32_t prepared = rows.prepare();
         if (prepared < 1) {
             return prepared;
@@ -244,7 +247,7 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
         } else {
             return kResultInvalidRequest;
         }
-        BitmapRows rows(bitmap, colour ? RowKind::blueGreenRed : RowKind::gray);
+        BitmapRows rows(bitmap, colour ? RowKind::blueGreenRed : RowKind::gray, colour ? 24 : 8);
         const int32_t prepared = rows.prepare();
         if (prepared < 1) {
             return prepared;
@@ -260,37 +263,16 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
     return kResultInvalidRequest;
 }
 
-// Which rows LZW codes for a requested depth, or false for a combination
-// that needs a reduction the stand-in does not make.
-bool lzwRowKind(const KernelBitmap* bitmap, int32_t bitsPerPixel, RowKind* kind) {
-    const int32_t own = bitmap->bitsPerPixel;
-    if (bitsPerPixel == 1) {
-        *kind = RowKind::paper;
-        return true;
-    }
-    if ((bitsPerPixel == 4 || bitsPerPixel == 8) && own == bitsPerPixel) {
-        *kind = RowKind::stored;
-        return true;
-    }
-    if (bitsPerPixel == 8 && own > 8) {
-        *kind = RowKind::gray;
-        return true;
-    }
-    if (bitsPerPixel == 24) {
-        *kind = RowKind::redGreenBlue;
-        return true;
-    }
-    return false;
-}
-
 int32_t saveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t code, int32_t bitsPerPixel,
                    int32_t* byteCount) {
-    RowKind kind;
+    const bool depthOk = bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 ||
+                         bitsPerPixel == 8 || bitsPerPixel == 24;
     if (memoryHandle == nullptr || byteCount == nullptr || code != codecs::kCodeLzw ||
-        !usableBitmap(bitmap) || !lzwRowKind(bitmap, bitsPerPixel, &kind)) {
+        !usableBitmap(bitmap) || !depthOk) {
         return kResultInvalidRequest;
     }
-    BitmapRows rows(bitmap, kind);
+    BitmapRows rows(bitmap, bitsPerPixel == 24 ? RowKind::redGreenBlue : RowKind::levels,
+                    bitsPerPixel);
     const int32_t prepared = rows.prepare();
     if (prepared < 1) {
         return prepared;

@@ -3,12 +3,11 @@
 // They read the kernel's bitmaps directly and code them with the shared
 // codecs (companions/codecs/, codes in format_codes.h).
 //
-// How pixels are reduced, here and so for every path of a save:
-//   luminance = (299 red + 587 green + 114 blue) / 1000 (integer division);
-//   ink (a fax black pixel, a JBIG2 1-bit) = luminance below 128, taken
-//   from the palette entry at 8 bits or fewer, from the pixel above;
-//   gray (8-bit JPEG) = the luminance of the palette entry, or of the
-//   pixel for 16, 24 and 32 bits.
+// Pixels are reduced by the rules of the kernel's row services
+// (kernel/row_services.h), so that one bitmap gives one picture whichever
+// path codes it: luminance = (299 red + 587 green + 114 blue + 500) / 1000;
+// black (a fax black pixel, a JBIG2 1-bit) = luminance below 128, from the
+// palette entry at 8 bits or fewer; gray (8-bit JPEG) = the luminance.
 #pragma once
 
 #include "filter/records.h"
@@ -32,10 +31,12 @@ int32_t kernelSaveFile(const char* fileName, KernelBitmap* bitmap, int32_t forma
 // saveMemory(&handle, bitmap, 178, bitsPerPixel, quality, &byteCount, 0)
 // Codes bitmap as LZW data, rows top first, into a new global memory block
 // (GlobalAlloc; the caller frees it with GlobalFree) and fills *handle and
-// *byteCount. bitsPerPixel equal to the bitmap's own (1, 4, 8) codes its
-// palette indices; 24 codes red, green, blue from a 16, 24 or 32-bit
-// bitmap; 8 from a 16, 24 or 32-bit bitmap codes gray levels. quality is
-// not looked at. Gives 1; -13 for another code or combination; -1.
+// *byteCount. The rows are those the row services deliver for
+// bitsPerPixel (1, 2, 4, 8, 24) with conversionValueA 0: 1 bit black 0,
+// white 1; 2 to 8 bits the bitmap's palette indices when it has no more
+// bits, else gray levels of the luminance ((l x (2^d - 1) + 127) / 255,
+// for a gray-ramp palette); 24 bits red, green, blue. quality is not
+// looked at. Gives 1; -13 for another code or depth; -1.
 int32_t kernelSaveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t formatCode,
                          int32_t bitsPerPixel, int32_t quality, int32_t* byteCount, int32_t zero);
 

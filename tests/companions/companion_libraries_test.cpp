@@ -62,7 +62,8 @@ struct FakeRowServices {
         for (int32_t x = 0; x < source->width; ++x) {
             const uint32_t rgb = kernelBitmapPixelRgb(source, x, y);
             const uint32_t l =
-                (299 * ((rgb >> 16) & 255) + 587 * ((rgb >> 8) & 255) + 114 * (rgb & 255)) / 1000;
+                (299 * ((rgb >> 16) & 255) + 587 * ((rgb >> 8) & 255) + 114 * (rgb & 255) + 500) /
+                1000;
             if (l >= 128) {
                 rowBuffer[x / 8] = static_cast<uint8_t>(rowBuffer[x / 8] | (0x80 >> (x % 8)));
             }

@@ -22,7 +22,7 @@ constexpr double kExact = std::numeric_limits<double>::infinity();
 
 uint32_t luminanceGray(uint32_t rgb) {
     const uint32_t l =
-        (299 * ((rgb >> 16) & 255) + 587 * ((rgb >> 8) & 255) + 114 * (rgb & 255)) / 1000;
+        (299 * ((rgb >> 16) & 255) + 587 * ((rgb >> 8) & 255) + 114 * (rgb & 255) + 500) / 1000;
     return l * 0x010101u;
 }
 
@@ -197,9 +197,26 @@ TEST_F(KernelSaveServices, LzwAtEveryDepthIntoGlobalMemory) {
     throughReaders(colour.bitmap, pictureOfBitmap(colour.bitmap, sameRule),
                    "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /LZWDecode",
                    saveLzw(&colour.bitmap, 24));
-    throughReaders(colour.bitmap, pictureOfBitmap(colour.bitmap, luminanceGray),
-                   "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /LZWDecode",
-                   saveLzw(&colour.bitmap, 8));
+    // Reduced depths: gray levels of the luminance, on a gray ramp.
+    for (int32_t bits : {2, 4, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits from colour");
+        const uint32_t top = (1u << bits) - 1;
+        auto levels = [top](uint32_t rgb) {
+            const uint32_t level = ((luminanceGray(rgb) & 255) * top + 127) / 255;
+            return (level * 255 / top) * 0x010101u;
+        };
+        throughReaders(colour.bitmap, pictureOfBitmap(colour.bitmap, levels),
+                       "/ColorSpace /DeviceGray /BitsPerComponent " + std::to_string(bits) +
+                           " /Filter /LZWDecode",
+                       saveLzw(&colour.bitmap, bits));
+    }
+    // A palette that fits keeps its indices at a larger depth.
+    OwnedBitmap small;
+    companiontest::makePaletted(&small, grayPicture(99, 40, 4, 8), 1);
+    std::string entries = paletteEntries(small.bitmap);
+    entries.replace(entries.rfind("/BitsPerComponent 4"), 19, "/BitsPerComponent 8");
+    throughReaders(small.bitmap, pictureOfBitmap(small.bitmap, sameRule),
+                   entries + " /Filter /LZWDecode", saveLzw(&small.bitmap, 8));
 }
 
 TEST(KernelSaveRefusals, BadCodesDepthsTargetsAndShortWrites) {
@@ -228,9 +245,9 @@ TEST(KernelSaveRefusals, BadCodesDepthsTargetsAndShortWrites) {
     void* memory = nullptr;
     int32_t size = 0;
     EXPECT_EQ(kernelSaveMemory(&memory, bitmap, 10, 24, 0, &size, 0), kResultInvalidRequest);
-    EXPECT_EQ(kernelSaveMemory(&memory, bitmap, codecs::kCodeLzw, 2, 0, &size, 0),
+    EXPECT_EQ(kernelSaveMemory(&memory, bitmap, codecs::kCodeLzw, 3, 0, &size, 0),
               kResultInvalidRequest);
-    EXPECT_EQ(kernelSaveMemory(&memory, bitmap, codecs::kCodeLzw, 4, 0, &size, 0),
+    EXPECT_EQ(kernelSaveMemory(&memory, bitmap, codecs::kCodeLzw, 16, 0, &size, 0),
               kResultInvalidRequest);
     EXPECT_EQ(kernelSaveMemory(nullptr, bitmap, codecs::kCodeLzw, 24, 0, &size, 0),
               kResultInvalidRequest);
