@@ -45,6 +45,12 @@ void fill(const EncryptionEntries& entries, int revision, const Entry32& paddedU
     *security = s;
 }
 
+// The empty password pads to the padding string itself; passing that string
+// keeps the algorithms away from an empty view's null data pointer.
+std::string_view nonEmpty(std::string_view password) {
+    return password.empty() ? viewOf(kPasswordPadding) : password;
+}
+
 } // namespace
 
 bool authenticatePasswords(const EncryptionEntries& entries, std::string_view ownerPassword,
@@ -58,6 +64,8 @@ bool authenticatePasswords(const EncryptionEntries& entries, std::string_view ow
     }
     const int revision = algorithmRevisionOf(entries.revision);
     const int keyLength = keyLengthOf(revision);
+    ownerPassword = nonEmpty(ownerPassword);
+    userPassword = nonEmpty(userPassword);
 
     // Algorithm 3.7: the owner password decrypts O into the user password.
     const Entry32 recovered = recoverUserPassword(ownerPassword, entries.ownerEntry, revision, keyLength);
