@@ -43,8 +43,8 @@ bool parseNumber(std::string_view text, int32_t* value) {
 bool parseResolution(std::string_view text, InfoSettings* settings) {
     const size_t x = text.find('x');
     if (x == std::string_view::npos) {
-        return parseNumber(text, &settings->xResolution) && parseNumber(text, &settings->yResolution) &&
-               settings->xResolution > 0;
+        return parseNumber(text, &settings->xResolution) &&
+               parseNumber(text, &settings->yResolution) && settings->xResolution > 0;
     }
     return parseNumber(text.substr(0, x), &settings->xResolution) &&
            parseNumber(text.substr(x + 1), &settings->yResolution) && settings->xResolution > 0 &&
@@ -85,10 +85,14 @@ bool parseArguments(int argc, char** argv, InfoSettings* settings) {
 
 const char* formatName(int32_t format) {
     switch (format) {
-    case kFormatPdf: return "PDF";
-    case kFormatPostScript: return "PostScript";
-    case kFormatEps: return "EPS";
-    default: return "unknown";
+    case kFormatPdf:
+        return "PDF";
+    case kFormatPostScript:
+        return "PostScript";
+    case kFormatEps:
+        return "EPS";
+    default:
+        return "unknown";
     }
 }
 
@@ -139,8 +143,9 @@ void printText(const char* name, int32_t result, const FileInfo& info) {
     }
     std::printf("%s: %s, %d page%s, page %d: %d x %d pixels at %d x %d dpi, %d bits per pixel, "
                 "image size %d bytes\n",
-                name, formatName(info.format), info.totalPages, info.totalPages == 1 ? "" : "s", info.pageNumber,
-                info.width, info.height, info.xResolution, info.yResolution, info.bitsPerPixel, info.imageSize);
+                name, formatName(info.format), info.totalPages, info.totalPages == 1 ? "" : "s",
+                info.pageNumber, info.width, info.height, info.xResolution, info.yResolution,
+                info.bitsPerPixel, info.imageSize);
 }
 
 std::string jsonObject(const char* name, int32_t result, const FileInfo& info) {
@@ -149,12 +154,14 @@ std::string jsonObject(const char* name, int32_t result, const FileInfo& info) {
         std::snprintf(fields, sizeof fields, ", \"result\": %d, \"message\": %s}", result,
                       jsonString(resultMessage(result)).c_str());
     } else {
-        std::snprintf(fields, sizeof fields,
-                      ", \"result\": %d, \"format\": %d, \"width\": %d, \"height\": %d, \"bitsPerPixel\": %d, "
-                      "\"imageSize\": %d, \"pageNumber\": %d, \"totalPages\": %d, \"xResolution\": %d, "
-                      "\"yResolution\": %d}",
-                      result, info.format, info.width, info.height, info.bitsPerPixel, info.imageSize,
-                      info.pageNumber, info.totalPages, info.xResolution, info.yResolution);
+        std::snprintf(
+            fields, sizeof fields,
+            ", \"result\": %d, \"format\": %d, \"width\": %d, \"height\": %d, \"bitsPerPixel\": "
+            "%d, "
+            "\"imageSize\": %d, \"pageNumber\": %d, \"totalPages\": %d, \"xResolution\": %d, "
+            "\"yResolution\": %d}",
+            result, info.format, info.width, info.height, info.bitsPerPixel, info.imageSize,
+            info.pageNumber, info.totalPages, info.xResolution, info.yResolution);
     }
     return "{\"file\": " + jsonString(name) + fields;
 }

@@ -20,15 +20,17 @@ int32_t measurePdf(FileInfoRequest* request, const char* readableName) {
         return kResultReadFailed;
     }
     PdfPageFacts facts;
-    facts.imageDepth = options.bitsPerPixel == 0 && isOwnFile(request->fileHandle) ? kAskImageDepth : 0;
+    facts.imageDepth =
+        options.bitsPerPixel == 0 && isOwnFile(request->fileHandle) ? kAskImageDepth : 0;
     options.renderFlags |= kRenderFlagFixedMedia;
 
     // The record's password need not be terminated within its 64 bytes.
     char password[sizeof options.password + 1] = {};
     std::memcpy(password, options.password, sizeof options.password);
     const int32_t page = request->fileOptions != nullptr ? request->fileOptions->pageNumber : 1;
-    const int32_t inspected = inspectPdfPage(readableName, &facts, options.xResolution, options.yResolution, page,
-                                             password[0] != '\0' ? password : nullptr, true);
+    const int32_t inspected =
+        inspectPdfPage(readableName, &facts, options.xResolution, options.yResolution, page,
+                       password[0] != '\0' ? password : nullptr, true);
     if (inspected < 1) {
         return inspected;
     }
@@ -77,7 +79,7 @@ int32_t describe(FileInfoRequest* request, const char* readableName) {
     }
     selectPage(request, info);
     if (info->bitsPerPixel == 0) {
-        info->bitsPerPixel = 24;
+        info->bitsPerPixel = kDefaultBitsPerPixel;
     }
     info->xResolution = request->options.xResolution;
     info->yResolution = request->options.yResolution;
@@ -107,12 +109,17 @@ void selectPage(FileInfoRequest* request, FileInfo* info) {
 
 int32_t depthForImageDepth(int32_t imageDepth) {
     switch (imageDepth) {
-    case 1: return 1;
+    case 1:
+        return 1;
     case 2:
-    case 4: return 4;
-    case 8: return 8;
-    case 24: return 24;
-    default: return 0;
+    case 4:
+        return 4;
+    case 8:
+        return 8;
+    case 24:
+        return 24;
+    default:
+        return 0;
     }
 }
 

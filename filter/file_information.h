@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The depth a page loads in when neither the request nor the file decides.
+inline constexpr int32_t kDefaultBitsPerPixel = 24;
+
 // Gives 1, or the first failure of the steps (0 or negative): the temporary
 // copy of redirected input (0, -1, -7, -10, -13), the first read (-7), the
 // raster-procedure and signature tests (-9, -7), and for PDF the page

@@ -15,18 +15,25 @@ constexpr int64_t kLetterWidthAt96 = 816;
 constexpr int64_t kLetterHeightAt96 = 1056;
 
 bool fitsPixels(int64_t value) {
-    return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+    return value >= std::numeric_limits<int32_t>::min() &&
+           value <= std::numeric_limits<int32_t>::max();
 }
 
 // The pixel size of a box extent in points; the height is held in single
 // precision before rounding, the width in double precision.
-bool boxPixels(int64_t widthPoints, int64_t heightPoints, const RenderOptions& options, int32_t* width,
-               int32_t* height) {
+bool boxPixels(int64_t widthPoints, int64_t heightPoints, const RenderOptions& options,
+               int32_t* width, int32_t* height) {
     const double w = static_cast<double>(widthPoints) * options.xResolution / 72.0;
-    const float h = static_cast<float>(static_cast<double>(heightPoints) * options.yResolution / 72.0);
+    const float h =
+        static_cast<float>(static_cast<double>(heightPoints) * options.yResolution / 72.0);
     int32_t pw = 0;
     int32_t ph = 0;
     if (!roundedPixels(w, &pw) || !roundedPixels(h, &ph)) {
+        return false;
+    }
+    // The image the kernel will allocate for the page must fit as well.
+    const int32_t depth = options.bitsPerPixel == 0 ? kDefaultBitsPerPixel : options.bitsPerPixel;
+    if (imageSizeOf(pw, ph, depth) < 0) {
         return false;
     }
     *width = pw;
@@ -41,7 +48,8 @@ int32_t measurePostScript(FileInfoRequest* request) {
     const RenderOptions& options = request->options;
     info->totalPages = 1;
     const int64_t defaultWidth = static_cast<int64_t>(options.xResolution) * kLetterWidthAt96 / 96;
-    const int64_t defaultHeight = static_cast<int64_t>(options.yResolution) * kLetterHeightAt96 / 96;
+    const int64_t defaultHeight =
+        static_cast<int64_t>(options.yResolution) * kLetterHeightAt96 / 96;
     if (!fitsPixels(defaultWidth) || !fitsPixels(defaultHeight)) {
         return kResultInvalidRequest;
     }

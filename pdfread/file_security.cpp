@@ -20,9 +20,10 @@ std::string_view viewOf(const Entry32& padded) {
 
 // Algorithm 3.6: the user password is right when U computed from it matches
 // the file's U (all 32 bytes in revision 2, the first 16 otherwise).
-bool userPasswordMatches(const EncryptionEntries& entries, std::string_view userPassword, int revision) {
-    const Entry32 computed = computeUserEntry(userPassword, entries.ownerEntry, entries.permissions, entries.fileId,
-                                              revision, keyLengthOf(revision));
+bool userPasswordMatches(const EncryptionEntries& entries, std::string_view userPassword,
+                         int revision) {
+    const Entry32 computed = computeUserEntry(userPassword, entries.ownerEntry, entries.permissions,
+                                              entries.fileId, revision, keyLengthOf(revision));
     const size_t compared = revision == 2 ? 32 : 16;
     return std::equal(computed.begin(), computed.begin() + compared, entries.userEntry.begin());
 }
@@ -40,8 +41,8 @@ void fill(const EncryptionEntries& entries, int revision, const Entry32& paddedU
     s.userEntry = entries.userEntry;
     s.fileId = entries.fileId;
     s.userPassword = paddedUser;
-    s.fileKey = computeFileKey(viewOf(paddedUser), entries.ownerEntry, entries.permissions, entries.fileId,
-                               revision, s.keyLength);
+    s.fileKey = computeFileKey(viewOf(paddedUser), entries.ownerEntry, entries.permissions,
+                               entries.fileId, revision, s.keyLength);
     *security = s;
 }
 
@@ -54,8 +55,8 @@ std::string_view nonEmpty(std::string_view password) {
 } // namespace
 
 bool authenticatePasswords(const EncryptionEntries& entries, std::string_view ownerPassword,
-                           std::string_view userPassword, int32_t accessPurpose, int32_t requiredRevision,
-                           FileSecurity* security) {
+                           std::string_view userPassword, int32_t accessPurpose,
+                           int32_t requiredRevision, FileSecurity* security) {
     if (!entries.wellFormed) {
         return false;
     }
@@ -68,14 +69,16 @@ bool authenticatePasswords(const EncryptionEntries& entries, std::string_view ow
     userPassword = nonEmpty(userPassword);
 
     // Algorithm 3.7: the owner password decrypts O into the user password.
-    const Entry32 recovered = recoverUserPassword(ownerPassword, entries.ownerEntry, revision, keyLength);
+    const Entry32 recovered =
+        recoverUserPassword(ownerPassword, entries.ownerEntry, revision, keyLength);
     if (userPasswordMatches(entries, viewOf(recovered), revision)) {
         fill(entries, revision, recovered, true, security);
         return true;
     }
 
     if (accessPurpose == kAccessAddPage) {
-        const int32_t needed = revision == 2 ? kPermissionModify : (kPermissionModify | kPermissionAssemble);
+        const int32_t needed =
+            revision == 2 ? kPermissionModify : (kPermissionModify | kPermissionAssemble);
         if ((entries.permissions & needed) == 0) {
             return false;
         }

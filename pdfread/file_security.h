@@ -54,6 +54,7 @@ struct FileSecurity {
 // kAccessAddPage the user password counts only when the permissions allow
 // modifying (revision 2: bit 8; otherwise bit 8 or 0x400). On success gives
 // true and fills security.
-[[nodiscard]] bool authenticatePasswords(const EncryptionEntries& entries, std::string_view ownerPassword,
+[[nodiscard]] bool authenticatePasswords(const EncryptionEntries& entries,
+                                         std::string_view ownerPassword,
                                          std::string_view userPassword, int32_t accessPurpose,
                                          int32_t requiredRevision, FileSecurity* security);

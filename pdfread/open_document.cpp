@@ -6,8 +6,8 @@
 
 #include <Catalog.h>
 #include <ErrorCodes.h>
-#include <goo/GooString.h>
 #include <PDFDoc.h>
+#include <goo/GooString.h>
 
 #include <cstring>
 #include <optional>
@@ -66,9 +66,11 @@ std::unique_ptr<PdfDocument> openPdfDocument(const char* fileName, const char* o
                 return opened;
             }
             if (passed.ownerAuthenticated != 0) {
-                opened->document_ = openWithLibrary(fileName, librarySlot(passwordOf(ownerPassword)), std::nullopt);
+                opened->document_ =
+                    openWithLibrary(fileName, librarySlot(passwordOf(ownerPassword)), std::nullopt);
             } else {
-                opened->document_ = openWithLibrary(fileName, std::nullopt, librarySlot(passwordOf(userPassword)));
+                opened->document_ =
+                    openWithLibrary(fileName, std::nullopt, librarySlot(passwordOf(userPassword)));
             }
             opened->ok_ = libraryOpened(*opened->document_);
             if (opened->ok_) {
@@ -97,13 +99,15 @@ std::unique_ptr<PdfDocument> openPdfDocument(const char* fileName, const char* o
     }
 }
 
-int32_t checkTargetPasswords(const char* fileName, const char* userPassword, const char* ownerPassword,
-                             int32_t use128BitKey, FileSecurity* security) {
-    if (fileName == nullptr || security == nullptr || std::strlen(fileName) > kMaxTargetNameLength) {
+int32_t checkTargetPasswords(const char* fileName, const char* userPassword,
+                             const char* ownerPassword, int32_t use128BitKey,
+                             FileSecurity* security) {
+    if (fileName == nullptr || security == nullptr ||
+        std::strlen(fileName) > kMaxTargetNameLength) {
         return kResultInvalidRequest;
     }
-    const bool passwordGiven =
-        (userPassword != nullptr && *userPassword != '\0') || (ownerPassword != nullptr && *ownerPassword != '\0');
+    const bool passwordGiven = (userPassword != nullptr && *userPassword != '\0') ||
+                               (ownerPassword != nullptr && *ownerPassword != '\0');
     const std::unique_ptr<PdfDocument> document =
         openPdfDocument(fileName, ownerPassword, userPassword, kAccessAddPage, use128BitKey);
     if (!document) {

@@ -42,8 +42,8 @@ class PdfDocument {
     [[nodiscard]] Catalog* catalog() const;
 
   private:
-    friend std::unique_ptr<PdfDocument> openPdfDocument(const char*, const char*, const char*, int32_t,
-                                                        int32_t) noexcept;
+    friend std::unique_ptr<PdfDocument> openPdfDocument(const char*, const char*, const char*,
+                                                        int32_t, int32_t) noexcept;
     std::unique_ptr<PDFDoc> document_;
     FileSecurity security_;
     bool ok_ = false;
@@ -56,9 +56,9 @@ class PdfDocument {
 // any revision, a value above 0 must equal the file's /R. Gives null only
 // when the document object cannot be created; otherwise a document whose
 // ok() and encrypted() tell the outcome. Closing = destroying it.
-[[nodiscard]] std::unique_ptr<PdfDocument> openPdfDocument(const char* fileName, const char* ownerPassword,
-                                                           const char* userPassword, int32_t accessPurpose,
-                                                           int32_t requiredRevision) noexcept;
+[[nodiscard]] std::unique_ptr<PdfDocument>
+openPdfDocument(const char* fileName, const char* ownerPassword, const char* userPassword,
+                int32_t accessPurpose, int32_t requiredRevision) noexcept;
 
 // The longest file name the save path's check accepts (its buffer holds 260
 // characters with the terminating zero).

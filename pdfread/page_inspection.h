@@ -13,9 +13,9 @@ struct PdfPageFacts {
     // In: kAskImageDepth asks for the depth of the page's image, any other
     // value asks for nothing. Out: the depth found, else unchanged.
     int32_t imageDepth = 0;
-    int32_t rotation = 0;    // /Rotate in degrees, 0 to 359
-    float cropOffsetY = 0;   // lower edge of the crop box, pixels
-    float cropOffsetX = 0;   // left edge of the crop box, pixels
+    int32_t rotation = 0;  // /Rotate in degrees, 0 to 359
+    float cropOffsetY = 0; // lower edge of the crop box, pixels
+    float cropOffsetX = 0; // left edge of the crop box, pixels
 };
 
 inline constexpr int32_t kAskImageDepth = -1;

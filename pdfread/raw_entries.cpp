@@ -35,7 +35,8 @@ Goffset startXrefOffset(const GooFile& file) {
         return 0;
     }
     size_t i = at + 9;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\r' || text[i] == '\n' || text[i] == '\t')) {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\r' || text[i] == '\n' || text[i] == '\t')) {
         ++i;
     }
     Goffset offset = 0;

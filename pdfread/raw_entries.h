@@ -11,4 +11,5 @@ enum class RawReadOutcome {
     Encrypted,    // entries filled (entries.wellFormed tells whether usable)
 };
 
-[[nodiscard]] RawReadOutcome readEncryptionEntries(const char* fileName, EncryptionEntries* entries);
+[[nodiscard]] RawReadOutcome readEncryptionEntries(const char* fileName,
+                                                   EncryptionEntries* entries);

@@ -35,7 +35,7 @@ class TemporaryFile {
   public:
     TemporaryFile() = default;
     ~TemporaryFile() {
-        close();
+        (void)close();
         if (named_ && !kept_) {
             DeleteFileA(name_);
         }
@@ -54,8 +54,8 @@ class TemporaryFile {
             return false;
         }
         named_ = true;
-        handle_ = CreateFileA(name_, kGenericRead | kGenericWrite, kShareReadWrite, nullptr, kCreateAlways, 0,
-                              nullptr);
+        handle_ = CreateFileA(name_, kGenericRead | kGenericWrite, kShareReadWrite, nullptr,
+                              kCreateAlways, 0, nullptr);
         return handle_ != kInvalidHandleValue;
     }
     [[nodiscard]] bool write(const uint8_t* bytes, int32_t count) {
@@ -126,7 +126,8 @@ int32_t isBareFileName(const char* name, size_t length) {
     return 1;
 }
 
-int32_t prepareInputFile(const char* fileName, int32_t fileHandle, char* nameOut, int32_t* created) {
+int32_t prepareInputFile(const char* fileName, int32_t fileHandle, char* nameOut,
+                         int32_t* created) {
     if (created != nullptr) {
         *created = 0;
     }
