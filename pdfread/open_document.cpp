@@ -55,44 +55,41 @@ std::unique_ptr<PdfDocument> openPdfDocument(const char* fileName, const char* o
         auto opened = std::make_unique<PdfDocument>();
         opened->security_.permissions = kPermissionsUnencrypted;
 
-        EncryptionEntries entries;
-        const RawReadOutcome outcome = readEncryptionEntries(fileName, &entries);
-        if (outcome == RawReadOutcome::Encrypted) {
-            opened->encrypted_ = true;
-            opened->security_.permissions = entries.permissions;
-            FileSecurity passed;
-            if (!authenticatePasswords(entries, passwordOf(ownerPassword), passwordOf(userPassword),
-                                       accessPurpose, requiredRevision, &passed)) {
-                return opened;
-            }
-            if (passed.ownerAuthenticated != 0) {
-                opened->document_ =
-                    openWithLibrary(fileName, librarySlot(passwordOf(ownerPassword)), std::nullopt);
-            } else {
-                opened->document_ =
-                    openWithLibrary(fileName, std::nullopt, librarySlot(passwordOf(userPassword)));
-            }
-            opened->ok_ = libraryOpened(*opened->document_);
-            if (opened->ok_) {
-                opened->security_ = passed;
-            }
-            return opened;
-        }
-
-        // Not encrypted as far as the raw reading saw, or not readable that
-        // way: the library has the last word on damage. A file whose
-        // encryption could not be examined here is not opened.
+        // Most files are not encrypted: one reading by the library settles
+        // those. Only encrypted ones are read again, raw, for the check.
         opened->document_ = openWithLibrary(fileName, std::nullopt, std::nullopt);
-        PDFDoc& document = *opened->document_;
-        if (!document.isOk()) {
-            opened->encrypted_ = document.getErrorCode() == errEncrypted;
+        const PDFDoc& first = *opened->document_;
+        const bool libraryEncrypted =
+            first.isOk() ? first.getXRef() != nullptr && first.getXRef()->isEncrypted()
+                         : first.getErrorCode() == errEncrypted;
+        if (!libraryEncrypted) {
+            opened->ok_ = libraryOpened(first);
             return opened;
         }
-        if (document.getXRef() != nullptr && document.getXRef()->isEncrypted()) {
-            opened->encrypted_ = true;
+        opened->document_.reset();
+        opened->encrypted_ = true;
+
+        EncryptionEntries entries;
+        if (readEncryptionEntries(fileName, &entries) != RawReadOutcome::Encrypted) {
+            return opened; // encryption that cannot be examined here is not opened
+        }
+        opened->security_.permissions = entries.permissions;
+        FileSecurity passed;
+        if (!authenticatePasswords(entries, passwordOf(ownerPassword), passwordOf(userPassword),
+                                   accessPurpose, requiredRevision, &passed)) {
             return opened;
         }
-        opened->ok_ = libraryOpened(document);
+        if (passed.ownerAuthenticated != 0) {
+            opened->document_ =
+                openWithLibrary(fileName, librarySlot(passwordOf(ownerPassword)), std::nullopt);
+        } else {
+            opened->document_ =
+                openWithLibrary(fileName, std::nullopt, librarySlot(passwordOf(userPassword)));
+        }
+        opened->ok_ = libraryOpened(*opened->document_);
+        if (opened->ok_) {
+            opened->security_ = passed;
+        }
         return opened;
     } catch (...) {
         return nullptr;
