@@ -16,7 +16,7 @@ echo "$out" | grep -q "816 x 1056 pixels" || fail "no size in: $out"
 
 json=$("$bin" info "$dir/a.ps" --dpi 96x48 --bits 1 --page 9 --json)
 for field in '"format": 222' '"width": 816' '"height": 528' '"bitsPerPixel": 1' '"imageSize": 54912' \
-             '"xResolution": 96' '"yResolution": 48' '"totalPages": '; do
+             '"xResolution": 96' '"yResolution": 48' '"totalPages": 2' '"pageNumber": 2'; do
   echo "$json" | grep -q "$field" || fail "missing $field in: $json"
 done
 if command -v python3 >/dev/null; then
