@@ -6,6 +6,7 @@ namespace {
 constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
     {"save", runSave},
+    {"info", runInfo},
 };
 } // namespace
 

@@ -13,6 +13,7 @@ constexpr const char* kUsage =
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
     "  save IMAGE -o PDF     write an image as a one-page PDF (save --help)\n"
+    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"
