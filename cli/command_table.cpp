@@ -7,6 +7,7 @@ constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
     {"save", runSave},
     {"info", runInfo},
+    {"delete", runDelete},
 };
 } // namespace
 

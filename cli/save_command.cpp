@@ -9,6 +9,8 @@
 #include "kernel/image_files.h"
 #include "kernel/row_services.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,11 @@ constexpr const char* kSaveUsage =
     "         [--bits 1|2|4|8|24] [--ascii85|--asciihex] [--points] [--dpi N]\n"
     "         [--user-password P | --user-password-file F | --user-password-env NAME]\n"
     "         [--owner-password P | --owner-password-file F | --owner-password-env NAME]\n"
-    "         [--key 40|128] [--permissions N]\n";
+    "         [--key 40|128] [--permissions N]\n"
+    "         [--append | --insert N | --replace N]\n"
+    "  Several images: the first starts the file and the others are appended in\n"
+    "  order; with --append all are appended, with --insert N they become pages\n"
+    "  N, N+1, ..., with --replace N they replace pages N, N+1, ...\n";
 
 struct Compression {
     const char* name;
@@ -51,6 +57,9 @@ struct SaveOptions {
     std::string ownerPassword;
     bool use128 = false;
     int32_t permissions = 0;
+    // Where the pages go in an existing file.
+    enum class Placement { NewFile, Append, Insert, Replace } placement = Placement::NewFile;
+    int32_t placementPage = 0;
 };
 
 bool parseNumber(const char* text, int32_t& value) {
@@ -161,6 +170,15 @@ int parseArguments(int argc, char** argv, SaveOptions& options) {
             if (!hasValue || !parseNumber(value(), options.permissions)) {
                 return fail("--permissions needs a number");
             }
+        } else if (arg == "--append") {
+            options.placement = SaveOptions::Placement::Append;
+        } else if (arg == "--insert" || arg == "--replace") {
+            if (!hasValue || !parseNumber(value(), options.placementPage) ||
+                options.placementPage < 1) {
+                return fail("--insert and --replace need a page number from 1");
+            }
+            options.placement = arg == "--insert" ? SaveOptions::Placement::Insert
+                                                  : SaveOptions::Placement::Replace;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return fail("unknown option");
         } else {
@@ -207,33 +225,45 @@ class Bitmap {
     KernelBitmap bitmap_;
 };
 
-} // namespace
+// Where image number index (from 0) of the batch goes: the save options'
+// page number and flags.
+void placePage(const SaveOptions& options, size_t index, FileOptions& fileOptions) {
+    const auto offset = static_cast<int32_t>(index);
+    switch (options.placement) {
+    case SaveOptions::Placement::NewFile:
+        // The first image starts a new file, written over any file of that
+        // name; the others are appended.
+        fileOptions.pageNumber = index == 0 ? 1 : kPageAppend;
+        break;
+    case SaveOptions::Placement::Append:
+        fileOptions.pageNumber = kPageAppend;
+        break;
+    case SaveOptions::Placement::Insert:
+        fileOptions.pageNumber = options.placementPage + offset;
+        fileOptions.flags |= kSaveOptionInsert;
+        break;
+    case SaveOptions::Placement::Replace:
+        fileOptions.pageNumber = options.placementPage + offset;
+        fileOptions.flags |= kSaveOptionReplace;
+        break;
+    }
+}
 
-int runSave(int argc, char** argv) {
-    SaveOptions options;
-    const int parsed = parseArguments(argc, argv, options);
-    if (parsed != kExitSuccess) {
-        return parsed == kExitSuccess + 100 ? kExitSuccess : parsed;
-    }
-    if (options.images.size() > 1) {
-        std::fputs("pdffilter save: one image per file for now; adding pages to an existing "
-                   "file is not available yet\n",
-                   stderr);
-        return kExitFailure;
-    }
+// One image through fltSave; gives its result (reported on failure).
+int32_t savePage(const SaveOptions& options, const char* image, size_t index) {
     Bitmap bitmap;
-    int32_t result = kernelImageRead(options.images[0], bitmap.get());
+    int32_t result = kernelImageRead(image, bitmap.get());
     if (result < 1) {
-        reportFileError(options.images[0], resultMessage(result));
-        return kExitFailure;
+        reportFileError(image, resultMessage(result));
+        return result;
     }
     if (options.dpi > 0) {
         bitmap.get()->xResolution = options.dpi;
         bitmap.get()->yResolution = options.dpi;
     }
     FileOptions fileOptions{};
-    fileOptions.pageNumber = 1; // a new file, written over any file of that name
     fileOptions.flags = options.textFlags | (options.points ? kSaveOptionPagePoints : 0);
+    placePage(options, index, fileOptions);
 
     auto request = std::make_unique<SaveRequest>();
     std::memset(request.get(), 0, sizeof(SaveRequest));
@@ -259,11 +289,41 @@ int runSave(int argc, char** argv) {
     std::memset(request->userPassword, 0, sizeof request->userPassword);
     std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
     if (result < 1) {
-        char message[160];
-        std::snprintf(message, sizeof message, "save failed (%d): %s", result,
+        char message[200];
+        std::snprintf(message, sizeof message, "saving %s failed (%d): %s", image, result,
                       resultMessage(result));
         reportFileError(options.output, message);
-        return kExitFailure;
+    }
+    return result;
+}
+
+// Batches this long show a progress line when stderr is a terminal.
+constexpr size_t kProgressBatch = 10;
+
+} // namespace
+
+int runSave(int argc, char** argv) {
+    SaveOptions options;
+    const int parsed = parseArguments(argc, argv, options);
+    if (parsed != kExitSuccess) {
+        return parsed == kExitSuccess + 100 ? kExitSuccess : parsed;
+    }
+    const size_t total = options.images.size();
+    const bool progress = total >= kProgressBatch && isatty(STDERR_FILENO) == 1;
+    for (size_t i = 0; i < total; ++i) {
+        if (progress) {
+            std::fprintf(stderr, "\rpdffilter save: page %zu of %zu", i + 1, total);
+            std::fflush(stderr);
+        }
+        if (savePage(options, options.images[i], i) < 1) {
+            if (progress) {
+                std::fputc('\n', stderr);
+            }
+            return kExitFailure;
+        }
+    }
+    if (progress) {
+        std::fputc('\n', stderr);
     }
     return kExitSuccess;
 }

@@ -1,19 +1,57 @@
 #include "pdfwrite/existing_target.h"
 
+#include "filter/kernel_services.h"
 #include "filter/result.h"
+#include "pdfwrite/own_file_readers.h"
 
-int32_t readExistingTarget(SaveContext&) {
-    return kResultInvalidRequest;
-}
+namespace {
 
-int32_t checkTargetPasswords(SaveContext&, const char*, const char*, int32_t, int32_t) {
-    return kResultInvalidRequest;
-}
-
-int32_t writeUpdateSection(SaveContext& context) {
-    if (context.pageMode != kPageModeAppend && context.pageMode != kPageModeInsert &&
-        context.pageMode != kPageModeReplace) {
-        return kResultOk;
+int32_t settlePageMode(SaveContext& context) {
+    if (context.pageMode == kPageModeReplace &&
+        (context.pageNumber < 1 || context.pageNumber > context.pageCount)) {
+        return kResultInvalidRequest;
     }
-    return kResultInvalidRequest;
+    if (context.pageMode == kPageModeInsert) {
+        if (context.pageNumber > context.pageCount) {
+            context.pageMode = kPageModeAppend;
+        } else if (context.pageNumber < 1) {
+            context.pageNumber = 1;
+        }
+    }
+    return kResultOk;
+}
+
+} // namespace
+
+int32_t readExistingTarget(SaveContext& context) {
+    const int32_t file = context.file;
+    int32_t result = checkLengthStamp(file);
+    if (result >= 1) {
+        result = readPageList(file, &context.pageCount, context.pageObjects);
+    }
+    if (result >= 1) {
+        result = readPreviousXref(file, &context.previousXref);
+    }
+    if (result >= 1) {
+        result = readHeaderField(file, kHeaderLastGroupField, &context.lastGroupFirstObject);
+    }
+    if (result >= 1) {
+        result = readHeaderField(file, kHeaderSizeField, &context.sizeField);
+    }
+    if (result >= 1) {
+        result = checkGroupFields(context.lastGroupFirstObject, context.sizeField);
+    }
+    if (result >= 1) {
+        result = readTrailerSecurity(file, &context.targetTrailer);
+    }
+    if (result < 1) {
+        return result;
+    }
+    const int32_t position = kernelFileSeek(file, 0, kKernelSeekCurrent);
+    context.targetLength = kernelFileSeek(file, 0, kKernelSeekEnd);
+    if (position < 0 || context.targetLength < 0 ||
+        kernelFileSeek(file, position, kKernelSeekStart) != position) {
+        return kResultReadFailed;
+    }
+    return settlePageMode(context);
 }

@@ -7,6 +7,7 @@
 #include "pdfwrite/kernel_file_sink.h"
 #include "pdfwrite/record_list.h"
 #include "pdfwrite/security_handler.h"
+#include "pdfwrite/trailer_entries.h"
 
 #include <cstdint>
 
@@ -93,6 +94,11 @@ struct SaveContext {
     int32_t pageObjectOffset = 0;
     int32_t jpegSubformat = 0;
     EncryptionState encryption;
+    // An existing target: its length when the save found it (an update
+    // refused at the size limit cuts the file back to it) and the security
+    // entries of its newest trailer, which every update section repeats.
+    int32_t targetLength = 0;
+    TrailerSecurity targetTrailer;
 
     // The largest length the file may reach; a write past it is refused
     // with kResultInvalidRequest and sets sizeLimitReached.

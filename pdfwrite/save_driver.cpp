@@ -78,8 +78,10 @@ int32_t testOwnFile(SaveContext& context) {
 }
 
 int32_t setUpEncryptionFor(SaveContext& context, const SavePasswords& passwords) {
-    if (context.newFile == 1 || (!passwords.user && !passwords.owner)) {
-        if (context.newFile == 1 && (passwords.user || passwords.owner)) {
+    // An existing target always takes the password step: its own
+    // encryption, not the request's, decides how the section is written.
+    if (context.newFile == 1) {
+        if (passwords.user || passwords.owner) {
             const int32_t made = makeFileIdentifier(context.encryption.fileId);
             if (made < 1) {
                 return made;

@@ -144,14 +144,14 @@ TEST(SaveFrame, ForeignFilesAreRefusedAndLeftAsTheyWere) {
     expectNothingLeft();
 }
 
-TEST(SaveFrame, OwnFileUpdatesAreRefusedUntouchedForNow) {
+TEST(SaveFrame, OwnFileUpdatesKeepWhatIsThere) {
     ScratchFolder folder;
     const std::string path = folder.file("own.pdf");
     {
         SaveSetup first(path, 10, 10, 1, 1, 146, 1);
         ASSERT_EQ(first.save(), kResultOk);
     }
-    const std::string before = textOf(path);
+    std::string before = textOf(path);
     struct Case {
         int32_t page, optionFlags, requestFlags;
     } cases[] = {{-1, 0, 0},
@@ -164,8 +164,14 @@ TEST(SaveFrame, OwnFileUpdatesAreRefusedUntouchedForNow) {
         setup.options().pageNumber = c.page;
         setup.options().flags = c.optionFlags;
         setup.request().flags = c.requestFlags;
-        EXPECT_LT(setup.save(), 1);
-        EXPECT_EQ(textOf(path), before);
+        EXPECT_EQ(setup.save(), kResultOk);
+        // An update only adds a section: the earlier bytes stay, but for
+        // the header fields at bytes 23 to 38.
+        const std::string after = textOf(path);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_EQ(after.substr(0, 23), before.substr(0, 23));
+        EXPECT_EQ(after.substr(39, before.size() - 39), before.substr(39));
+        before = after;
     }
     expectNothingLeft();
 }

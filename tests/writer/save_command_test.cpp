@@ -74,11 +74,6 @@ TEST(SaveCommand, RefusesWhatItCannotDo) {
     const std::string png = makeImage(folder, "in.png", 24);
     const std::string out = folder.file("out.pdf");
     std::string text;
-    // More than one image needs pages added to a file.
-    EXPECT_EQ(runCommand(pdffilter() + " save " + png + " " + png + " -o " + out + " 2>&1", &text),
-              kExitStatusFailure);
-    EXPECT_NE(text.find("one image"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(runCommand(pdffilter() + " save " + png + " -o " + out + " --bits 16 2>&1", &text),
               kExitStatusFailure);
     EXPECT_NE(text.find("(-13)"), std::string::npos);

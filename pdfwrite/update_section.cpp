@@ -1,0 +1,30 @@
+// The finishing step's update of an existing own file: one section for the
+// page mode, and the size limit's undo.
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+#include "pdfwrite/existing_target.h"
+#include "pdfwrite/update_section_writer.h"
+
+int32_t writeUpdateSection(SaveContext& context) {
+    int32_t result = kResultOk;
+    switch (context.pageMode) {
+    case kPageModeAppend:
+    case kPageModeInsert:
+        result = writePageTreeUpdate(context);
+        break;
+    case kPageModeReplace:
+        result = writePageReplacement(context);
+        break;
+    default:
+        return kResultOk;
+    }
+    if (result < 1 && context.sizeLimitReached) {
+        // The file's 32-bit offsets and length stamp cannot describe a file
+        // past the limit. The header fields are written only after the whole
+        // section, so cutting the section off leaves the file as it was.
+        if (kernelFileSetLength(context.file, context.targetLength) != 1) {
+            return kResultWriteFailed;
+        }
+    }
+    return result;
+}
