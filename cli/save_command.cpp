@@ -56,6 +56,7 @@ struct SaveOptions {
     std::string userPassword;
     std::string ownerPassword;
     bool use128 = false;
+    bool keyGiven = false;
     int32_t permissions = 0;
     // Where the pages go in an existing file.
     enum class Placement { NewFile, Append, Insert, Replace } placement = Placement::NewFile;
@@ -166,6 +167,7 @@ int parseArguments(int argc, char** argv, SaveOptions& options) {
                 return fail("--key takes 40 or 128");
             }
             options.use128 = bits == 128;
+            options.keyGiven = true;
         } else if (arg == "--permissions") {
             if (!hasValue || !parseNumber(value(), options.permissions)) {
                 return fail("--permissions needs a number");
@@ -280,7 +282,14 @@ int32_t savePage(const SaveOptions& options, const char* image, size_t index) {
                 options.userPassword.size() + 1);
     std::memcpy(request->ownerPassword, options.ownerPassword.c_str(),
                 options.ownerPassword.size() + 1);
-    request->use128BitKey = options.use128 ? 1 : 0;
+    // Into an existing file the key size names the revision the file must
+    // have (0: any); its own key is used.
+    const bool newFile = options.placement == SaveOptions::Placement::NewFile && index == 0;
+    if (newFile) {
+        request->use128BitKey = options.use128 ? 1 : 0;
+    } else if (options.keyGiven) {
+        request->use128BitKey = options.use128 ? 3 : 2;
+    }
     request->permissions = options.permissions;
     kernelFillRowServices(request.get());
 
