@@ -71,6 +71,7 @@ bool isKidSeparator(char c) {
 // Offsets relative to the page tree object's first byte.
 constexpr int32_t kCountOffset = 31;
 constexpr int32_t kMaxCountDigits = 10;
+constexpr size_t kMaxTokenLength = 64;
 
 } // namespace
 
@@ -159,53 +160,68 @@ int32_t readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObjec
         return kResultReadFailed;
     }
 
-    // Tokens separated by blanks and line ends, up to the token "]"; a token
-    // may be cut by the end of a piece, so its start is carried over.
-    char piece[4096];
-    char carry[64];
-    size_t carryLength = 0;
+    // Tokens separated by blanks and line ends, up to the token "]". Each
+    // token is taken in one pass as it streams by (a token may span two
+    // pieces): its length, its first byte and its leading decimal number.
+    // A kid is the nonzero leading number of a token ("12 0 R" gives 12,
+    // then nothing for "0" and "R"). A page tree lists every page, so this
+    // is the one loop of an update that grows with the file.
+    char piece[16384];
     bool closed = false;
+    size_t tokenLength = 0;
+    char firstByte = 0;
+    bool inNumber = false; // still within the token's leading digits
+    int64_t number = 0;
+    auto finishToken = [&]() -> int32_t {
+        const size_t length = tokenLength;
+        tokenLength = 0;
+        if (length == 1 && firstByte == ']') {
+            closed = true;
+            return kResultOk;
+        }
+        if (number <= 0 || number > INT32_MAX) {
+            return kResultOk; // no leading number, or none that fits
+        }
+        if (pageObjects.size() >= count) {
+            return kResultNotOwnFile; // more kids than the count
+        }
+        return pageObjects.append(static_cast<int32_t>(number));
+    };
     while (!closed) {
         const int32_t n = kernelFileRead(file, piece, sizeof piece);
         if (n < 0) {
             return kResultReadFailed;
         }
-        const bool atEnd = n == 0;
-        size_t i = 0;
-        auto finishToken = [&](std::string_view token) -> int32_t {
-            if (token == "]") {
-                closed = true;
-                return kResultOk;
-            }
-            int64_t number = 0;
-            if (leadingNumber(token, &number) && number != 0) {
-                if (pageObjects.size() >= count) {
-                    return kResultNotOwnFile; // more kids than the count
-                }
-                return pageObjects.append(static_cast<int32_t>(number));
-            }
-            return kResultOk;
-        };
-        while (i < static_cast<size_t>(n) && !closed) {
-            if (isKidSeparator(piece[i])) {
-                if (carryLength > 0) {
-                    const int32_t r = finishToken(std::string_view(carry, carryLength));
+        for (int32_t i = 0; i < n && !closed; ++i) {
+            const char c = piece[i];
+            if (isKidSeparator(c)) {
+                if (tokenLength > 0) {
+                    const int32_t r = finishToken();
                     if (r < 1) {
                         return r;
                     }
-                    carryLength = 0;
                 }
-                ++i;
                 continue;
             }
-            if (carryLength >= sizeof carry) {
+            if (tokenLength == 0) {
+                firstByte = c;
+                inNumber = true;
+                number = 0;
+            } else if (tokenLength >= kMaxTokenLength) {
                 return kResultNotOwnFile; // no token of the writers is this long
             }
-            carry[carryLength++] = piece[i++];
+            ++tokenLength;
+            if (inNumber) {
+                if (isDigit(c) && number <= INT32_MAX) {
+                    number = number * 10 + (c - '0');
+                } else {
+                    inNumber = false;
+                }
+            }
         }
-        if (atEnd) {
-            if (!closed && carryLength > 0) {
-                const int32_t r = finishToken(std::string_view(carry, carryLength));
+        if (n == 0) {
+            if (!closed && tokenLength > 0) {
+                const int32_t r = finishToken();
                 if (r < 1) {
                     return r;
                 }

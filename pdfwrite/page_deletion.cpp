@@ -65,6 +65,8 @@ int32_t deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageN
     const int32_t deletedObject = in.pageObjects.objectAt(k - 1);
 
     SectionText section(in.length);
+    section.reserve(16 * static_cast<size_t>(in.pageCount) +
+                    512); // the kids, 16 bytes at most each
     const int64_t infoOffset = section.position();
     section.text("1 0 obj\r<< \r/Producer ()\r>> \rendobj\r");
     const int64_t pagesOffset = section.position();

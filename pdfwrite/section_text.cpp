@@ -3,12 +3,14 @@
 #include "filter/kernel_services.h"
 #include "filter/result.h"
 
+#include <charconv>
 #include <cstdio>
 
 SectionText& SectionText::number(int64_t value) {
+    // A page tree lists every page: this runs once per kid.
     char digits[24];
-    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-    text_ += digits;
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    text_.append(digits, end.ptr);
     return *this;
 }
 

@@ -21,6 +21,8 @@ class SectionText {
         return *this;
     }
     SectionText& number(int64_t value);
+    // Room for bytes more bytes (a page tree's kids), so the text grows once.
+    void reserve(size_t bytes) { text_.reserve(text_.size() + bytes); }
     // A cross-reference entry: ten digits, " 00000 n", "\r\n" (20 bytes).
     SectionText& inUseEntry(int64_t offset);
     // The file offset of the next byte.

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int32_t kGroupObjects = 7;
 constexpr int32_t kDefaultResolution = 150;
+// "%d 0 R " with an object number of up to ten digits.
+constexpr size_t kReferenceBytes = 16;
 constexpr const char kInfoObject[] = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
 
 int32_t writeSection(SaveContext& context, const SectionText& section) {
@@ -69,6 +71,7 @@ int32_t writePageTreeUpdate(SaveContext& context) {
     }
     const int32_t a = context.lastGroupFirstObject + kGroupObjects;
     SectionText head(filePosition(context));
+    head.reserve(kReferenceBytes * static_cast<size_t>(context.pageCount + 1) + 128);
     context.infoOffset = static_cast<int32_t>(head.position());
     head.text(kInfoObject);
     context.pagesOffset = static_cast<int32_t>(head.position());

@@ -1,8 +1,17 @@
-// Mutated own files through page deletion: nothing may crash, and a refused
-// file must stay byte for byte as it was; an accepted one must carry a
-// length stamp equal to its length.
+// Mutated own files through page deletion and through saves that append,
+// insert or replace a page: nothing may crash, a refused file must stay
+// byte for byte as it was, and an accepted one must carry a length stamp
+// equal to its length and a page tree one page longer (append, insert),
+// one shorter (deletion) or as long (replace) as before.
+//
+// Input: one operation byte, then the file. An operation byte below 0x80
+// deletes page (int8) byte; from 0x80 bits 5 and 6 choose append, insert,
+// replace or an append with the owner password "owner", and the low five
+// bits less 2 give the page number.
 #include "filter/kernel_services.h"
 #include "filter/records.h"
+#include "kernel/host_api.h"
+#include "kernel/row_services.h"
 #include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/page_deletion.h"
 
@@ -11,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,14 +44,68 @@ std::vector<uint8_t> readBack(const std::string& path) {
     return bytes;
 }
 
+// The page count the readers find, or 0.
+int32_t pageCountOf(const std::string& path) {
+    const int32_t handle = kernelFileOpen(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    if (handle < 0) {
+        return 0;
+    }
+    PageObjectList pages;
+    int32_t count = 0;
+    const int32_t result = readPageList(handle, &count, pages);
+    kernelFileClose(handle);
+    return result >= 1 ? count : 0;
+}
+
+int32_t stampOf(const std::string& path) {
+    const int32_t handle = kernelFileOpen(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    if (handle < 0) {
+        return 0;
+    }
+    const int32_t result = checkLengthStamp(handle);
+    kernelFileClose(handle);
+    return result;
+}
+
+int32_t deleteFrom(const std::string& path, int32_t page) {
+    DeleteRequest request{path.c_str(), page};
+    return fltDeletePage(&request);
+}
+
+enum Operation { kAppend = 0, kInsert = 1, kReplace = 2, kAppendWithOwner = 3 };
+
+int32_t saveInto(const std::string& path, int operation, int32_t page) {
+    KernelBitmap bitmap{};
+    if (kernelBitmapCreate(&bitmap, 5, 3, 1, 1) != 1) {
+        return 0;
+    }
+    FileOptions options{};
+    options.pageNumber = operation == kAppend || operation == kAppendWithOwner ? kPageAppend : page;
+    options.flags = operation == kInsert    ? kSaveOptionInsert
+                    : operation == kReplace ? kSaveOptionReplace
+                                            : 0;
+    auto request = std::make_unique<SaveRequest>();
+    std::memset(request.get(), 0, sizeof(SaveRequest));
+    request->fileName = path.c_str();
+    request->bitmap = &bitmap;
+    request->format = 146;
+    request->bitsPerPixel = 1;
+    request->saveOptions = &options;
+    if (operation == kAppendWithOwner) {
+        std::strcpy(request->ownerPassword, "owner");
+    }
+    kernelFillRowServices(request.get());
+    const int32_t result = fltSave(request.get());
+    kernelBitmapFree(&bitmap);
+    return result;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1 << 20)) {
         return 0;
     }
-    // The first byte picks the page to delete; the rest is the file.
-    const int32_t page = static_cast<int8_t>(data[0]);
     const std::string path = scratchPath();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);
@@ -49,25 +113,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         return 0;
     }
-    const int32_t handle =
-        kernelFileOpen(path.c_str(), kKernelOpenReadWrite, kKernelPermissionWrite);
-    if (handle < 0) {
-        return 0;
+    const int32_t pagesBefore = pageCountOf(path);
+    const bool deletion = data[0] < 0x80;
+    const int operation = (data[0] >> 5) & 3;
+    int32_t result = 0;
+    int32_t change = 0;
+    if (deletion) {
+        result = deleteFrom(path, static_cast<int8_t>(data[0]));
+        change = -1;
+    } else {
+        result = saveInto(path, operation, (data[0] & 0x1f) - 2);
+        change = operation == kReplace ? 0 : 1;
     }
-    DeleteRequest request{path.c_str(), page};
-    const int32_t result = deletePage(handle, &request, page);
-    const int32_t stamp = result >= 1 ? checkLengthStamp(handle) : 1;
-    kernelFileClose(handle);
     const std::vector<uint8_t> after = readBack(path);
-    std::remove(path.c_str());
     if (result < 1 &&
         (after.size() != size - 1 || std::memcmp(after.data(), data + 1, size - 1) != 0)) {
         std::fprintf(stderr, "refused file changed (result %d)\n", result);
         std::abort();
     }
-    if (result >= 1 && stamp != 1) {
-        std::fprintf(stderr, "accepted file without a valid stamp\n");
-        std::abort();
+    if (result >= 1) {
+        if (stampOf(path) != 1) {
+            std::fprintf(stderr, "accepted file without a valid stamp\n");
+            std::abort();
+        }
+        const int32_t pagesAfter = pageCountOf(path);
+        if (pagesBefore < 1 || pagesAfter != pagesBefore + change) {
+            std::fprintf(stderr, "page count %d after %d (change %d)\n", pagesAfter, pagesBefore,
+                         change);
+            std::abort();
+        }
     }
+    std::remove(path.c_str());
     return 0;
 }
