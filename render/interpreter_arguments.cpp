@@ -61,6 +61,7 @@ void appendPlatformElements(const InterpreterSetup& setup, ArgumentVector* argum
                   reinterpret_cast<uintptr_t>(interpreterCallerHandle()));
     arguments->push_back("-sDEVICE=display");
     arguments->push_back("-dNOPAUSE");
+    arguments->push_back("-dQUIET");
     arguments->push_back(handle);
     arguments->push_back("--permit-file-read=" + setup.inputFile);
 }
@@ -148,9 +149,8 @@ std::string buildRunCommand(const std::string& fileName) {
 }
 
 std::string buildPageSelection(int32_t pageNumber) {
-    return number("<< /EndPage { 0 eq { %" PRId64 " eq dup not { erasepage } if } { pop false } ifelse } bind >> "
-                  "setpagedevice",
-                  int64_t{pageNumber} - 1);
+    return "<< /EndPage { 0 eq { " + std::to_string(int64_t{pageNumber} - 1) +
+           " eq dup not { erasepage } if } { pop false } ifelse } bind >> setpagedevice";
 }
 
 std::string buildLibraryPathList(std::string& folder) {

@@ -4,7 +4,7 @@
 // interpreter on this platform needs to render safely into the display
 // device: the display device itself (the library's default is a window
 // device), NOPAUSE (otherwise it prompts at each page and reads standard
-// input), the caller handle as DisplayHandle (the only form that reaches
+// input), QUIET (no banner on the host's standard output), the caller handle as DisplayHandle (the only form that reaches
 // the callbacks), and permission to read exactly the input file (SAFER,
 // the interpreter's default, stays on).
 #pragma once
