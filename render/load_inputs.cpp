@@ -72,7 +72,9 @@ int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
     if (length >= static_cast<size_t>(kMaxPath)) {
         return kResultInvalidRequest;
     }
-    if (!isBareName(fileName)) {
+    // The interpreter's list of readable files is separated by ":", so a
+    // name with one cannot be permitted: such a file is read from a copy.
+    if (!isBareName(fileName) && std::strchr(fileName, ':') == nullptr) {
         std::memcpy(input->buffer(), fileName, length + 1);
         return 2;
     }

@@ -25,9 +25,11 @@ class PreparedInput {
     int32_t created_ = 0;
 };
 
-// Above 0 when input names a file that the interpreter can open; the
-// temporary copy's results otherwise (a name too long for the 260-byte
-// buffers gives kResultInvalidRequest).
+// Above 0 when input names a file that the interpreter can open: the name
+// itself, or a temporary copy for input that only the kernel can read and
+// for names with ":" (which the interpreter's permission list cannot hold).
+// The temporary copy's results otherwise; a name too long for the 260-byte
+// buffers gives kResultInvalidRequest.
 [[nodiscard]] int32_t prepareLoadInput(const char* fileName, PreparedInput* input);
 
 // The size of page (raised to 1, lowered to the page count) from its media
