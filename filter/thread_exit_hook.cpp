@@ -1,6 +1,5 @@
 #include "filter/thread_exit_hook.h"
 
-#include "filter/kernel_services.h"
 #include "filter/thread_state.h"
 
 #include <pthread.h>
@@ -14,19 +13,10 @@ std::mutex gHookLock;
 pthread_key_t gExitKey;
 std::atomic<bool> gInstalled{false};
 
-// Runs as the thread ends, with the record that registration armed. The
-// kernel slot may already have been emptied by the thread's own exit
-// processing: put the record back so that releaseThread finds it.
+// Runs as the thread ends, with the record that registration armed (the
+// thread's own kernel slot may already be emptied by then).
 void onThreadExit(void* value) {
-    auto* record = static_cast<SlotRecord*>(value);
-    const int32_t index = threadSlotIndex();
-    if (index == -1) {
-        return;
-    }
-    if (kernelSlotGet(index) != record) {
-        kernelSlotSet(index, record);
-    }
-    releaseThread();
+    releaseEndingThread(static_cast<SlotRecord*>(value));
 }
 
 } // namespace

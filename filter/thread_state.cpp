@@ -5,8 +5,10 @@
 #include "platform/win_api.h"
 #include "render/interpreter_binding.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,49 @@ void destroyThreadState(ThreadState* state) {
     GlobalFree(memory);
 }
 
+// Every registered record, so that unloading the library can release the
+// records of threads that are still alive (their exit hook is gone then).
+std::mutex gRecordsLock;
+std::vector<SlotRecord*>* gRecords = nullptr;
+
+bool remember(SlotRecord* record) {
+    std::lock_guard<std::mutex> lock(gRecordsLock);
+    try {
+        if (gRecords == nullptr) {
+            gRecords = new std::vector<SlotRecord*>;
+        }
+        gRecords->push_back(record);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// True when the record was registered (and is no longer).
+bool forget(SlotRecord* record) {
+    std::lock_guard<std::mutex> lock(gRecordsLock);
+    if (gRecords == nullptr) {
+        return false;
+    }
+    const auto found = std::find(gRecords->begin(), gRecords->end(), record);
+    if (found == gRecords->end()) {
+        return false;
+    }
+    gRecords->erase(found);
+    return true;
+}
+
+// Releases what the record holds and the record itself.
+void releaseRecord(SlotRecord* record) {
+    if (ThreadState* state = record->threadState) {
+        unbindInterpreter(state);
+        destroyThreadState(state);
+        record->threadState = nullptr;
+    }
+    record->currentXref = nullptr;
+    kernelMemFree(record);
+}
+
 } // namespace
 
 int32_t registerThread(int32_t force) {
@@ -72,6 +117,11 @@ int32_t registerThread(int32_t force) {
     }
     ThreadState* state = createThreadState();
     if (state == nullptr) {
+        kernelMemFree(record);
+        return 0;
+    }
+    if (!remember(record)) {
+        destroyThreadState(state);
         kernelMemFree(record);
         return 0;
     }
@@ -108,13 +158,8 @@ void releaseThread() {
     if (record == nullptr) {
         return;
     }
-    if (ThreadState* state = record->threadState) {
-        unbindInterpreter(state);
-        destroyThreadState(state);
-        record->threadState = nullptr;
-    }
-    record->currentXref = nullptr;
-    kernelMemFree(record);
+    forget(record);
+    releaseRecord(record);
     // Cleared so that a later call on this thread registers afresh instead
     // of using the freed record.
     kernelSlotSet(index, nullptr);
@@ -123,6 +168,16 @@ void releaseThread() {
 
 void releaseProcess() {
     releaseThread();
+    {
+        std::lock_guard<std::mutex> lock(gRecordsLock);
+        if (gRecords != nullptr) {
+            for (SlotRecord* record : *gRecords) {
+                releaseRecord(record);
+            }
+            delete gRecords;
+            gRecords = nullptr;
+        }
+    }
     std::lock_guard<std::mutex> lock(gSlotIndexLock);
     const int32_t index = gSlotIndex.load(std::memory_order_relaxed);
     if (index == -1) {
@@ -130,6 +185,17 @@ void releaseProcess() {
     }
     kernelSlotFree(index);
     gSlotIndex.store(-1, std::memory_order_release);
+}
+
+void releaseEndingThread(SlotRecord* record) {
+    if (record == nullptr || !forget(record)) {
+        return; // already released, for instance by releaseProcess
+    }
+    const int32_t index = gSlotIndex.load(std::memory_order_acquire);
+    if (index != -1 && kernelSlotGet(index) == record) {
+        kernelSlotSet(index, nullptr);
+    }
+    releaseRecord(record);
 }
 
 int32_t threadSlotIndex() {

@@ -52,9 +52,14 @@ static_assert(sizeof(SlotRecord) == 2 * sizeof(void*));
 // clears its slot value. Safe when the thread has none.
 void releaseThread();
 
-// Releases the calling thread's records, then the slot index. Run when the
-// library is unloaded; other threads' records are out of reach by then.
+// Releases the calling thread's records, the records of threads that are
+// still alive (no call may be running when the library is unloaded), then
+// the slot index. Run when the library is unloaded.
 void releaseProcess();
+
+// Releases the record of a thread that is ending (the thread-exit hook),
+// unless it was released already.
+void releaseEndingThread(SlotRecord* record);
 
 // The slot index, -1 while none is allocated (for tests).
 [[nodiscard]] int32_t threadSlotIndex();
