@@ -8,3 +8,9 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libgs.so.10\n";
 }
 #endif
+#if defined(__SANITIZE_THREAD__)
+// The interpreter's own locks, taken in its own order.
+extern "C" const char* __tsan_default_suppressions() {
+    return "deadlock:libgs.so.10\n";
+}
+#endif
