@@ -2,25 +2,15 @@
 
 #include "filter/kernel_file.h"
 #include "filter/result.h"
-
-#include <GlobalParams.h>
-#include <PDFDoc.h>
-#include <Page.h>
-#include <goo/GooString.h>
+#include "pdfread/page_inspection.h"
+#include "render/temporary_copy.h"
 
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 namespace {
 
-bool isBareName(const char* name) {
-    return std::strpbrk(name, "/:\\") == nullptr;
-}
-
-// Copies the kernel's data of a bare name into a new temporary file.
+// Copies a file that has ":" in its name into a new temporary file.
 int32_t copyToTemporary(const char* fileName, PreparedInput* input) {
     KernelFile file = KernelFile::open(fileName, kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
@@ -68,47 +58,25 @@ PreparedInput::~PreparedInput() {
 }
 
 int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
-    const size_t length = std::strlen(fileName);
-    if (length >= static_cast<size_t>(kMaxPath)) {
+    if (std::strlen(fileName) >= static_cast<size_t>(kMaxPath)) {
         return kResultInvalidRequest;
     }
     // The interpreter's list of readable files is separated by ":", so a
     // name with one cannot be permitted: such a file is read from a copy.
-    if (!isBareName(fileName) && std::strchr(fileName, ':') == nullptr) {
-        std::memcpy(input->buffer(), fileName, length + 1);
-        return 2;
+    if (isBareFileName(fileName, std::strlen(fileName)) == 0 && std::strchr(fileName, ':') != nullptr) {
+        return copyToTemporary(fileName, input);
     }
-    return copyToTemporary(fileName, input);
+    return prepareInputFile(fileName, kKernelNoHandle, input->buffer(), input->createdFlag());
 }
 
 int32_t measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolution, int32_t page,
                        const char* password, float* widthPixels, float* heightPixels) {
-    static std::once_flag paramsOnce;
-    std::call_once(paramsOnce, [] {
-        if (!globalParams) {
-            globalParams = std::make_unique<GlobalParams>();
-        }
-    });
-    std::optional<GooString> user;
-    if (password != nullptr) {
-        user.emplace(password);
+    PdfPageFacts facts{};
+    const int32_t inspected = inspectPdfPage(fileName, &facts, xResolution, yResolution, page, password, false);
+    if (inspected < 1) {
+        return inspected;
     }
-    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(fileName), std::nullopt, user);
-    if (!document->isOk()) {
-        return password != nullptr && document->getErrorCode() == errEncrypted ? kResultWrongPassword
-                                                                               : kResultDamaged;
-    }
-    const int count = document->getNumPages();
-    if (count < 1) {
-        return kResultDamaged;
-    }
-    const int index = page < 1 ? 1 : (page > count ? count : page);
-    Page* pdfPage = document->getPage(index);
-    if (pdfPage == nullptr) {
-        return kResultDamaged;
-    }
-    const PDFRectangle* box = pdfPage->getMediaBox();
-    *widthPixels = static_cast<float>((box->x2 - box->x1) * static_cast<float>(xResolution) / 72.0L);
-    *heightPixels = static_cast<float>((box->y2 - box->y1) * static_cast<float>(yResolution) / 72.0L);
+    *widthPixels = facts.pageWidth;
+    *heightPixels = facts.pageHeight;
     return kResultOk;
 }

@@ -277,10 +277,10 @@ TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
 }
 
 TEST_F(RealInterpreterFiles, OutcomesOfFilesWithoutAPage) {
-    // A missing file fails the run; a garbage PDF gives a blank page from
-    // the stop.
+    // A missing file is not opened; a program that never shows its page
+    // has it delivered when the interpreter stops.
     LoadSetup missing(scratch_.file("missing.ps"), kFormatPostScript, 24, 100, 100, 72);
-    EXPECT_EQ(loadPostScriptPage(missing.request()), kResultDamaged);
+    EXPECT_EQ(loadPostScriptPage(missing.request()), kResultCannotOpen);
     const std::string garbage = scratch_.file("garbage.ps");
     writeFile(garbage, "%!PS\n0 0 1 setrgbcolor 0 0 50 50 rectfill\n"); // never calls showpage
     LoadSetup unshown(garbage, kFormatPostScript, 24, 100, 100, 72);
