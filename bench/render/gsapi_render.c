@@ -3,6 +3,7 @@
  * -o /dev/null FILE"), so that a 32-bit build can be timed against the
  * same interpreter without a 32-bit gs command. */
 #include <ghostscript/iapi.h>
+#include <ghostscript/ierrors.h>
 
 #include <stdio.h>
 

@@ -2,7 +2,8 @@
 # pdffilter render of a text page and an image page at 200 dpi, next to the
 # interpreter rendering the same page at the same resolution: the gs command
 # for the x86-64 tree, the 32-bit gsapi_render program for the i386 tree.
-# Prints the median of RUNS runs of each and the ratio.
+# "load" is fltInfo and fltLoad alone (bin/load_page, no image file
+# written). Prints the median of RUNS runs of each and the ratio.
 #   bench/render/run_bench.sh [BUILD_X64 [BUILD_I386]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,18 +26,22 @@ median() { # command...: median wall time in seconds of $runs runs
   printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
 }
 
-printf '%-8s %-6s %12s %12s %8s\n' tree page pdffilter interpreter ratio
+printf '%-6s %-6s %-8s %10s %12s %8s\n' tree page what ours interpreter ratio
 for tree in x64 i386; do
   dir=$x64; [ "$tree" = i386 ] && dir=$i386
   [ -x "$dir/bin/pdffilter" ] || { echo "skipping $tree: no $dir/bin/pdffilter"; continue; }
   for page in text image; do
     file="$work/$page.ps"
-    ours=$(median "$dir/bin/pdffilter" render "$file" -o "$work/out.ppm" --dpi 200 --bits 24)
     if [ "$tree" = x64 ]; then
       theirs=$(median gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r200 -o /dev/null "$file")
     else
       theirs=$(median "$dir/bin/gsapi_render" 200 "$file")
     fi
-    printf '%-8s %-6s %11.3fs %11.3fs %8.3f\n' "$tree" "$page" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+    ours=$(median "$dir/bin/pdffilter" render "$file" -o "$work/out.ppm" --dpi 200 --bits 24)
+    printf '%-6s %-6s %-8s %9.3fs %11.3fs %8.3f\n' "$tree" "$page" render "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+    if [ -x "$dir/bin/load_page" ]; then
+      ours=$(median "$dir/bin/load_page" "$file" 200)
+      printf '%-6s %-6s %-8s %9.3fs %11.3fs %8.3f\n' "$tree" "$page" load "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+    fi
   done
 done
