@@ -81,7 +81,8 @@ bool parseArguments(int argc, char** argv, RenderArguments* out) {
             }
         } else if (arg == "--bits" && hasValue) {
             const std::string_view bits = argv[++i];
-            if (bits != "1" && bits != "4" && bits != "8" && bits != "16" && bits != "24" && bits != "32") {
+            if (bits != "1" && bits != "4" && bits != "8" && bits != "16" && bits != "24" &&
+                bits != "32") {
                 return false;
             }
             out->bits = std::atoi(argv[i]);
@@ -107,7 +108,8 @@ bool parseArguments(int argc, char** argv, RenderArguments* out) {
 
 void fail(const char* file, const char* step, int32_t result) {
     char message[200];
-    std::snprintf(message, sizeof message, "%s failed (%d): %s", step, result, resultMessage(result));
+    std::snprintf(message, sizeof message, "%s failed (%d): %s", step, result,
+                  resultMessage(result));
     reportFileError(file, message);
 }
 
@@ -147,7 +149,8 @@ int renderPage(const RenderArguments& args) {
         }
     }
     KernelBitmap bitmap{};
-    const int32_t created = kernelBitmapCreate(&bitmap, info.width, info.height, info.bitsPerPixel, 1);
+    const int32_t created =
+        kernelBitmapCreate(&bitmap, info.width, info.height, info.bitsPerPixel, 1);
     if (created < 1) {
         fail(args.input, "bitmap", created);
         return kExitFailure;
@@ -203,12 +206,14 @@ int renderWithTimeout(const RenderArguments& args) {
         }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const double elapsed = double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+        const double elapsed =
+            double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
         if (elapsed >= args.timeoutSeconds) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             char message[160];
-            std::snprintf(message, sizeof message, "rendering did not finish within %g s and was stopped",
+            std::snprintf(message, sizeof message,
+                          "rendering did not finish within %g s and was stopped",
                           args.timeoutSeconds);
             reportFileError(args.input, message);
             unlink(args.output); // a partly written file is no result

@@ -30,9 +30,10 @@ std::string findInterpreterFolder() {
 
 } // namespace
 
-extern "C" int32_t kernelLoadRowCallback(FileInfo*, KernelBitmap* bitmap, uint8_t* row, int32_t, int32_t rowIndex,
-                                         int32_t rowCount, void*) {
-    if (bitmap == nullptr || row == nullptr || rowCount != 1 || rowIndex < 0 || rowIndex >= bitmap->height) {
+extern "C" int32_t kernelLoadRowCallback(FileInfo*, KernelBitmap* bitmap, uint8_t* row, int32_t,
+                                         int32_t rowIndex, int32_t rowCount, void*) {
+    if (bitmap == nullptr || row == nullptr || rowCount != 1 || rowIndex < 0 ||
+        rowIndex >= bitmap->height) {
         return kResultInvalidRequest;
     }
     uint8_t* target = kernelBitmapRowAt(bitmap, bitmap->height - 1 - rowIndex);

@@ -13,8 +13,9 @@ extern "C" {
 // row from the top) into bitmap, bytesPerLine bytes. Gives 1, or
 // kRowCallbackStop once the stop row has been stored, or
 // kResultInvalidRequest for a row outside the bitmap.
-int32_t kernelLoadRowCallback(FileInfo* fileInfo, KernelBitmap* bitmap, uint8_t* row, int32_t rowFlags,
-                              int32_t rowIndex, int32_t rowCount, void* rowCallbackData);
+int32_t kernelLoadRowCallback(FileInfo* fileInfo, KernelBitmap* bitmap, uint8_t* row,
+                              int32_t rowFlags, int32_t rowIndex, int32_t rowCount,
+                              void* rowCallbackData);
 
 // Writes the interpreter's folder (the one holding its "Resource" folder,
 // for example /usr/share/ghostscript/10.00.0) into buffer; 1, or 0 when it

@@ -42,8 +42,9 @@ int32_t allocatorDidAlloc(IMalloc*, void*) {
 void allocatorHeapMinimize(IMalloc*) {}
 
 constexpr IMallocVtbl kAllocatorTable = {
-    allocatorQueryInterface, allocatorAddRef,  allocatorRelease,  allocatorAlloc,        allocatorRealloc,
-    allocatorFree,           allocatorGetSize, allocatorDidAlloc, allocatorHeapMinimize,
+    allocatorQueryInterface, allocatorAddRef,   allocatorRelease,
+    allocatorAlloc,          allocatorRealloc,  allocatorFree,
+    allocatorGetSize,        allocatorDidAlloc, allocatorHeapMinimize,
 };
 IMalloc gAllocator = {&kAllocatorTable};
 

@@ -10,8 +10,8 @@ namespace {
 
 // Delivery results that leave renderResult as the delivery set it.
 bool keepsRenderResult(int32_t delivered) {
-    return delivered == kResultOk || delivered == kDeliveryStopped || delivered == kInterpreterQuit ||
-           delivered == kInterpreterIoError;
+    return delivered == kResultOk || delivered == kDeliveryStopped ||
+           delivered == kInterpreterQuit || delivered == kInterpreterIoError;
 }
 
 void deliverAndRecord(ThreadState* state, void* handle, void* device) {
@@ -22,7 +22,8 @@ void deliverAndRecord(ThreadState* state, void* handle, void* device) {
 }
 
 int requestedBitsPerPixel(const ThreadState* state) {
-    if (state == nullptr || state->loadRequest == nullptr || state->loadRequest->fileInfo == nullptr) {
+    if (state == nullptr || state->loadRequest == nullptr ||
+        state->loadRequest->fileInfo == nullptr) {
         return 24;
     }
     return state->loadRequest->fileInfo->bitsPerPixel;
@@ -54,7 +55,8 @@ int onPresize(void*, void*, int, int, int, unsigned int) {
 int onSize(void* handle, void* device, int width, int height, int raster, unsigned int format,
            unsigned char* image) {
     if (DisplayImage* record = findDisplayImage(handle, device)) {
-        setDisplayImageSize(record, width, height, raster, format, image, requestedBitsPerPixel(currentThreadState()));
+        setDisplayImageSize(record, width, height, raster, format, image,
+                            requestedBitsPerPixel(currentThreadState()));
     }
     return 0;
 }

@@ -15,15 +15,15 @@ struct Rgb {
 };
 
 constexpr Rgb kPalette16[16] = {
-    {0, 0, 0},       {0, 0, 128},     {0, 128, 0},   {0, 128, 128}, {128, 0, 0},   {128, 0, 128},
-    {128, 128, 0},   {170, 170, 170}, {85, 85, 85},  {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
-    {255, 0, 0},     {255, 0, 255},   {255, 255, 0}, {255, 255, 255},
+    {0, 0, 0},     {0, 0, 128},     {0, 128, 0},   {0, 128, 128},   {128, 0, 0}, {128, 0, 128},
+    {128, 128, 0}, {170, 170, 170}, {85, 85, 85},  {0, 0, 255},     {0, 255, 0}, {0, 255, 255},
+    {255, 0, 0},   {255, 0, 255},   {255, 255, 0}, {255, 255, 255},
 };
 
 Rgb palette96(int32_t index) {
     if (index < 64) {
-        return {static_cast<uint8_t>((index / 16) % 4 * 85), static_cast<uint8_t>((index / 4) % 4 * 85),
-                static_cast<uint8_t>(index % 4 * 85)};
+        return {static_cast<uint8_t>((index / 16) % 4 * 85),
+                static_cast<uint8_t>((index / 4) % 4 * 85), static_cast<uint8_t>(index % 4 * 85)};
     }
     const int32_t v = index % 32;
     const auto level = static_cast<uint8_t>(v * 8 + v / 4);
@@ -93,29 +93,42 @@ uint32_t deliveredFormatForDepth(int32_t bitsPerPixel) {
 
 uint32_t interpreterFormatForDepth(int32_t bitsPerPixel) {
     const uint32_t delivered = deliveredFormatForDepth(bitsPerPixel);
-    return delivered == kDisplayFormatNative8 || delivered == kDisplayFormatNative4 ? kDisplayFormatRgb24
-                                                                                      : delivered;
+    return delivered == kDisplayFormatNative8 || delivered == kDisplayFormatNative4
+               ? kDisplayFormatRgb24
+               : delivered;
 }
 
 int32_t formatBitCount(uint32_t format) {
     switch (format) {
-    case kDisplayFormatNative1: return 1;
-    case kDisplayFormatNative4: return 4;
-    case kDisplayFormatNative8: return 8;
-    case kDisplayFormatNative16: return 16;
+    case kDisplayFormatNative1:
+        return 1;
+    case kDisplayFormatNative4:
+        return 4;
+    case kDisplayFormatNative8:
+        return 8;
+    case kDisplayFormatNative16:
+        return 16;
     case kDisplayFormatRgb24:
     case kDisplayFormatRgb32:
-        return (format & kFormatAlphaMask) == kFormatUnusedLast && (format & kFormatLittleEndian) != 0 ? 32 : 24;
-    default: return 0;
+        return (format & kFormatAlphaMask) == kFormatUnusedLast &&
+                       (format & kFormatLittleEndian) != 0
+                   ? 32
+                   : 24;
+    default:
+        return 0;
     }
 }
 
 int32_t formatColorCount(uint32_t format) {
     switch (format) {
-    case kDisplayFormatNative1: return 2;
-    case kDisplayFormatNative4: return 16;
-    case kDisplayFormatNative8: return 96;
-    default: return 0;
+    case kDisplayFormatNative1:
+        return 2;
+    case kDisplayFormatNative4:
+        return 16;
+    case kDisplayFormatNative8:
+        return 96;
+    default:
+        return 0;
     }
 }
 

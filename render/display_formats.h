@@ -14,12 +14,12 @@
 #include <cstdint>
 
 // Display format words: bottom row first, little-endian, default alignment.
-inline constexpr uint32_t kDisplayFormatRgb32 = 198788;   // blue, green, red, filler
+inline constexpr uint32_t kDisplayFormatRgb32 = 198788;    // blue, green, red, filler
 inline constexpr uint32_t kDisplayFormatNative16 = 204801; // 5-5-5
-inline constexpr uint32_t kDisplayFormatRgb24 = 198660;   // blue, green, red
-inline constexpr uint32_t kDisplayFormatNative8 = 198657; // 96-entry palette
-inline constexpr uint32_t kDisplayFormatNative4 = 197633; // 16-entry palette
-inline constexpr uint32_t kDisplayFormatNative1 = 196865; // 0 white, 1 black
+inline constexpr uint32_t kDisplayFormatRgb24 = 198660;    // blue, green, red
+inline constexpr uint32_t kDisplayFormatNative8 = 198657;  // 96-entry palette
+inline constexpr uint32_t kDisplayFormatNative4 = 197633;  // 16-entry palette
+inline constexpr uint32_t kDisplayFormatNative1 = 196865;  // 0 white, 1 black
 
 // The format in which rows of a request of bitsPerPixel reach the kernel.
 [[nodiscard]] uint32_t deliveredFormatForDepth(int32_t bitsPerPixel);
@@ -38,7 +38,8 @@ inline constexpr uint32_t kDisplayFormatNative1 = 196865; // 0 white, 1 black
 
 // The index of the nearest colour of the 16-entry (bitCount 4) or 96-entry
 // (bitCount 8) palette.
-[[nodiscard]] uint8_t nearestPaletteIndex(int32_t bitCount, uint8_t red, uint8_t green, uint8_t blue);
+[[nodiscard]] uint8_t nearestPaletteIndex(int32_t bitCount, uint8_t red, uint8_t green,
+                                          uint8_t blue);
 // Reduces width blue-green-red pixels to packed indices of bitCount 4 (two
 // per byte, high nibble first) or 8.
 void reduceRowToPalette(const uint8_t* bgr, int32_t width, int32_t bitCount, uint8_t* indices);

@@ -67,8 +67,8 @@ int32_t displayImageCount() {
     return count;
 }
 
-void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int32_t raster, uint32_t format,
-                         uint8_t* pixels, int32_t requestedBitsPerPixel) {
+void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int32_t raster,
+                         uint32_t format, uint8_t* pixels, int32_t requestedBitsPerPixel) {
     image->raster = raster;
     image->image = pixels;
     image->height = height;
@@ -77,7 +77,8 @@ void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int
     // 24-bit rows that stand in for a palette request reach the kernel as
     // indices into that palette.
     uint32_t delivered = format;
-    if (format == kDisplayFormatRgb24 && interpreterFormatForDepth(requestedBitsPerPixel) == kDisplayFormatRgb24) {
+    if (format == kDisplayFormatRgb24 &&
+        interpreterFormatForDepth(requestedBitsPerPixel) == kDisplayFormatRgb24) {
         delivered = deliveredFormatForDepth(requestedBitsPerPixel);
     }
     image->deliveredFormat = delivered;

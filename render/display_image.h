@@ -10,17 +10,17 @@
 #include <cstdint>
 
 struct DisplayImage {
-    void* handle;             // caller handle the callbacks received
-    void* device;             // the interpreter's device
-    int32_t raster;           // bytes per row of the interpreter's raster
-    uint32_t format;          // the interpreter's format word
-    uint8_t* image;           // first byte of the raster (owned by the interpreter); row 0 is the bottom
-    int32_t width;            // raster size in pixels
-    int32_t height;           //
-    uint16_t bitCount;        // bits per pixel of the rows handed to the kernel
-    int32_t colorCount;       // palette entries, 0 without a palette
-    HPALETTE palette;         // palette for the delivered format, or null
-    int32_t rowSize;          // bytes per delivered row: width at bitCount, a multiple of 4
+    void* handle;       // caller handle the callbacks received
+    void* device;       // the interpreter's device
+    int32_t raster;     // bytes per row of the interpreter's raster
+    uint32_t format;    // the interpreter's format word
+    uint8_t* image;     // first byte of the raster (owned by the interpreter); row 0 is the bottom
+    int32_t width;      // raster size in pixels
+    int32_t height;     //
+    uint16_t bitCount;  // bits per pixel of the rows handed to the kernel
+    int32_t colorCount; // palette entries, 0 without a palette
+    HPALETTE palette;   // palette for the delivered format, or null
+    int32_t rowSize;    // bytes per delivered row: width at bitCount, a multiple of 4
     uint32_t deliveredFormat; // the format the kernel receives (differs from format when reduced)
     DisplayImage* next;
 };
@@ -38,5 +38,5 @@ void closeDisplayImage(void* handle, void* device);
 // The size step: stores the raster description, derives bit count, colour
 // count and row size from the format the kernel receives for a request of
 // requestedBitsPerPixel, and replaces the palette.
-void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int32_t raster, uint32_t format,
-                         uint8_t* pixels, int32_t requestedBitsPerPixel);
+void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int32_t raster,
+                         uint32_t format, uint8_t* pixels, int32_t requestedBitsPerPixel);

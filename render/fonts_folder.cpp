@@ -16,13 +16,14 @@ bool fromShell(char* buffer) {
     if (shell == nullptr) {
         return false;
     }
-    auto location = reinterpret_cast<GetFolderLocation>(GetProcAddress(shell, "SHGetSpecialFolderLocation"));
+    auto location =
+        reinterpret_cast<GetFolderLocation>(GetProcAddress(shell, "SHGetSpecialFolderLocation"));
     auto path = reinterpret_cast<GetPathFromList>(GetProcAddress(shell, "SHGetPathFromIDListA"));
     auto allocator = reinterpret_cast<GetAllocator>(GetProcAddress(shell, "SHGetMalloc"));
     bool found = false;
     IMalloc* shellAllocator = nullptr;
-    if (location != nullptr && path != nullptr && allocator != nullptr && allocator(&shellAllocator) == kSOk &&
-        shellAllocator != nullptr) {
+    if (location != nullptr && path != nullptr && allocator != nullptr &&
+        allocator(&shellAllocator) == kSOk && shellAllocator != nullptr) {
         ITEMIDLIST* list = nullptr;
         if (location(nullptr, kCsidlFonts, &list) == kSOk && list != nullptr) {
             found = path(list, buffer) != 0;

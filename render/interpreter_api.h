@@ -19,7 +19,8 @@ struct InterpreterRevision {
 typedef int (*GsapiRevision)(InterpreterRevision* revision, int length);
 typedef int (*GsapiNewInstance)(void** instance, void* callerHandle);
 typedef void (*GsapiDeleteInstance)(void* instance);
-typedef int (*GsapiSetStdio)(void* instance, int (*in)(void*, char*, int), int (*out)(void*, const char*, int),
+typedef int (*GsapiSetStdio)(void* instance, int (*in)(void*, char*, int),
+                             int (*out)(void*, const char*, int),
                              int (*err)(void*, const char*, int));
 typedef int (*GsapiSetPoll)(void* instance, int (*poll)(void*));
 typedef int (*GsapiSetDisplayCallback)(void* instance, void* callbackTable);
@@ -27,8 +28,8 @@ typedef int (*GsapiInitWithArgs)(void* instance, int argc, char** argv);
 typedef int (*GsapiRunString)(void* instance, const char* text, int userErrors, int* exitCode);
 typedef int (*GsapiRunFile)(void* instance, const char* fileName, int userErrors, int* exitCode);
 typedef int (*GsapiRunStringBegin)(void* instance, int userErrors, int* exitCode);
-typedef int (*GsapiRunStringContinue)(void* instance, const char* text, unsigned int length, int userErrors,
-                                      int* exitCode);
+typedef int (*GsapiRunStringContinue)(void* instance, const char* text, unsigned int length,
+                                      int userErrors, int* exitCode);
 typedef int (*GsapiRunStringEnd)(void* instance, int userErrors, int* exitCode);
 typedef int (*GsapiExit)(void* instance);
 
@@ -41,7 +42,8 @@ struct DisplayCallbackTable {
     int (*open)(void* handle, void* device);
     int (*preclose)(void* handle, void* device);
     int (*close)(void* handle, void* device);
-    int (*presize)(void* handle, void* device, int width, int height, int raster, unsigned int format);
+    int (*presize)(void* handle, void* device, int width, int height, int raster,
+                   unsigned int format);
     int (*size)(void* handle, void* device, int width, int height, int raster, unsigned int format,
                 unsigned char* image);
     int (*sync)(void* handle, void* device);

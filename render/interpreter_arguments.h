@@ -4,9 +4,9 @@
 // interpreter on this platform needs to render safely into the display
 // device: the display device itself (the library's default is a window
 // device), NOPAUSE (otherwise it prompts at each page and reads standard
-// input), QUIET (no banner on the host's standard output), the caller handle as DisplayHandle (the only form that reaches
-// the callbacks), and permission to read exactly the input file (SAFER,
-// the interpreter's default, stays on).
+// input), QUIET (no banner on the host's standard output), the caller handle as DisplayHandle (the
+// only form that reaches the callbacks), and permission to read exactly the input file (SAFER, the
+// interpreter's default, stays on).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,8 @@ using ArgumentVector = std::vector<std::string>;
 // 1 and the vector, or kResultInvalidRequest when a resolution is not above
 // 0 or a size in points does not fit 32 bits.
 [[nodiscard]] int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments);
-[[nodiscard]] int32_t buildPostScriptArguments(const InterpreterSetup& setup, ArgumentVector* arguments);
+[[nodiscard]] int32_t buildPostScriptArguments(const InterpreterSetup& setup,
+                                               ArgumentVector* arguments);
 
 // The nearest integer of value: a fraction above 0.5 rounds up, otherwise
 // down; negative values truncate toward zero.

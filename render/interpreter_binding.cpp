@@ -33,16 +33,19 @@ int32_t bindInterpreter(ThreadState* state) {
     }
     InterpreterEntryPoints& e = state->entryPoints;
     HMODULE library = state->libraryHandle;
-    const bool complete =
-        resolve(library, "gsapi_revision", &e.revision) && resolve(library, "gsapi_new_instance", &e.newInstance) &&
-        resolve(library, "gsapi_delete_instance", &e.deleteInstance) &&
-        resolve(library, "gsapi_set_stdio", &e.setStdio) && resolve(library, "gsapi_set_poll", &e.setPoll) &&
-        resolve(library, "gsapi_set_display_callback", &e.setDisplayCallback) &&
-        resolve(library, "gsapi_init_with_args", &e.initWithArgs) &&
-        resolve(library, "gsapi_run_string", &e.runString) && resolve(library, "gsapi_run_file", &e.runFile) &&
-        resolve(library, "gsapi_run_string_begin", &e.runStringBegin) &&
-        resolve(library, "gsapi_run_string_continue", &e.runStringContinue) &&
-        resolve(library, "gsapi_run_string_end", &e.runStringEnd) && resolve(library, "gsapi_exit", &e.exit);
+    const bool complete = resolve(library, "gsapi_revision", &e.revision) &&
+                          resolve(library, "gsapi_new_instance", &e.newInstance) &&
+                          resolve(library, "gsapi_delete_instance", &e.deleteInstance) &&
+                          resolve(library, "gsapi_set_stdio", &e.setStdio) &&
+                          resolve(library, "gsapi_set_poll", &e.setPoll) &&
+                          resolve(library, "gsapi_set_display_callback", &e.setDisplayCallback) &&
+                          resolve(library, "gsapi_init_with_args", &e.initWithArgs) &&
+                          resolve(library, "gsapi_run_string", &e.runString) &&
+                          resolve(library, "gsapi_run_file", &e.runFile) &&
+                          resolve(library, "gsapi_run_string_begin", &e.runStringBegin) &&
+                          resolve(library, "gsapi_run_string_continue", &e.runStringContinue) &&
+                          resolve(library, "gsapi_run_string_end", &e.runStringEnd) &&
+                          resolve(library, "gsapi_exit", &e.exit);
     if (!complete) {
         unbindInterpreter(state);
         return -1;

@@ -23,14 +23,16 @@ int32_t copyToTemporary(const char* fileName, PreparedInput* input) {
         return kResultNoTemporaryCopy;
     }
     *input->createdFlag() = 1;
-    HANDLE out = CreateFileA(input->name(), kGenericRead | kGenericWrite, 3, nullptr, kCreateAlways, 0, nullptr);
+    HANDLE out = CreateFileA(input->name(), kGenericRead | kGenericWrite, 3, nullptr, kCreateAlways,
+                             0, nullptr);
     if (out == kInvalidHandleValue) {
         return kResultNoTemporaryCopy;
     }
     std::vector<char> piece(64 * 1024);
     int32_t result = kResultOk;
     for (;;) {
-        const int32_t n = kernelFileRead(file.handle(), piece.data(), static_cast<int32_t>(piece.size()));
+        const int32_t n =
+            kernelFileRead(file.handle(), piece.data(), static_cast<int32_t>(piece.size()));
         if (n < 0) {
             result = kResultReadFailed;
             break;
@@ -63,7 +65,8 @@ int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
     }
     // The interpreter's list of readable files is separated by ":", so a
     // name with one cannot be permitted: such a file is read from a copy.
-    if (isBareFileName(fileName, std::strlen(fileName)) == 0 && std::strchr(fileName, ':') != nullptr) {
+    if (isBareFileName(fileName, std::strlen(fileName)) == 0 &&
+        std::strchr(fileName, ':') != nullptr) {
         return copyToTemporary(fileName, input);
     }
     return prepareInputFile(fileName, kKernelNoHandle, input->buffer(), input->createdFlag());
@@ -72,7 +75,8 @@ int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
 int32_t measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolution, int32_t page,
                        const char* password, float* widthPixels, float* heightPixels) {
     PdfPageFacts facts{};
-    const int32_t inspected = inspectPdfPage(fileName, &facts, xResolution, yResolution, page, password, false);
+    const int32_t inspected =
+        inspectPdfPage(fileName, &facts, xResolution, yResolution, page, password, false);
     if (inspected < 1) {
         return inspected;
     }

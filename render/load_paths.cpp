@@ -16,9 +16,14 @@ namespace {
 
 enum class LoadPath { Pdf, PostScript };
 
-constexpr int kAcceptedPdf[] = {0, kInterpreterQuit, -1780, kInterpreterIoError, kInterpreterTypeCheck,
+constexpr int kAcceptedPdf[] = {0,
+                                kInterpreterQuit,
+                                -1780,
+                                kInterpreterIoError,
+                                kInterpreterTypeCheck,
                                 kInterpreterInvalidExit};
-constexpr int kAcceptedPostScript[] = {0, kInterpreterQuit, -1780, kInterpreterUndefined, kInterpreterIoError};
+constexpr int kAcceptedPostScript[] = {0, kInterpreterQuit, -1780, kInterpreterUndefined,
+                                       kInterpreterIoError};
 
 template <size_t N> bool accepted(const int (&table)[N], int result) {
     for (const int value : table) {
@@ -45,8 +50,9 @@ std::string resourceFolder(const LoadRequest* request) {
 // Fields of the request that every load needs, checked before anything is
 // done: the interpreter would otherwise divide by a resolution of 0.
 int32_t checkRequest(const LoadRequest* request) {
-    if (request->bitmap == nullptr || request->fileInfo == nullptr || request->fileOptions == nullptr ||
-        request->options.xResolution <= 0 || request->options.yResolution <= 0) {
+    if (request->bitmap == nullptr || request->fileInfo == nullptr ||
+        request->fileOptions == nullptr || request->options.xResolution <= 0 ||
+        request->options.yResolution <= 0) {
         return kResultInvalidRequest;
     }
     return kResultOk;
@@ -100,7 +106,8 @@ int32_t render(ThreadState* state, LoadRequest* request, LoadPath path, Argument
         return path == LoadPath::Pdf ? kResultNoInterpreter : kResultNoInterpreterPs;
     }
     std::vector<char*> pointers = pointersOf(arguments);
-    const int32_t started = startInterpreter(state, static_cast<int32_t>(arguments.size()), pointers.data());
+    const int32_t started =
+        startInterpreter(state, static_cast<int32_t>(arguments.size()), pointers.data());
     if (started != 0) {
         // A fatal start leaves an instance that no later load could use:
         // stop it here rather than fail the next load.
@@ -117,7 +124,8 @@ int32_t render(ThreadState* state, LoadRequest* request, LoadPath path, Argument
         stopInterpreter(state);
         return kResultDamaged;
     }
-    const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result) : accepted(kAcceptedPostScript, result);
+    const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result)
+                                          : accepted(kAcceptedPostScript, result);
     stopInterpreter(state);
     return ok ? state->renderResult : kResultDamaged;
 }
@@ -142,9 +150,9 @@ int32_t loadPdfPage(LoadRequest* request) {
     }
     const RenderOptions& options = request->options;
     float widthPixels = 0, heightPixels = 0;
-    const int32_t measured =
-        measurePdfPage(input.name(), options.xResolution, options.yResolution, request->fileOptions->pageNumber,
-                       options.password[0] != '\0' ? options.password : nullptr, &widthPixels, &heightPixels);
+    const int32_t measured = measurePdfPage(
+        input.name(), options.xResolution, options.yResolution, request->fileOptions->pageNumber,
+        options.password[0] != '\0' ? options.password : nullptr, &widthPixels, &heightPixels);
     if (measured < 1) {
         return measured;
     }
@@ -189,7 +197,8 @@ int32_t loadPostScriptPage(LoadRequest* request) {
     if (const int32_t built = buildPostScriptArguments(setup, &arguments); built < 1) {
         return built;
     }
-    const std::string pageSelection =
-        request->fileInfo->totalPages > 1 ? buildPageSelection(request->fileInfo->pageNumber) : std::string{};
+    const std::string pageSelection = request->fileInfo->totalPages > 1
+                                          ? buildPageSelection(request->fileInfo->pageNumber)
+                                          : std::string{};
     return render(state, request, LoadPath::PostScript, arguments, input, pageSelection);
 }

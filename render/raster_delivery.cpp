@@ -90,8 +90,8 @@ int32_t deliverRaster(DisplayImage* image) {
             std::memcpy(widened.get(), row.get(), static_cast<size_t>(copied));
             handed = widened.get();
         }
-        const int32_t result =
-            request->rowCallback(request->fileInfo, bitmap, handed, flags, i, 1, request->rowCallbackData);
+        const int32_t result = request->rowCallback(request->fileInfo, bitmap, handed, flags, i, 1,
+                                                    request->rowCallbackData);
         state->renderResult = result;
         if (result == kRowCallbackStop) {
             return kDeliveryStopped;

@@ -14,13 +14,15 @@ int main(int argc, char** argv) {
     }
     char resolution[32];
     snprintf(resolution, sizeof resolution, "-r%s", argv[1]);
-    char* arguments[] = {"gs",       "-q",          "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
+    char* arguments[] = {"gs",       "-q",          "-dSAFER",
+                         "-dBATCH",  "-dNOPAUSE",   "-sDEVICE=ppmraw",
                          resolution, "-o/dev/null", argv[2]};
     void* instance = NULL;
     if (gsapi_new_instance(&instance, NULL) != 0) {
         return 1;
     }
-    int code = gsapi_init_with_args(instance, (int)(sizeof arguments / sizeof arguments[0]), arguments);
+    int code =
+        gsapi_init_with_args(instance, (int)(sizeof arguments / sizeof arguments[0]), arguments);
     int code1 = gsapi_exit(instance);
     if (code == 0 || code == gs_error_Quit) {
         code = code1;

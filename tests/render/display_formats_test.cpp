@@ -50,8 +50,9 @@ TEST(DisplayFormats, Palettes) {
     };
     EXPECT_EQ(rgb(kDisplayFormatNative1, 0), 0xFFFFFFu);
     EXPECT_EQ(rgb(kDisplayFormatNative1, 1), 0x000000u);
-    const uint32_t sixteen[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xAAAAAA,
-                                  0x555555, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    const uint32_t sixteen[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
+                                  0x808000, 0xAAAAAA, 0x555555, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                  0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
     for (int32_t i = 0; i < 16; ++i) {
         EXPECT_EQ(rgb(kDisplayFormatNative4, i), sixteen[i]) << i;
     }
@@ -79,20 +80,23 @@ TEST(DisplayFormats, ReductionIsTheNearestColour) {
         const uint32_t format = bits == 4 ? kDisplayFormatNative4 : kDisplayFormatNative8;
         const int32_t count = formatColorCount(format);
         for (int n = 0; n < 20000; ++n) {
-            const uint32_t v = n < 4096 ? (n >> 8) * 17 << 16 | ((n >> 4) & 15) * 17 << 8 | (n & 15) * 17
-                                        : static_cast<uint32_t>(random());
+            const uint32_t v = n < 4096
+                                   ? (n >> 8) * 17 << 16 | ((n >> 4) & 15) * 17 << 8 | (n & 15) * 17
+                                   : static_cast<uint32_t>(random());
             const uint8_t r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
             int32_t best = 0, bestDistance = INT32_MAX;
             for (int32_t i = 0; i < count; ++i) {
                 const PALETTEENTRY e = displayPaletteColor(format, i);
-                const int32_t d = (e.peRed - r) * (e.peRed - r) + (e.peGreen - g) * (e.peGreen - g) +
+                const int32_t d = (e.peRed - r) * (e.peRed - r) +
+                                  (e.peGreen - g) * (e.peGreen - g) +
                                   (e.peBlue - b) * (e.peBlue - b);
                 if (d < bestDistance) {
                     best = i;
                     bestDistance = d;
                 }
             }
-            ASSERT_EQ(nearestPaletteIndex(bits, r, g, b), best) << bits << " bits, colour " << std::hex << v;
+            ASSERT_EQ(nearestPaletteIndex(bits, r, g, b), best)
+                << bits << " bits, colour " << std::hex << v;
         }
     }
     // Rows: two 4-bit indices a byte, high nibble first.
@@ -173,7 +177,8 @@ TEST(LoadServices, RowCallbackStoresBottomFirstAndStops) {
     uint8_t row[4] = {1, 2, 3, 4};
     EXPECT_EQ(kernelLoadRowCallback(nullptr, &bitmap, row, 7, 0, 1, nullptr), 1);
     EXPECT_EQ(kernelBitmapRowAt(&bitmap, 2)[3], 4); // row 0 is the bottom row
-    EXPECT_EQ(kernelLoadRowCallback(nullptr, &bitmap, row, 3, 3, 1, nullptr), kResultInvalidRequest);
+    EXPECT_EQ(kernelLoadRowCallback(nullptr, &bitmap, row, 3, 3, 1, nullptr),
+              kResultInvalidRequest);
     kernelLoadStopAtRow(1);
     EXPECT_EQ(kernelLoadRowCallback(nullptr, &bitmap, row, 3, 1, 1, nullptr), kRowCallbackStop);
     EXPECT_EQ(kernelBitmapRowAt(&bitmap, 1)[0], 1); // stored before the stop

@@ -180,33 +180,89 @@ struct VectorCase {
 
 TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
     const std::vector<VectorCase> cases = {
-        {"1 bit", 1, 0, 0, "", "C:\\gs",
-         {{1, "-dDisplayFormat=196865"}, {2, "-dBitsPerPixel=1"}, {3, "-dTextAlphaBits=1"}, {4, "-dGraphicsAlphaBits=1"}},
-         {{1, "-dDisplayFormat=196865"}, {2, "-dTextAlphaBits=1"}, {3, "-dGraphicsAlphaBits=1"}, {11, "-dBitsPerPixel=1"}}},
+        {"1 bit",
+         1,
+         0,
+         0,
+         "",
+         "C:\\gs",
+         {{1, "-dDisplayFormat=196865"},
+          {2, "-dBitsPerPixel=1"},
+          {3, "-dTextAlphaBits=1"},
+          {4, "-dGraphicsAlphaBits=1"}},
+         {{1, "-dDisplayFormat=196865"},
+          {2, "-dTextAlphaBits=1"},
+          {3, "-dGraphicsAlphaBits=1"},
+          {11, "-dBitsPerPixel=1"}}},
         // 12 bits asks for 24-bit rows; the interpreter refuses any other
         // BitsPerPixel than the format's.
-        {"12 bits", 12, 0, 0, "", "C:\\gs",
+        {"12 bits",
+         12,
+         0,
+         0,
+         "",
+         "C:\\gs",
          {{1, "-dDisplayFormat=198660"}, {2, "-dBitsPerPixel=24"}, {3, "-dTextAlphaBits=3"}},
          {{1, "-dDisplayFormat=198660"}, {11, "-dBitsPerPixel=24"}}},
-        {"32 bits", 32, 0, 0, "", "C:\\gs",
+        {"32 bits",
+         32,
+         0,
+         0,
+         "",
+         "C:\\gs",
          {{1, "-dDisplayFormat=198788"}, {2, "-dBitsPerPixel=32"}},
          {{1, "-dDisplayFormat=198788"}, {11, "-dBitsPerPixel=32"}}},
         // 8 and 4 bits ask for 24-bit rows, reduced to the palettes.
-        {"8 bits", 8, 0, 0, "", "C:\\gs",
+        {"8 bits",
+         8,
+         0,
+         0,
+         "",
+         "C:\\gs",
          {{1, "-dDisplayFormat=198660"}, {2, "-dBitsPerPixel=24"}, {3, "-dTextAlphaBits=3"}},
          {{1, "-dDisplayFormat=198660"}, {2, "-dTextAlphaBits=3"}}},
-        {"4 bits", 4, 0, 0, "", "C:\\gs",
+        {"4 bits",
+         4,
+         0,
+         0,
+         "",
+         "C:\\gs",
          {{1, "-dDisplayFormat=198660"}, {2, "-dBitsPerPixel=24"}, {3, "-dTextAlphaBits=1"}},
          {{1, "-dDisplayFormat=198660"}, {2, "-dTextAlphaBits=1"}}},
-        {"16 bits", 16, 0, 0, "", "C:\\gs", {{1, "-dDisplayFormat=204801"}, {2, "-dBitsPerPixel=16"}}, {}},
-        {"no font path", 24, 1, 0, "", "C:\\gs", {{0, "-dNOPAUSE"}, {15, "-dNOPAUSE"}},
+        {"16 bits",
+         16,
+         0,
+         0,
+         "",
+         "C:\\gs",
+         {{1, "-dDisplayFormat=204801"}, {2, "-dBitsPerPixel=16"}},
+         {}},
+        {"no font path",
+         24,
+         1,
+         0,
+         "",
+         "C:\\gs",
+         {{0, "-dNOPAUSE"}, {15, "-dNOPAUSE"}},
          {{0, "-dNOPAUSE"}, {13, "-dNOPAUSE"}}},
-        {"no CIE colour, fixed media", 24, 0, kRenderFlagNoCieColor | kRenderFlagFixedMedia, "", "C:\\gs",
-         {{13, "-dNOPAUSE"}}, {{7, "-dNOPAUSE"}, {10, "-dFIXEDMEDIA"}}},
+        {"no CIE colour, fixed media",
+         24,
+         0,
+         kRenderFlagNoCieColor | kRenderFlagFixedMedia,
+         "",
+         "C:\\gs",
+         {{13, "-dNOPAUSE"}},
+         {{7, "-dNOPAUSE"}, {10, "-dFIXEDMEDIA"}}},
         {"password", 24, 0, 0, "secret", "C:\\gs", {{12, "-sPDFPassword=secret"}}, {}},
-        {"network folder", 24, 0, 0, "", "\\\\server\\share\\gs",
+        {"network folder",
+         24,
+         0,
+         0,
+         "",
+         "\\\\server\\share\\gs",
          {{14, "-I\\\\server/share/gs/Lib:\\\\server/share/gs/Fonts:\\\\server/share/gs/Resource"}},
-         {{12, "-I\\\\server/share/gs/Lib:\\\\server/share/gs/Fonts:\\\\server/share/gs/Resource"}}},
+         {{12,
+           "-I\\\\server/share/gs/Lib:\\\\server/share/gs/Fonts:\\\\server/share/gs/Resource"}}},
     };
     const std::string pdf = file("page.pdf", true);
     const std::string ps = file("page.ps", false);
@@ -214,8 +270,8 @@ TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
         SCOPED_TRACE(c.what);
         gResourceFolder = c.folder;
         for (const bool isPdf : {true, false}) {
-            LoadSetup load(isPdf ? pdf : ps, isPdf ? kFormatPdf : kFormatPostScript, c.bits == 12 ? 24 : c.bits,
-                           612, 792, 72);
+            LoadSetup load(isPdf ? pdf : ps, isPdf ? kFormatPdf : kFormatPostScript,
+                           c.bits == 12 ? 24 : c.bits, 612, 792, 72);
             if (c.bits == 12) {
                 // The kernel has no 12-bit bitmap: its rows go into a 24-bit one.
                 load.info()->bitsPerPixel = 12;
@@ -232,7 +288,8 @@ TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
             const std::vector<std::string> vector = arguments();
             ASSERT_EQ(vector.size(), isPdf ? 21u : 19u);
             for (const auto& [index, value] : isPdf ? c.pdf : c.postScript) {
-                EXPECT_EQ(vector[index], value) << (isPdf ? "PDF" : "PostScript") << " element " << index;
+                EXPECT_EQ(vector[index], value)
+                    << (isPdf ? "PDF" : "PostScript") << " element " << index;
             }
         }
     }
@@ -276,7 +333,8 @@ TEST_F(FakeInterpreter, PageSelectionOnlyForSeveralPages) {
         load.info()->pageNumber = 2;
         ASSERT_EQ(loadPostScriptPage(load.request()), 1);
         const std::vector<std::string> expected = {
-            "<< /EndPage { 0 eq { 1 eq dup not { erasepage } if } { pop false } ifelse } bind >> setpagedevice",
+            "<< /EndPage { 0 eq { 1 eq dup not { erasepage } if } { pop false } ifelse } bind >> "
+            "setpagedevice",
             "(" + ps + ") run\n"};
         EXPECT_EQ(runs(), expected);
     }
@@ -291,9 +349,11 @@ TEST_F(FakeInterpreter, CallbackTableAndCallOrder) {
     LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
     ASSERT_EQ(loadPostScriptPage(load.request()), 1);
     const std::string table = sizeof(void*) == 4 ? "callbacks:52:1.0" : "callbacks:96:1.0";
-    EXPECT_EQ(log(), "new " + table +
-                         " init open presize size preclose close open presize size run page exit preclose close "
-                         "delete ");
+    EXPECT_EQ(
+        log(),
+        "new " + table +
+            " init open presize size preclose close open presize size run page exit preclose close "
+            "delete ");
     EXPECT_EQ(displayImageCount(), 0);
 }
 
@@ -428,9 +488,13 @@ TEST_F(FakeInterpreter, PaletteRequestsReduceTwentyFourBitRows) {
         for (int32_t r = 0; r < 3; ++r) {
             const uint8_t* row = kernelBitmapRowAt(load.bitmap(), 2 - r);
             for (int32_t x = 0; x < 16; ++x) {
-                const auto byte = [&](int k) { return static_cast<uint8_t>((r * 31 + k * 7 + 1) & 255); };
-                const uint8_t expected = nearestPaletteIndex(bits, byte(3 * x + 2), byte(3 * x + 1), byte(3 * x));
-                const uint8_t index = bits == 8 ? row[x] : (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+                const auto byte = [&](int k) {
+                    return static_cast<uint8_t>((r * 31 + k * 7 + 1) & 255);
+                };
+                const uint8_t expected =
+                    nearestPaletteIndex(bits, byte(3 * x + 2), byte(3 * x + 1), byte(3 * x));
+                const uint8_t index =
+                    bits == 8 ? row[x] : (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
                 ASSERT_EQ(index, expected) << "row " << r << " pixel " << x;
             }
         }
@@ -454,10 +518,11 @@ TEST_F(FakeInterpreter, OneBitRowsKeepTheirLastPixel) {
 TEST_F(FakeInterpreter, AcceptedRunResults) {
     const std::string pdf = file("page.pdf", true);
     const std::string ps = file("page.ps", false);
-    const std::vector<std::pair<int, int32_t>> pdfCases = {{0, 1},  {-101, 1}, {-1780, 1}, {-12, 1}, {-20, 1},
-                                                           {-8, 1}, {-21, -728}, {-22, -728}, {-1, -728}};
-    const std::vector<std::pair<int, int32_t>> psCases = {{0, 1},     {-101, 1},   {-1780, 1}, {-21, 1},
-                                                          {-12, 1},   {-20, -728}, {-8, -728}, {-22, -728}};
+    const std::vector<std::pair<int, int32_t>> pdfCases = {{0, 1},      {-101, 1},   {-1780, 1},
+                                                           {-12, 1},    {-20, 1},    {-8, 1},
+                                                           {-21, -728}, {-22, -728}, {-1, -728}};
+    const std::vector<std::pair<int, int32_t>> psCases = {
+        {0, 1}, {-101, 1}, {-1780, 1}, {-21, 1}, {-12, 1}, {-20, -728}, {-8, -728}, {-22, -728}};
     for (const auto& [run, expected] : pdfCases) {
         set("run_result", run);
         LoadSetup load(pdf, kFormatPdf, 24, 612, 792, 72);

@@ -37,7 +37,8 @@ std::string threePagePostScript() {
            "/Helvetica findfont 36 scalefont setfont 0 setgray 72 600 moveto (Page one) show\n"
            "0 0.5 1 setrgbcolor 10 setlinewidth 300 300 moveto 500 700 lineto stroke showpage\n"
            "%%Page: 2 2\n0 0.6 0 setrgbcolor 100 100 400 300 rectfill\n"
-           "/Helvetica findfont 48 scalefont setfont 0.2 0.2 0.8 setrgbcolor 72 650 moveto (Second page) show\n"
+           "/Helvetica findfont 48 scalefont setfont 0.2 0.2 0.8 setrgbcolor 72 650 moveto (Second "
+           "page) show\n"
            "showpage\n"
            "%%Page: 3 3\n0.9 0.7 0.1 setrgbcolor 20 20 572 752 rectfill\n"
            "0 setgray 306 396 moveto 406 496 lineto 206 496 lineto fill showpage\n%%EOF\n";
@@ -55,10 +56,12 @@ class RealInterpreter : public ::testing::Test {
 
     // The interpreter's own rendering of the page with the options a load
     // passes that change pixels.
-    RgbImage reference(const std::string& file, const std::string& device, int32_t dpi, const std::string& extra) {
+    RgbImage reference(const std::string& file, const std::string& device, int32_t dpi,
+                       const std::string& extra) {
         const std::string out = scratch_.file("reference.pnm");
         const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + device + " -r" +
-                                    std::to_string(dpi) + " " + extra + " -o '" + out + "' '" + file + "' 2>&1";
+                                    std::to_string(dpi) + " " + extra + " -o '" + out + "' '" +
+                                    file + "' 2>&1";
         std::string output;
         EXPECT_EQ(runCommand(command, &output), 0) << output;
         return readPnm(out);
@@ -106,18 +109,21 @@ TEST_F(RealInterpreter, PdfPagesEqualTheInterpretersOwnRaster) {
         int32_t dpi;
         bool text;
     };
-    for (const Case& c : {Case{1, 612, 792, 72, true}, Case{2, 504, 648, 100, true}, Case{3, 792, 612, 50, false}}) {
+    for (const Case& c : {Case{1, 612, 792, 72, true}, Case{2, 504, 648, 100, true},
+                          Case{3, 792, 612, 50, false}}) {
         SCOPED_TRACE(c.page);
-        LoadSetup load(pdf, kFormatPdf, 24, pixelsOf(c.widthPoints, c.dpi), pixelsOf(c.heightPoints, c.dpi), c.dpi);
+        LoadSetup load(pdf, kFormatPdf, 24, pixelsOf(c.widthPoints, c.dpi),
+                       pixelsOf(c.heightPoints, c.dpi), c.dpi);
         load.info()->pageNumber = c.page;
         load.info()->totalPages = 3;
         load.options()->pageNumber = c.page;
         load.request()->options.renderFlags = kRenderFlagNoCieColor;
         ASSERT_EQ(loadPdfPage(load.request()), 1);
-        const std::string pageOption =
-            "-dUseCropBox -dFirstPage=" + std::to_string(c.page) + " -dLastPage=" + std::to_string(c.page);
+        const std::string pageOption = "-dUseCropBox -dFirstPage=" + std::to_string(c.page) +
+                                       " -dLastPage=" + std::to_string(c.page);
         const RgbImage ours = imageOf(load.bitmap());
-        expectSameImage(ours, reference(pdf, "ppmraw", c.dpi, pageOption), c.text ? glyphEdgesOf(ours) : 0);
+        expectSameImage(ours, reference(pdf, "ppmraw", c.dpi, pageOption),
+                        c.text ? glyphEdgesOf(ours) : 0);
     }
 }
 
@@ -154,15 +160,20 @@ class RealInterpreterFiles : public RealInterpreter {
 // in the bottom-first raster, as glyph edges do.
 TEST_F(RealInterpreterFiles, OneBitEqualsTheBilevelRaster) {
     const std::string bilevel = scratch_.file("bilevel.pdf");
-    writeFile(bilevel, makePdf({PdfPage{"0 0 612 792", "", 0, "0 0 0 rg 100 100 200 200 re f 400 400 m 500 600 l 300 600 l f"},
-                                PdfPage{"0 0 612 792", "", 0, "0 0 0 rg BT /F1 40 Tf 72 600 Td (Bilevel page) Tj ET"}}));
+    writeFile(bilevel,
+              makePdf({PdfPage{"0 0 612 792", "", 0,
+                               "0 0 0 rg 100 100 200 200 re f 400 400 m 500 600 l 300 600 l f"},
+                       PdfPage{"0 0 612 792", "", 0,
+                               "0 0 0 rg BT /F1 40 Tf 72 600 Td (Bilevel page) Tj ET"}}));
     for (const int32_t page : {1, 2}) {
         SCOPED_TRACE(page);
         LoadSetup load(bilevel, kFormatPdf, 1, 850, 1100, 100);
         loadPdf(load, page);
         const RgbImage ours = imageOf(load.bitmap());
-        const std::string pages = "-dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page);
-        expectSameImage(ours, reference(bilevel, "pbmraw", 100, pages), page == 1 ? 0 : glyphEdgesOf(ours));
+        const std::string pages =
+            "-dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page);
+        expectSameImage(ours, reference(bilevel, "pbmraw", 100, pages),
+                        page == 1 ? 0 : glyphEdgesOf(ours));
     }
 }
 
@@ -180,8 +191,10 @@ TEST_F(RealInterpreterFiles, PaletteLoadsAreTheNearestColoursOfTheColourLoad) {
             const uint8_t* row = kernelBitmapRowAt(reduced.bitmap(), y);
             for (int32_t x = 0; x < 612; ++x) {
                 const uint32_t rgb = kernelBitmapPixelRgb(colour.bitmap(), x, y);
-                const uint8_t expected = nearestPaletteIndex(bits, rgb >> 16, (rgb >> 8) & 255, rgb & 255);
-                const uint8_t index = bits == 8 ? row[x] : (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+                const uint8_t expected =
+                    nearestPaletteIndex(bits, rgb >> 16, (rgb >> 8) & 255, rgb & 255);
+                const uint8_t index =
+                    bits == 8 ? row[x] : (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
                 mismatches += index != expected ? 1 : 0;
             }
         }
@@ -201,16 +214,20 @@ TEST_F(RealInterpreterFiles, PostScriptPageSelection) {
         load.request()->options.renderFlags = kRenderFlagNoCieColor;
         ASSERT_EQ(loadPostScriptPage(load.request()), 1);
         const RgbImage ours = imageOf(load.bitmap());
-        const std::string options = "-dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFirstPage=" +
-                                    std::to_string(page) + " -dLastPage=" + std::to_string(page);
-        expectSameImage(ours, reference(ps_, "ppmraw", 72, options), page == 3 ? 0 : glyphEdgesOf(ours));
+        const std::string options =
+            "-dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFirstPage=" + std::to_string(page) +
+            " -dLastPage=" + std::to_string(page);
+        expectSameImage(ours, reference(ps_, "ppmraw", 72, options),
+                        page == 3 ? 0 : glyphEdgesOf(ours));
     }
 }
 
 TEST_F(RealInterpreterFiles, EpsCroppedToItsBoundingBox) {
     const std::string eps = scratch_.file("figure.eps");
-    writeFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 100 200 300 350\n%%EndComments\n"
-                   "0 0 1 setrgbcolor 100 200 200 150 rectfill 1 1 0 setrgbcolor 150 250 50 50 rectfill\n");
+    writeFile(
+        eps,
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 100 200 300 350\n%%EndComments\n"
+        "0 0 1 setrgbcolor 100 200 200 150 rectfill 1 1 0 setrgbcolor 150 250 50 50 rectfill\n");
     LoadSetup load(eps, kFormatEps, 24, 400, 300, 144);
     load.request()->options.renderFlags = kRenderFlagNoCieColor;
     ASSERT_EQ(loadPostScriptPage(load.request()), 1);
@@ -222,11 +239,14 @@ TEST_F(RealInterpreterFiles, EncryptedPdfWithItsPassword) {
         GTEST_SKIP() << "qpdf is not installed";
     }
     const std::string locked = scratch_.file("locked.pdf");
-    ASSERT_EQ(runCommand("qpdf --allow-weak-crypto --encrypt user owner 128 -- '" + pdf_ + "' '" + locked + "'"), 0);
+    ASSERT_EQ(runCommand("qpdf --allow-weak-crypto --encrypt user owner 128 -- '" + pdf_ + "' '" +
+                         locked + "'"),
+              0);
     LoadSetup load(locked, kFormatPdf, 24, 612, 792, 72);
     loadPdf(load, 3, "user");
-    expectSameImage(imageOf(load.bitmap()),
-                    reference(locked, "ppmraw", 72, "-sPDFPassword=user -dFirstPage=3 -dLastPage=3"), 0);
+    expectSameImage(
+        imageOf(load.bitmap()),
+        reference(locked, "ppmraw", 72, "-sPDFPassword=user -dFirstPage=3 -dLastPage=3"), 0);
     LoadSetup wrong(locked, kFormatPdf, 24, 612, 792, 72);
     std::strcpy(wrong.request()->options.password, "nope");
     EXPECT_EQ(loadPdfPage(wrong.request()), kResultWrongPassword);
@@ -235,19 +255,22 @@ TEST_F(RealInterpreterFiles, EncryptedPdfWithItsPassword) {
 // Outside the temporary folder, which the interpreter may always read: the
 // permission to read exactly the input file has to match these names.
 TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
-    const std::filesystem::path folder = buildBinFolder() + "/odd-names-" + std::to_string(getpid());
+    const std::filesystem::path folder =
+        buildBinFolder() + "/odd-names-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     struct Remove {
         std::filesystem::path path;
         ~Remove() { std::filesystem::remove_all(path); }
     } removeFolder{folder};
-    for (const char* name : {"a (b) c.pdf", "x)y.pdf", "back\\slash\\(z.pdf", "semi;colon*star?.pdf", "co:lon.pdf"}) {
+    for (const char* name :
+         {"a (b) c.pdf", "x)y.pdf", "back\\slash\\(z.pdf", "semi;colon*star?.pdf", "co:lon.pdf"}) {
         SCOPED_TRACE(name);
         const std::string odd = (folder / name).string();
         std::filesystem::copy_file(pdf_, odd);
         LoadSetup load(odd, kFormatPdf, 24, 612, 792, 72);
         loadPdf(load, 3);
-        expectSameImage(imageOf(load.bitmap()), reference(pdf_, "ppmraw", 72, "-dFirstPage=3 -dLastPage=3"), 0);
+        expectSameImage(imageOf(load.bitmap()),
+                        reference(pdf_, "ppmraw", 72, "-dFirstPage=3 -dLastPage=3"), 0);
     }
 }
 
@@ -262,15 +285,18 @@ TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
     // Paints the page black only when the other file could be read.
     const std::string ps = scratch_.file("reader.ps");
     writeFile(ps, "%!PS\n1 0 0 setrgbcolor 0 0 612 792 rectfill\n"
-                  "(" + secret + ") (r) file 100 string readline pop pop\n"
-                  "0 setgray 0 0 612 792 rectfill showpage\n");
+                  "(" +
+                      secret +
+                      ") (r) file 100 string readline pop pop\n"
+                      "0 setgray 0 0 612 792 rectfill showpage\n");
     LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
     EXPECT_EQ(loadPostScriptPage(load.request()), kResultDamaged);
     EXPECT_NE(kernelBitmapPixelRgb(load.bitmap(), 10, 10), 0x000000u);
     // The input file itself is readable under the same rules.
     const std::string self = scratch_.file("self.ps");
-    writeFile(self, "%!PS\n(" + self + ") (r) file 10 string readline pop pop\n"
-                    "0 setgray 0 0 612 792 rectfill showpage\n");
+    writeFile(self, "%!PS\n(" + self +
+                        ") (r) file 10 string readline pop pop\n"
+                        "0 setgray 0 0 612 792 rectfill showpage\n");
     LoadSetup own(self, kFormatPostScript, 24, 612, 792, 72);
     EXPECT_EQ(loadPostScriptPage(own.request()), 1);
     EXPECT_EQ(kernelBitmapPixelRgb(own.bitmap(), 10, 10), 0x000000u);

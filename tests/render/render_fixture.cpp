@@ -14,8 +14,8 @@ namespace rendertest {
 
 namespace {
 
-int32_t recordingRowCallback(FileInfo* info, KernelBitmap* bitmap, uint8_t* row, int32_t flags, int32_t index,
-                             int32_t count, void* data) {
+int32_t recordingRowCallback(FileInfo* info, KernelBitmap* bitmap, uint8_t* row, int32_t flags,
+                             int32_t index, int32_t count, void* data) {
     auto* recorder = static_cast<RowRecorder*>(data);
     recorder->rows.push_back({index, flags, std::vector<uint8_t>(row, row + bitmap->bytesPerLine)});
     const int32_t stored = kernelLoadRowCallback(info, bitmap, row, flags, index, count, nullptr);
@@ -27,8 +27,8 @@ int32_t recordingRowCallback(FileInfo* info, KernelBitmap* bitmap, uint8_t* row,
 
 } // namespace
 
-LoadSetup::LoadSetup(const std::string& file, int32_t format, int32_t bitsPerPixel, int32_t width, int32_t height,
-                     int32_t dpi)
+LoadSetup::LoadSetup(const std::string& file, int32_t format, int32_t bitsPerPixel, int32_t width,
+                     int32_t height, int32_t dpi)
     : file_(file), request_(std::make_unique<LoadRequest>()) {
     if (kernelBitmapCreate(&bitmap_, width, height, bitsPerPixel, 1) != 1) {
         throw std::runtime_error("cannot create the bitmap");
@@ -70,7 +70,8 @@ std::string makePdf(const std::vector<PdfPage>& pages) {
         kids += std::to_string(firstPage + 2 * i) + " 0 R ";
     }
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " +
+                      std::to_string(pages.size()) + " >>");
     for (size_t i = 0; i < pages.size(); ++i) {
         const PdfPage& p = pages[i];
         std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [" + p.mediaBox + "]";
@@ -80,11 +81,12 @@ std::string makePdf(const std::vector<PdfPage>& pages) {
         if (p.rotate != 0) {
             page += " /Rotate " + std::to_string(p.rotate);
         }
-        page += " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+        page += " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                ">> >> >>";
         page += " /Contents " + std::to_string(firstPage + 2 * i + 1) + " 0 R >>";
         objects.push_back(page);
-        objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content +
-                          "\nendstream");
+        objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" +
+                          p.content + "\nendstream");
     }
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
@@ -99,8 +101,8 @@ std::string makePdf(const std::vector<PdfPage>& pages) {
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -140,7 +142,8 @@ RgbImage readPnm(const std::string& path) {
     ++at;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data()) + at;
     const size_t available = data.size() - at;
-    const size_t line = magic == "P4" ? (image.width + 7) / 8 : image.width * (magic == "P6" ? 3 : 1);
+    const size_t line =
+        magic == "P4" ? (image.width + 7) / 8 : image.width * (magic == "P6" ? 3 : 1);
     if (available < line * image.height) {
         return {};
     }
@@ -169,7 +172,8 @@ RgbImage imageOf(const KernelBitmap* bitmap) {
     image.pixels.resize(static_cast<size_t>(image.width) * image.height);
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
-            image.pixels[static_cast<size_t>(y) * image.width + x] = kernelBitmapPixelRgb(bitmap, x, y);
+            image.pixels[static_cast<size_t>(y) * image.width + x] =
+                kernelBitmapPixelRgb(bitmap, x, y);
         }
     }
     return image;

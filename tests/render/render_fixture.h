@@ -30,8 +30,8 @@ struct RowRecorder {
 // the kernel's row callback.
 class LoadSetup {
   public:
-    LoadSetup(const std::string& file, int32_t format, int32_t bitsPerPixel, int32_t width, int32_t height,
-              int32_t dpi);
+    LoadSetup(const std::string& file, int32_t format, int32_t bitsPerPixel, int32_t width,
+              int32_t height, int32_t dpi);
     ~LoadSetup();
     LoadSetup(const LoadSetup&) = delete;
     LoadSetup& operator=(const LoadSetup&) = delete;
@@ -53,9 +53,9 @@ class LoadSetup {
 // A page of a hand-made PDF.
 struct PdfPage {
     std::string mediaBox = "0 0 612 792";
-    std::string cropBox;  // empty: none
-    int32_t rotate = 0;   // 0: none
-    std::string content;  // the page's content stream (Helvetica is /F1)
+    std::string cropBox; // empty: none
+    int32_t rotate = 0;  // 0: none
+    std::string content; // the page's content stream (Helvetica is /F1)
 };
 
 // A complete PDF file of these pages.

@@ -48,12 +48,14 @@ TEST(ParallelRendering, EightThreadsGiveTheSerialResults) {
             const std::string pdf = scratch.file("page" + std::to_string(i) + ".pdf");
             writeFile(pdf, makePdf({PdfPage{"0 0 612 792", "", 0,
                                             colour + " rg 50 50 " + std::to_string(100 + 40 * i) +
-                                                " 300 re f BT /F1 40 Tf 0 0 0 rg 72 600 Td " + text + " Tj ET"}}));
+                                                " 300 re f BT /F1 40 Tf 0 0 0 rg 72 600 Td " +
+                                                text + " Tj ET"}}));
             jobs.push_back({pdf, kFormatPdf, i % 4 == 0 ? 24 : 8, 60 + 10 * i});
         } else {
             const std::string ps = scratch.file("page" + std::to_string(i) + ".ps");
             writeFile(ps, "%!PS\n" + colour + " setrgbcolor 50 50 " + std::to_string(100 + 40 * i) +
-                              " 300 rectfill /Helvetica findfont 40 scalefont setfont 0 setgray 72 600 moveto " +
+                              " 300 rectfill /Helvetica findfont 40 scalefont setfont 0 setgray 72 "
+                              "600 moveto " +
                               text + " show showpage\n");
             jobs.push_back({ps, kFormatPostScript, i % 4 == 1 ? 1 : 32, 60 + 10 * i});
         }

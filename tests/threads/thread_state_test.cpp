@@ -70,7 +70,7 @@ TEST(ThreadState, RegistrationFindsTheSameRecordUntilReleased) {
     releaseThread();
     EXPECT_EQ(kernelSlotGet(threadSlotIndex()), nullptr); // cleared, not left dangling
     EXPECT_EQ(kernelLiveBlocks(), blocks);
-    releaseThread(); // nothing left to release
+    releaseThread();                                      // nothing left to release
     ASSERT_NE(currentSlotRecord()->threadState, nullptr); // registers afresh
     releaseThread();
 }

@@ -49,12 +49,18 @@ struct Instance {
 
 int bitsOf(unsigned int format) {
     switch (format) {
-    case 196865: return 1;
-    case 197633: return 4;
-    case 198657: return 8;
-    case 204801: return 16;
-    case 198788: return 32;
-    default: return 24;
+    case 196865:
+        return 1;
+    case 197633:
+        return 4;
+    case 198657:
+        return 8;
+    case 204801:
+        return 16;
+    case 198788:
+        return 32;
+    default:
+        return 24;
     }
 }
 
@@ -74,7 +80,8 @@ void sizeRaster(Instance* in, int width, int height) {
     in->image.assign(static_cast<size_t>(in->raster) * static_cast<size_t>(height), 0);
     for (int r = 0; r < height; ++r) {
         for (int k = 0; k < in->raster; ++k) {
-            in->image[static_cast<size_t>(r) * in->raster + k] = static_cast<unsigned char>((r * 31 + k * 7 + 1) & 255);
+            in->image[static_cast<size_t>(r) * in->raster + k] =
+                static_cast<unsigned char>((r * 31 + k * 7 + 1) & 255);
         }
     }
 }
@@ -83,10 +90,11 @@ void openDevice(Instance* in) {
     logEvent("open");
     in->callbacks->open(in->displayHandle, &in->device);
     logEvent("presize");
-    in->callbacks->presize(in->displayHandle, &in->device, in->width, in->height, in->raster, in->format);
+    in->callbacks->presize(in->displayHandle, &in->device, in->width, in->height, in->raster,
+                           in->format);
     logEvent("size");
-    in->callbacks->size(in->displayHandle, &in->device, in->width, in->height, in->raster, in->format,
-                        in->image.data());
+    in->callbacks->size(in->displayHandle, &in->device, in->width, in->height, in->raster,
+                        in->format, in->image.data());
 }
 
 void closeDevice(Instance* in) {
@@ -125,7 +133,8 @@ __attribute__((visibility("default"))) const char* fake_gs_runs() {
     return gRuns.c_str();
 }
 
-__attribute__((visibility("default"))) int gsapi_revision(InterpreterRevision* revision, int length) {
+__attribute__((visibility("default"))) int gsapi_revision(InterpreterRevision* revision,
+                                                          int length) {
     if (revision != nullptr && length >= static_cast<int>(sizeof *revision)) {
         revision->product = "fake interpreter";
         revision->copyright = "";
@@ -155,8 +164,8 @@ __attribute__((visibility("default"))) void gsapi_delete_instance(void* instance
 }
 
 __attribute__((visibility("default"))) int gsapi_set_stdio(void*, int (*)(void*, char*, int),
-                                                            int (*)(void*, const char*, int),
-                                                            int (*)(void*, const char*, int)) {
+                                                           int (*)(void*, const char*, int),
+                                                           int (*)(void*, const char*, int)) {
     return 0;
 }
 
@@ -169,11 +178,13 @@ __attribute__((visibility("default"))) int gsapi_set_display_callback(void* inst
     auto* in = static_cast<Instance*>(instance);
     in->callbacks = static_cast<DisplayCallbackTable*>(table);
     logEvent("callbacks:" + std::to_string(in->callbacks->tableSize) + ":" +
-             std::to_string(in->callbacks->versionMajor) + "." + std::to_string(in->callbacks->versionMinor));
+             std::to_string(in->callbacks->versionMajor) + "." +
+             std::to_string(in->callbacks->versionMinor));
     return 0;
 }
 
-__attribute__((visibility("default"))) int gsapi_init_with_args(void* instance, int argc, char** argv) {
+__attribute__((visibility("default"))) int gsapi_init_with_args(void* instance, int argc,
+                                                                char** argv) {
     std::lock_guard<std::mutex> lock(gLock);
     auto* in = static_cast<Instance*>(instance);
     logEvent("init");
@@ -217,7 +228,8 @@ __attribute__((visibility("default"))) int gsapi_init_with_args(void* instance, 
     return 0;
 }
 
-__attribute__((visibility("default"))) int gsapi_run_string(void* instance, const char* text, int, int* exitCode) {
+__attribute__((visibility("default"))) int gsapi_run_string(void* instance, const char* text, int,
+                                                            int* exitCode) {
     std::lock_guard<std::mutex> lock(gLock);
     auto* in = static_cast<Instance*>(instance);
     gRuns += text;
@@ -233,10 +245,11 @@ __attribute__((visibility("default"))) int gsapi_run_string(void* instance, cons
     if (width != in->width || height != in->height) {
         sizeRaster(in, static_cast<int>(width), static_cast<int>(height));
         logEvent("presize");
-        in->callbacks->presize(in->displayHandle, &in->device, in->width, in->height, in->raster, in->format);
+        in->callbacks->presize(in->displayHandle, &in->device, in->width, in->height, in->raster,
+                               in->format);
         logEvent("size");
-        in->callbacks->size(in->displayHandle, &in->device, in->width, in->height, in->raster, in->format,
-                            in->image.data());
+        in->callbacks->size(in->displayHandle, &in->device, in->width, in->height, in->raster,
+                            in->format, in->image.data());
     }
     const long pages = setting("pages", 1);
     for (long p = 0; p < pages; ++p) {
@@ -252,7 +265,8 @@ __attribute__((visibility("default"))) int gsapi_run_file(void*, const char*, in
 __attribute__((visibility("default"))) int gsapi_run_string_begin(void*, int, int*) {
     return 0;
 }
-__attribute__((visibility("default"))) int gsapi_run_string_continue(void*, const char*, unsigned int, int, int*) {
+__attribute__((visibility("default"))) int gsapi_run_string_continue(void*, const char*,
+                                                                     unsigned int, int, int*) {
     return 0;
 }
 __attribute__((visibility("default"))) int gsapi_run_string_end(void*, int, int*) {
