@@ -153,6 +153,7 @@ TEST(ThreadState, UnloadingTheLibraryBeforeAThreadEnds) {
         changed.wait(guard, [&] { return rendered; });
     }
     dlclose(filter);
+    EXPECT_EQ(dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr); // really unloaded
     {
         std::lock_guard<std::mutex> guard(lock);
         unloaded = true;
