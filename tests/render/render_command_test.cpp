@@ -29,8 +29,8 @@ class RenderCommand : public ::testing::Test {
         const std::string source = sourceFolder() + "/tests/render/";
         const std::string command =
             "ASAN_OPTIONS=suppressions=" + source + "interpreter_suppressions.txt " +
-            "LSAN_OPTIONS=suppressions=" + source + "interpreter_leaks.txt '" + buildBinFolder() +
-            "/pdffilter' " + arguments + " 2>&1";
+            "LSAN_OPTIONS=use_tls=0:suppressions=" + source + "interpreter_leaks.txt '" +
+            buildBinFolder() + "/pdffilter' " + arguments + " 2>&1";
         return runCommand(command, output);
     }
     RgbImage reference(const std::string& file, int32_t dpi, const std::string& extra) {
