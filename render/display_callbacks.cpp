@@ -34,11 +34,6 @@ int onOpen(void* handle, void* device) {
     return 0;
 }
 
-// The interpreter also closes its device while it initialises: only the
-// close that stopInterpreter causes hands over a page (an earlier one would
-// deliver a blank page first).
-int onPreclose(void*, void*);
-
 int onClose(void* handle, void* device) {
     closeDisplayImage(handle, device);
     return 0;
@@ -75,6 +70,9 @@ int onUpdate(void*, void*, int, int, int, int) {
     return 0;
 }
 
+// The interpreter also closes its device while it initialises: only the
+// close that stopInterpreter causes hands over a page (an earlier one would
+// deliver a blank page first, and overwrite a stop of the kernel's).
 int onPreclose(void* handle, void* device) {
     ThreadState* state = currentThreadState();
     if (state == nullptr || state->stopping == 0) {

@@ -6,6 +6,7 @@
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/load_inputs.h"
+#include "render/raster_delivery.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -18,11 +19,11 @@ enum class LoadPath { Pdf, PostScript };
 
 constexpr int kAcceptedPdf[] = {0,
                                 kInterpreterQuit,
-                                -1780,
+                                kDeliveryStopped,
                                 kInterpreterIoError,
                                 kInterpreterTypeCheck,
                                 kInterpreterInvalidExit};
-constexpr int kAcceptedPostScript[] = {0, kInterpreterQuit, -1780, kInterpreterUndefined,
+constexpr int kAcceptedPostScript[] = {0, kInterpreterQuit, kDeliveryStopped, kInterpreterUndefined,
                                        kInterpreterIoError};
 
 template <size_t N> bool accepted(const int (&table)[N], int result) {
@@ -49,10 +50,10 @@ std::string resourceFolder(const LoadRequest* request) {
 
 // Fields of the request that every load needs, checked before anything is
 // done: the interpreter would otherwise divide by a resolution of 0.
-int32_t checkRequest(const LoadRequest* request) {
+int32_t checkRequest(const LoadRequest* request, LoadPath path) {
     if (request->bitmap == nullptr || request->fileInfo == nullptr ||
-        request->fileOptions == nullptr || request->options.xResolution <= 0 ||
-        request->options.yResolution <= 0) {
+        (path == LoadPath::Pdf && request->fileOptions == nullptr) ||
+        request->options.xResolution <= 0 || request->options.yResolution <= 0) {
         return kResultInvalidRequest;
     }
     return kResultOk;
@@ -140,7 +141,7 @@ int32_t loadPdfPage(LoadRequest* request) {
     if (request->fileName == nullptr) {
         return kResultNoFileName;
     }
-    if (const int32_t checked = checkRequest(request); checked < 1) {
+    if (const int32_t checked = checkRequest(request, LoadPath::Pdf); checked < 1) {
         return checked;
     }
     request->options.renderFlags |= kRenderFlagFixedMedia;
@@ -183,7 +184,7 @@ int32_t loadPostScriptPage(LoadRequest* request) {
     if (request->fileName == nullptr) {
         return kResultNoFileName;
     }
-    if (const int32_t checked = checkRequest(request); checked < 1) {
+    if (const int32_t checked = checkRequest(request, LoadPath::PostScript); checked < 1) {
         return checked;
     }
     PreparedInput input;

@@ -13,10 +13,7 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(uint8_t* block) const { delete[] block; }
-};
-using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+using Buffer = std::unique_ptr<uint8_t[]>;
 
 Buffer allocate(int64_t bytes) {
     if (bytes <= 0 || bytes > INT32_MAX) {
