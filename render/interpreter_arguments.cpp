@@ -51,6 +51,12 @@ std::string colourElement(const InterpreterSetup& setup) {
     return (setup.renderFlags & kRenderFlagNoCieColor) == 0 ? "-dUseCIEColor" : "-dNOPAUSE";
 }
 
+// A bare "-I" makes the interpreter take the next element as the path list
+// (and lose the font path): without a list the element only fills its place.
+std::string libraryElement(const InterpreterSetup& setup) {
+    return setup.libraryPathList.empty() ? "-dNOPAUSE" : "-I" + setup.libraryPathList;
+}
+
 std::string fontElement(const InterpreterSetup& setup) {
     return setup.noFontPath == 0 ? "-sFONTPATH=" + setup.fontsFolder : "-dNOPAUSE";
 }
@@ -102,7 +108,7 @@ int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* argumen
         number("-dLastPage=%" PRId64, setup.pageNumber),
         "-sPDFPassword=" + setup.password,
         colourElement(setup),
-        "-I" + setup.libraryPathList,
+        libraryElement(setup),
         fontElement(setup),
     };
     appendPlatformElements(setup, arguments);
@@ -129,7 +135,7 @@ int32_t buildPostScriptArguments(const InterpreterSetup& setup, ArgumentVector* 
         number("-dDEVICEHEIGHTPOINTS=%" PRId64, heightPoints),
         (setup.renderFlags & kRenderFlagFixedMedia) != 0 ? "-dFIXEDMEDIA" : "-dEPSCrop",
         number("-dBitsPerPixel=%" PRId64, formatDepth(setup)),
-        "-I" + setup.libraryPathList,
+        libraryElement(setup),
         fontElement(setup),
     };
     appendPlatformElements(setup, arguments);

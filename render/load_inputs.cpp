@@ -10,7 +10,8 @@
 
 namespace {
 
-// Copies a file that has ":" in its name into a new temporary file.
+// Copies a file whose name the interpreter's permission list cannot hold
+// into a new temporary file.
 int32_t copyToTemporary(const char* fileName, PreparedInput* input) {
     KernelFile file = KernelFile::open(fileName, kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
@@ -63,10 +64,11 @@ int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
     if (std::strlen(fileName) >= static_cast<size_t>(kMaxPath)) {
         return kResultInvalidRequest;
     }
-    // The interpreter's list of readable files is separated by ":", so a
-    // name with one cannot be permitted: such a file is read from a copy.
+    // The interpreter's list of readable files is separated by ":" and its
+    // entries are patterns ("*", "?"): such a name would permit other files
+    // or none, so the file is read from a copy.
     if (isBareFileName(fileName, std::strlen(fileName)) == 0 &&
-        std::strchr(fileName, ':') != nullptr) {
+        std::strpbrk(fileName, ":*?") != nullptr) {
         return copyToTemporary(fileName, input);
     }
     return prepareInputFile(fileName, kKernelNoHandle, input->buffer(), input->createdFlag());

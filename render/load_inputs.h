@@ -27,7 +27,8 @@ class PreparedInput {
 
 // Above 0 when input names a file that the interpreter can open: the name
 // itself, or a temporary copy for input that only the kernel can read and
-// for names with ":" (which the interpreter's permission list cannot hold).
+// for names with ":", "*" or "?" (which the interpreter's permission list
+// cannot hold literally).
 // The temporary copy's results otherwise; a name too long for the 260-byte
 // buffers gives kResultInvalidRequest.
 [[nodiscard]] int32_t prepareLoadInput(const char* fileName, PreparedInput* input);

@@ -295,15 +295,25 @@ TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
     }
 }
 
-TEST_F(FakeInterpreter, WithoutAResourceFolderTheLibraryListIsEmpty) {
+// A bare "-I" would make the interpreter take the font path element as
+// its path list: without a folder the element is a filler.
+TEST_F(FakeInterpreter, WithoutAResourceFolderThereIsNoLibraryList) {
     const std::string ps = file("page.ps", false);
-    LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
-    load.request()->getResourceFolder = [](char* buffer, int32_t) -> int32_t {
-        buffer[0] = '\0';
-        return 1; // an empty folder counts as none
-    };
-    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
-    EXPECT_EQ(arguments()[12], "-I");
+    const std::string pdf = file("page.pdf", true);
+    for (const bool isPdf : {false, true}) {
+        LoadSetup load(isPdf ? pdf : ps, isPdf ? kFormatPdf : kFormatPostScript, 24, 612, 792, 72);
+        load.request()->getResourceFolder = [](char* buffer, int32_t) -> int32_t {
+            buffer[0] = '\0';
+            return 1; // an empty folder counts as none
+        };
+        ASSERT_EQ(isPdf ? loadPdfPage(load.request()) : loadPostScriptPage(load.request()), 1);
+        const size_t at = isPdf ? 14 : 12;
+        EXPECT_EQ(arguments()[at], "-dNOPAUSE");
+        EXPECT_EQ(arguments()[at + 1], "-sFONTPATH=/usr/share/fonts");
+        load.request()->getResourceFolder = nullptr;
+        ASSERT_EQ(isPdf ? loadPdfPage(load.request()) : loadPostScriptPage(load.request()), 1);
+        EXPECT_EQ(arguments()[at], "-dNOPAUSE");
+    }
 }
 
 TEST_F(FakeInterpreter, RunCommandKeepsAnyNameOneString) {

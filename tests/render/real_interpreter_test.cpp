@@ -302,6 +302,26 @@ TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
     EXPECT_EQ(kernelBitmapPixelRgb(own.bitmap(), 10, 10), 0x000000u);
 }
 
+// A name that reads as a pattern must not permit its neighbours.
+TEST_F(RealInterpreterFiles, PatternNamesPermitOnlyThemselves) {
+    const std::filesystem::path folder = buildBinFolder() + "/pattern-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } removeFolder{folder};
+    const std::string neighbour = (folder / "peekaboo.txt").string();
+    writeFile(neighbour, "secret\n");
+    const std::string ps = (folder / "peek*").string();
+    writeFile(
+        ps,
+        "%!PS\n1 0 0 setrgbcolor 0 0 612 792 rectfill\n(" + neighbour +
+            ") (r) file 100 string readline pop pop\n0 setgray 0 0 612 792 rectfill showpage\n");
+    LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+    EXPECT_EQ(loadPostScriptPage(load.request()), kResultDamaged);
+    EXPECT_NE(kernelBitmapPixelRgb(load.bitmap(), 10, 10), 0x000000u);
+}
+
 TEST_F(RealInterpreterFiles, OutcomesOfFilesWithoutAPage) {
     // A missing file is not opened; a program that never shows its page
     // has it delivered when the interpreter stops.
