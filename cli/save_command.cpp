@@ -8,6 +8,7 @@
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "kernel/row_services.h"
+#include "kernel/save_services.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +28,7 @@ constexpr const char* kSaveUsage =
     "         [--bits 1|2|4|8|24] [--ascii85|--asciihex] [--points] [--dpi N]\n"
     "         [--user-password P | --user-password-file F | --user-password-env NAME]\n"
     "         [--owner-password P | --owner-password-file F | --owner-password-env NAME]\n"
-    "         [--key 40|128] [--permissions N]\n";
+    "         [--key 40|128] [--permissions N] [--kernel-compress]\n";
 
 struct Compression {
     const char* name;
@@ -46,6 +47,7 @@ struct SaveOptions {
     int32_t bits = 0; // 0: from the image
     int32_t textFlags = 0;
     bool points = false;
+    bool kernelCompress = false; // fax and JPEG through the kernel, not the companions
     int32_t dpi = 0;
     std::string userPassword;
     std::string ownerPassword;
@@ -128,6 +130,8 @@ int parseArguments(int argc, char** argv, SaveOptions& options) {
             options.textFlags = kSaveOptionAscii85;
         } else if (arg == "--asciihex") {
             options.textFlags = kSaveOptionAsciiHex;
+        } else if (arg == "--kernel-compress") {
+            options.kernelCompress = true;
         } else if (arg == "--points") {
             options.points = true;
         } else if (arg == "--dpi") {
@@ -233,7 +237,8 @@ int runSave(int argc, char** argv) {
     }
     FileOptions fileOptions{};
     fileOptions.pageNumber = 1; // a new file, written over any file of that name
-    fileOptions.flags = options.textFlags | (options.points ? kSaveOptionPagePoints : 0);
+    fileOptions.flags = options.textFlags | (options.points ? kSaveOptionPagePoints : 0) |
+                        (options.kernelCompress ? kSaveOptionKernelCompress : 0);
 
     auto request = std::make_unique<SaveRequest>();
     std::memset(request.get(), 0, sizeof(SaveRequest));
@@ -253,6 +258,7 @@ int runSave(int argc, char** argv) {
     request->use128BitKey = options.use128 ? 1 : 0;
     request->permissions = options.permissions;
     kernelFillRowServices(request.get());
+    kernelFillSaveServices(request.get());
 
     result = fltSave(request.get());
     // The request held the passwords in the clear.
