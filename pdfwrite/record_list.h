@@ -5,6 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// Where an object's text begins in the file. inUse is always 1.
+struct ObjectOffset {
+    int32_t offset;
+    int32_t objectNumber;
+    int32_t inUse;
+};
+static_assert(sizeof(ObjectOffset) == 12);
+
 class RecordList {
   public:
     RecordList(int32_t recordSize, int32_t growStep)
@@ -21,6 +29,8 @@ class RecordList {
     // below the count.
     [[nodiscard]] void* at(int32_t index) const;
     [[nodiscard]] int32_t size() const { return count_; }
+    [[nodiscard]] int32_t capacity() const { return capacity_; }
+    // Frees the block; the list is empty afterwards.
     void clear();
 
   private:
