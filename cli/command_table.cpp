@@ -5,6 +5,7 @@
 namespace {
 constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
+    {"info", runInfo},
     {"save", runSave},
 };
 } // namespace

@@ -12,6 +12,7 @@ constexpr const char* kUsage =
     "\n"
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
+    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
     "  save IMAGE -o PDF     write an image as a one-page PDF (save --help)\n"
     "\n"
     "options:\n"
