@@ -7,6 +7,7 @@ constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
     {"info", runInfo},
     {"render", runRender},
+    {"save", runSave},
 };
 } // namespace
 
