@@ -13,7 +13,7 @@ constexpr const char* kUsage =
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
     "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
-    "  render FILE -o OUT    render a page as PNG, PNM or TIFF (render --help)\n"
+    "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)\n"
     "  save IMAGE -o PDF     write an image as a one-page PDF (save --help)\n"
     "\n"
     "options:\n"
