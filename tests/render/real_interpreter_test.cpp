@@ -1,9 +1,13 @@
 // Loads through the system's interpreter library, compared with what the
 // interpreter's own raster devices draw of the same page.
+#include "filter/kernel_file.h"
+#include "filter/kernel_services.h"
 #include "filter/records.h"
 #include "filter/result.h"
 #include "filter/thread_state.h"
 #include "kernel/host_api.h"
+#include "kernel/row_services.h"
+#include "kernel/save_services.h"
 #include "platform/win_api.h"
 #include "render/display_formats.h"
 #include "render/load_paths.h"
@@ -333,6 +337,84 @@ TEST_F(RealInterpreterFiles, OutcomesOfFilesWithoutAPage) {
     unshown.request()->options.renderFlags = kRenderFlagNoCieColor;
     EXPECT_EQ(loadPostScriptPage(unshown.request()), 1);
     EXPECT_EQ(kernelBitmapPixelRgb(unshown.bitmap(), 10, 90), 0x0000FFu);
+}
+
+// A bitmap saved by fltSave (uncompressed and lossless kinds) and loaded
+// back at its own resolution, after fltInfo described the file, is the
+// bitmap again.
+TEST_F(RealInterpreter, SavedBitmapsLoadBackUnchanged) {
+    struct Case {
+        const char* what;
+        int32_t bits;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"24 bits uncompressed", 24, 146}, {"24 bits LZW", 24, 179},
+        {"1 bit uncompressed", 1, 146},    {"1 bit Group 4", 1, 149},
+        {"8-bit grays, LZW", 8, 179},      {"8-bit grays uncompressed", 8, 146},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int32_t kWidth = 211, kHeight = 97;
+        KernelBitmap source{};
+        ASSERT_EQ(kernelBitmapCreate(&source, kWidth, kHeight, c.bits, 1), 1);
+        source.xResolution = source.yResolution = 72;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint32_t value = uint32_t((x * 37) & 255) << 16 | uint32_t((y * 53) & 255) << 8 |
+                                 ((x ^ y) * 11 & 255);
+                if (c.bits == 1) {
+                    value = ((x / 7 + y / 5) % 2 == 0) ? 1 : 0;
+                } else if (c.bits == 8) {
+                    // Grays of the 96-entry palette, which an 8-bit load gives.
+                    const uint32_t v = (x + y) % 32;
+                    const uint32_t level = v * 8 + v / 4;
+                    value = level;
+                    uint8_t* palette = kernelBitmapPaletteEntries(&source);
+                    palette[4 * level] = palette[4 * level + 1] = palette[4 * level + 2] =
+                        static_cast<uint8_t>(level);
+                }
+                kernelBitmapSetPixel(&source, x, y, value);
+            }
+        }
+        const std::string pdf = scratch_.file("saved.pdf");
+        std::filesystem::remove(pdf);
+        FileOptions saveOptions{};
+        saveOptions.pageNumber = 1;
+        auto save = std::make_unique<SaveRequest>();
+        save->fileName = pdf.c_str();
+        save->bitmap = &source;
+        save->format = c.format;
+        save->bitsPerPixel = c.bits;
+        save->saveOptions = &saveOptions;
+        kernelFillRowServices(save.get());
+        kernelFillSaveServices(save.get());
+        ASSERT_EQ(fltSave(save.get()), 1);
+
+        FileInfo info{};
+        FileOptions options{};
+        options.pageNumber = 1;
+        {
+            KernelFile file =
+                KernelFile::open(pdf.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+            auto describe = std::make_unique<FileInfoRequest>();
+            describe->fileName = pdf.c_str();
+            describe->fileHandle = file.handle();
+            describe->fileInfo = &info;
+            describe->fileOptions = &options;
+            describe->options.xResolution = describe->options.yResolution = 72;
+            ASSERT_EQ(fltInfo(describe.get()), 1);
+        }
+        EXPECT_EQ(info.width, kWidth);
+        EXPECT_EQ(info.height, kHeight);
+        EXPECT_EQ(info.bitsPerPixel, c.bits);
+        LoadSetup load(pdf, info.format, info.bitsPerPixel, info.width, info.height, 72);
+        *load.info() = info;
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPdfPage(load.request()), 1);
+        expectSameImage(imageOf(load.bitmap()), imageOf(&source), 0);
+        kernelBitmapFree(&source);
+    }
 }
 
 } // namespace
