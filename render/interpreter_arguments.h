@@ -4,9 +4,12 @@
 // interpreter on this platform needs to render safely into the display
 // device: the display device itself (the library's default is a window
 // device), NOPAUSE (otherwise it prompts at each page and reads standard
-// input), QUIET (no banner on the host's standard output), the caller handle as DisplayHandle (the
-// only form that reaches the callbacks), and permission to read exactly the input file (SAFER, the
-// interpreter's default, stays on).
+// input), QUIET (no banner on the host's standard output), the caller
+// handle as DisplayHandle (the only form that reaches the callbacks), and
+// permission to read exactly the input file (SAFER, the interpreter's
+// default, stays on). BitsPerPixel is the depth of the format asked for
+// (the interpreter refuses any other), and without a library path list the
+// "-I" element is a filler (a bare "-I" takes the next element as its list).
 #pragma once
 
 #include <cstdint>
