@@ -5,8 +5,9 @@
 namespace {
 constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
-    {"save", runSave},
     {"info", runInfo},
+    {"render", runRender},
+    {"save", runSave},
     {"delete", runDelete},
 };
 } // namespace

@@ -12,9 +12,14 @@ constexpr const char* kUsage =
     "\n"
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
-    "  save IMAGE... -o PDF  write images as pages of a PDF, or add them (save --help)\n"
-    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
-    "  delete PDF --page N  remove a page from a PDF this filter wrote\n"
+    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth
+"
+    "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)
+"
+    "  save IMAGE... -o PDF  write images as pages of a PDF, or add them (save --help)
+"
+    "  delete PDF --page N  remove a page from a PDF this filter wrote
+"
     "\n"
     "options:\n"
     "  --help               show this text\n"

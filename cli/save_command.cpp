@@ -8,6 +8,7 @@
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "kernel/row_services.h"
+#include "kernel/save_services.h"
 
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ constexpr const char* kSaveUsage =
     "         [--bits 1|2|4|8|24] [--ascii85|--asciihex] [--points] [--dpi N]\n"
     "         [--user-password P | --user-password-file F | --user-password-env NAME]\n"
     "         [--owner-password P | --owner-password-file F | --owner-password-env NAME]\n"
-    "         [--key 40|128] [--permissions N]\n"
+    "         [--key 40|128] [--permissions N] [--kernel-compress]\n"
     "         [--append | --insert N | --replace N]\n"
     "  Several images: the first starts the file and the others are appended in\n"
     "  order; with --append all are appended, with --insert N they become pages\n"
@@ -52,6 +53,7 @@ struct SaveOptions {
     int32_t bits = 0; // 0: from the image
     int32_t textFlags = 0;
     bool points = false;
+    bool kernelCompress = false; // fax and JPEG through the kernel, not the companions
     int32_t dpi = 0;
     std::string userPassword;
     std::string ownerPassword;
@@ -138,6 +140,8 @@ int parseArguments(int argc, char** argv, SaveOptions& options) {
             options.textFlags = kSaveOptionAscii85;
         } else if (arg == "--asciihex") {
             options.textFlags = kSaveOptionAsciiHex;
+        } else if (arg == "--kernel-compress") {
+            options.kernelCompress = true;
         } else if (arg == "--points") {
             options.points = true;
         } else if (arg == "--dpi") {
@@ -264,7 +268,8 @@ int32_t savePage(const SaveOptions& options, const char* image, size_t index) {
         bitmap.get()->yResolution = options.dpi;
     }
     FileOptions fileOptions{};
-    fileOptions.flags = options.textFlags | (options.points ? kSaveOptionPagePoints : 0);
+    fileOptions.flags = options.textFlags | (options.points ? kSaveOptionPagePoints : 0) |
+                        (options.kernelCompress ? kSaveOptionKernelCompress : 0);
     placePage(options, index, fileOptions);
 
     auto request = std::make_unique<SaveRequest>();
@@ -292,6 +297,7 @@ int32_t savePage(const SaveOptions& options, const char* image, size_t index) {
     }
     request->permissions = options.permissions;
     kernelFillRowServices(request.get());
+    kernelFillSaveServices(request.get());
 
     result = fltSave(request.get());
     // The request held the passwords in the clear.

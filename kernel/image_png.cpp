@@ -173,12 +173,7 @@ int32_t writePng(FILE* file, const KernelBitmap* bitmap) {
             png_write_row(guard.png, const_cast<png_bytep>(stored));
             continue;
         }
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t rgb = kernelBitmapPixelRgb(bitmap, x, y);
-            row[3 * x] = (rgb >> 16) & 0xff;
-            row[3 * x + 1] = (rgb >> 8) & 0xff;
-            row[3 * x + 2] = rgb & 0xff;
-        }
+        kernelBitmapRowRgb(bitmap, y, row.data());
         png_write_row(guard.png, row.data());
     }
     png_write_end(guard.png, nullptr);

@@ -48,7 +48,7 @@ int32_t faxThroughLibrary(SaveContext& context, bool bytesWanted, int64_t& count
     int32_t result = kResultOk;
     {
         CompanionLibrary library(kFaxLibraryName);
-        const auto saveRawFax = library.entry<SaveRawFaxEntry>("Q_SaveRawFax");
+        const auto saveRawFax = library.entry<QSaveRawFaxFunction>("Q_SaveRawFax");
         if (saveRawFax == nullptr) {
             return kResultNoFaxLibrary;
         }

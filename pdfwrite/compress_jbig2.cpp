@@ -83,20 +83,27 @@ int32_t compressJbig2(SaveContext& context, CompressedBlock& block) {
         if (result < 1) {
             return result;
         }
-        // The coder codes black pixels as JBIG2 1-bits; entry 0 black makes
-        // index 0 pixels decode to sample 0, which the page's /Indexed
-        // palette (the bitmap's own order) paints with entry 0.
+        // The coder codes black pixels as JBIG2 1-bits, which decode to
+        // sample 0. A 1-bit bitmap is coded from a copy whose entry 0 is
+        // black, so that index 0 pixels give sample 0, which the page's
+        // /Indexed palette (the bitmap's own order) paints with entry 0.
+        // Deeper bitmaps keep their colours: the coder takes dark pixels as
+        // black, and the page palette of their 1-bit rows is black, white.
         BitmapCopy copy;
-        result = copy.copy(request.bitmap);
-        if (result < 1) {
-            return result;
+        KernelBitmap* coded = request.bitmap;
+        if (request.bitmap->bitsPerPixel == 1) {
+            result = copy.copy(request.bitmap);
+            if (result < 1) {
+                return result;
+            }
+            static const uint8_t kBlackWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+            result = kernelBitmapPutColors(copy.get(), kBlackWhite, 2);
+            if (result < 1) {
+                return result;
+            }
+            coded = copy.get();
         }
-        static const uint8_t kBlackWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-        result = kernelBitmapPutColors(copy.get(), kBlackWhite, 2);
-        if (result < 1) {
-            return result;
-        }
-        saved = request.saveFile(temporary.name(), copy.get(), kJbig2Code, 0, 0, 0, 0, 0, 0);
+        saved = request.saveFile(temporary.name(), coded, kJbig2Code, 0, 0, 0, 0, 0, 0);
     }
     if (saved < 1) {
         return saved;

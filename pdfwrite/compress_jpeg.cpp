@@ -50,7 +50,7 @@ int32_t jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
         }
         std::memcpy(rows.get() + index * line, context.rowBuffer, static_cast<size_t>(line));
     }
-    const auto saveBuffer = library.entry<SaveBufferEntry>("fltSaveBuffer");
+    const auto saveBuffer = library.entry<FltSaveBufferFunction>("fltSaveBuffer");
     if (saveBuffer == nullptr) {
         return kResultNoCompressEntry;
     }

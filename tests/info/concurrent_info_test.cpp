@@ -43,10 +43,14 @@ TEST(ConcurrentInfo, SixteenThreadsGiveTheSerialResults) {
         wrong.password = "owner";
         calls.push_back({enc, wrong});
 
-        const std::string ps = folder.file("p" + std::to_string(i) + ".eps");
-        testsupport::writeFile(ps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " +
-                                       std::to_string(50 + i) + " 60\n%%Pages: 1\n%%EndComments\n" +
-                                       padding + "\n");
+        // EPS with a bounding box, or PostScript with declared pages.
+        const bool eps = i % 2 == 0;
+        const std::string ps = folder.file("p" + std::to_string(i) + (eps ? ".eps" : ".ps"));
+        testsupport::writeFile(
+            ps,
+            (eps ? "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(50 + i) + " 60\n"
+                 : "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(i + 1) + "\n") +
+                "%%EndComments\n" + padding + "\n");
         calls.push_back({ps, InfoArguments{}});
     }
     ASSERT_EQ(calls.size(), 16u);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -31,6 +32,16 @@ std::string writeEncrypted(const testsupport::ScratchFolder& folder, const std::
     const std::string path = folder.file(name);
     testsupport::writeFile(path, fixture::buildPdf(spec));
     return path;
+}
+
+std::string hexOf(const uint8_t* bytes, size_t count) {
+    std::string out;
+    char digits[3];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        out += digits;
+    }
+    return out;
 }
 
 int32_t inspect(const std::string& path, const char* password) {
@@ -206,6 +217,18 @@ TEST(OpenDocument, QpdfEncryptedFiles) {
         EXPECT_EQ(checkTargetPasswords(out.c_str(), nullptr, "own", 0, &security), kResultOk);
         EXPECT_EQ(security.ownerAuthenticated, 1);
         EXPECT_EQ(security.userPassword, padPassword("usr"));
+        // The file key recovered through the owner password is the one qpdf
+        // encrypted the file with.
+        std::string keyLine;
+        ASSERT_EQ(
+            testsupport::runCommand("qpdf --show-encryption --show-encryption-key --password=own " +
+                                        out + " | grep 'Encryption key'",
+                                    &keyLine),
+            0);
+        EXPECT_NE(
+            keyLine.find(hexOf(security.fileKey.data(), static_cast<size_t>(security.keyLength))),
+            std::string::npos)
+            << keyLine;
         const bool mayModify = std::strcmp(v.name, "r3 no modify") != 0;
         EXPECT_EQ(checkTargetPasswords(out.c_str(), "usr", nullptr, 0, &security),
                   mayModify ? kResultOk : kResultWrongPassword);

@@ -44,7 +44,7 @@ struct PdfSpec {
     Encryption encryption;
 };
 
-// The object number of the first extra object of a spec with pageCount pages.
+// The object number of the first extra object of a PdfSpec with pageCount pages.
 int firstExtraObject(int pageCount);
 
 // A one-pixel image XObject dictionary with its stream.

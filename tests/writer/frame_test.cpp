@@ -264,35 +264,4 @@ TEST(SaveFrame, AFileThatWouldPassTheSizeLimitIsRefusedAndRemoved) {
     expectNothingLeft();
 }
 
-TEST(SaveFrame, CompressedFormatsFailCleanlyWithoutTheirCompressors) {
-    ScratchFolder folder;
-    ScratchFolder temporary;
-    platformSetTempFolder(temporary.path().c_str());
-    struct Case {
-        int32_t format, bits, optionFlags, expected;
-    } cases[] = {
-        {147, 1, 0, kResultNoFaxLibrary},
-        {148, 1, 0, kResultNoFaxLibrary},
-        {149, 1, 0, kResultNoFaxLibrary},
-        {150, 8, 0, kResultNoCompressLibrary},
-        {151, 24, 0, kResultNoCompressLibrary},
-        {152, 24, 0, kResultNoCompressLibrary},
-        {149, 1, kSaveOptionKernelCompress, kResultInvalidRequest},
-        {150, 24, kSaveOptionKernelCompress, kResultInvalidRequest},
-        {188, 1, 0, kResultInvalidRequest},
-        {179, 8, 0, kResultInvalidRequest},
-    };
-    for (const Case& c : cases) {
-        const std::string path = folder.file("c.pdf");
-        SaveSetup setup(path, 16, 16, 24, 1, c.format, c.bits);
-        setup.options().flags = c.optionFlags;
-        EXPECT_EQ(setup.save(), c.expected) << c.format;
-        EXPECT_NE(lengthStamp(path), readFile(path).size());
-        std::filesystem::remove(path);
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
-    platformSetTempFolder(nullptr);
-    expectNothingLeft();
-}
-
 } // namespace

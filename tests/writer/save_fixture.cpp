@@ -3,6 +3,7 @@
 #include "filter/kernel_services.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
+#include "kernel/save_services.h"
 #include "pdfwrite/save.h"
 
 #include <cstring>
@@ -23,6 +24,7 @@ SaveSetup::SaveSetup(const std::string& path, int32_t width, int32_t height, int
     request_->format = format;
     request_->saveOptions = &options_;
     kernelFillRowServices(request_.get());
+    kernelFillSaveServices(request_.get());
 }
 
 SaveSetup::~SaveSetup() {
