@@ -234,6 +234,8 @@ const JpegCase kJpegCases[] = {
     {"jpeg24", 150, 24, 24, 1, 0, ""},
     {"jpeg24-bottom-up-kernel", 150, 24, 24, -1, kKernel, ""},
     {"jpeg8-gray-of-colour", 150, 8, 24, 1, k85, ""},
+    {"jpeg8-gray-of-colour-kernel", 150, 8, 24, -1, kKernel, ""},
+    {"jpeg24-from8-kernel", 151, 24, 8, 1, kKernel, ""},
     {"jpeg8-palette", 151, 8, 8, -1, kHex, "user"},
     {"jpeg1-24-rc4", 151, 24, 24, 1, kKernel | k85, "user"},
     {"jpeg2-24", 152, 24, 32, -1, 0, ""},
