@@ -5,6 +5,8 @@
 namespace {
 constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
+    {"info", runInfo},
+    {"render", runRender},
     {"save", runSave},
 };
 } // namespace

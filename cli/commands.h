@@ -17,6 +17,8 @@ struct CommandEntry {
 std::span<const CommandEntry> commandTable();
 
 int runIdentify(int argc, char** argv);
+int runInfo(int argc, char** argv);
+int runRender(int argc, char** argv);
 int runSave(int argc, char** argv);
 
 // "pdffilter: FILE: message" on stderr.

@@ -12,6 +12,8 @@ constexpr const char* kUsage =
     "\n"
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
+    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
+    "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)\n"
     "  save IMAGE -o PDF     write an image as a one-page PDF (save --help)\n"
     "\n"
     "options:\n"

@@ -63,8 +63,19 @@ int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
                 row[x] = in[x];
             }
         } else {
-            for (size_t x = 0; x < width; ++x) {
-                kernelBitmapSetPixel(bitmap, static_cast<int32_t>(x), y, in[x]);
+            // Pack 1- or 4-bit samples, first pixel in the high bits.
+            const int perByte = 8 / bits;
+            const size_t packed =
+                (width + static_cast<size_t>(perByte) - 1) / static_cast<size_t>(perByte);
+            for (size_t byte = 0; byte < packed; ++byte) {
+                uint8_t value = 0;
+                for (int k = 0; k < perByte; ++k) {
+                    const size_t x = byte * static_cast<size_t>(perByte) + static_cast<size_t>(k);
+                    const uint8_t sample =
+                        x < width ? static_cast<uint8_t>(in[x] & ((1 << bits) - 1)) : 0;
+                    value = static_cast<uint8_t>(value | sample << (8 - bits * (k + 1)));
+                }
+                row[byte] = value;
             }
         }
     }

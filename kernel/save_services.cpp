@@ -12,6 +12,7 @@
 #include "filter/kernel_services.h"
 #include "filter/result.h"
 #include "kernel/host_api.h"
+#include "kernel/row_services.h"
 #include "platform/win_api.h"
 
 #include <cstring>
@@ -20,168 +21,147 @@
 
 namespace {
 
-// The reductions of the kernel's row services (kernel/row_services.h), so
-// that a page shows the same picture whichever path coded it.
-uint32_t luminance(uint32_t rgb) {
-    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return (299 * r + 587 * g + 114 * b + 500) / 1000;
-}
-
-bool isInk(uint32_t rgb) {
-    return luminance(rgb) < 128;
-}
-
-// What the coder wants of each pixel.
+// What the coder wants of each pixel. Every reduction is the row
+// services' (kernel/row_services.h), so that a page shows the same picture
+// whichever path coded it; rows that need no reduction are read where they
+// are stored.
 enum class RowKind {
     ink,          // 1 bit, 1 = black (fax, JBIG2)
-    levels,       // outBits bits: the bitmap's indices when its palette fits,
-                  // else gray levels; 1 bit: 0 = black (/DeviceGray)
-    gray,         // 8 bits of luminance
-    blueGreenRed, // 24 bits
-    redGreenBlue, // 24 bits
+    levels,       // the rows of the uncompressed page at outBits (LZW)
+    gray,         // 8 bits of gray levels (JPEG)
+    blueGreenRed, // 24 bits (JPEG)
+    redGreenBlue, // 24 bits (LZW)
 };
 
-// The colour of pixel x of a stored row.
-uint32_t colourAt(const KernelBitmap* bitmap, const uint8_t* row, int32_t x) {
-    auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; };
-    switch (bitmap->bitsPerPixel) {
-    case 16: {
-        const uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
-        auto expand = [](uint32_t five) { return (five << 3) | (five >> 2); };
-        return rgb(expand((v >> 10) & 31), expand((v >> 5) & 31), expand(v & 31));
-    }
-    case 24:
-        return rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    case 32:
-        return rgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-    default: {
-        const int bits = bitmap->bitsPerPixel;
-        const int perByte = 8 / bits;
-        const int shift = 8 - bits * (x % perByte + 1);
-        const int index = (row[x / perByte] >> shift) & ((1 << bits) - 1);
-        const uint8_t* entry = kernelBitmapPaletteEntries(bitmap) + 4 * index;
-        return rgb(entry[2], entry[1], entry[0]);
-    }
-    }
+// Whether the colour of palette entry i is black for the row services.
+bool blackEntry(const KernelBitmap* bitmap, int i) {
+    const uint8_t* e = kernelBitmapPaletteEntries(bitmap) + 4 * i;
+    return kernelLuminance(e[2], e[1], e[0]) < 128;
 }
 
-void putSample(uint8_t* row, int32_t bits, int32_t x, uint32_t value) {
-    const int perByte = 8 / bits;
-    const int shift = 8 - bits * (x % perByte + 1);
-    row[x / perByte] = static_cast<uint8_t>(row[x / perByte] | (value << shift));
-}
-
-// The rows of a kernel bitmap top first, in the form a coder wants. Rows
-// that need no change are handed out where they are stored.
+// The rows of a kernel bitmap top first, in the form a coder wants.
 class BitmapRows final : public codecs::RowSource {
   public:
-    BitmapRows(const KernelBitmap* bitmap, RowKind kind, int32_t outBits)
+    BitmapRows(KernelBitmap* bitmap, RowKind kind, int32_t outBits)
         : bitmap_(bitmap), kind_(kind), outBits_(outBits) {}
+    BitmapRows(const BitmapRows&) = delete;
+    BitmapRows& operator=(const BitmapRows&) = delete;
+    ~BitmapRows() {
+        if (rowBuffer_ != nullptr) {
+            (void)kernelFinishRows(bitmap_, &prepared_, &flags_, &rowBuffer_, &conversion_);
+        }
+    }
 
     [[nodiscard]] int32_t prepare() {
-        const int32_t bits = bitmap_->bitsPerPixel;
         int32_t rowBytes = 0;
         const int32_t sized =
             codecs::packedRowBytes(bitmap_->width, bitmap_->height, outBits_, &rowBytes);
         if (sized < 1) {
             return sized;
         }
-        const bool paletted = bits <= 8;
-        keepIndices_ = kind_ == RowKind::levels && outBits_ > 1 && paletted && bits <= outBits_;
-        const uint32_t top = (1u << (outBits_ <= 8 ? outBits_ : 8)) - 1;
-        if (paletted) {
-            for (int i = 0; i < (1 << bits); ++i) {
-                const uint8_t* e = kernelBitmapPaletteEntries(bitmap_) + 4 * i;
-                const uint32_t rgb = (uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0];
-                ink_[i] = isInk(rgb) ? 1 : 0;
-                const uint32_t l = luminance(rgb);
-                gray_[i] = static_cast<uint8_t>(l);
-                level_[i] = static_cast<uint8_t>((l * top + 127) / 255);
+        chooseDirect();
+        if (direct_ != Direct::none) {
+            if (direct_ == Direct::inverted) {
+                return allocate(static_cast<size_t>(rowBytes));
+            }
+            return kResultOk;
+        }
+        // The row services deliver 1-bit rows with 0 = black: the fax and
+        // JBIG2 coders want them the other way round.
+        if (kind_ == RowKind::ink) {
+            const int32_t made = allocate(static_cast<size_t>(rowBytes));
+            if (made < 1) {
+                return made;
             }
         }
-        direct_ = (keepIndices_ && bits == outBits_) ||
-                  (kind_ == RowKind::blueGreenRed && bits == 24) ||
-                  (bits == 1 && kind_ == RowKind::ink && ink_[0] == 0 && ink_[1] == 1) ||
-                  (bits == 1 && kind_ == RowKind::levels && outBits_ == 1 && ink_[0] == 1 &&
-                   ink_[1] == 0);
-        try {
-            if (!direct_) {
-                row_.resize(static_cast<size_t>(rowBytes));
+        flags_ = kind_ == RowKind::blueGreenRed ? kSaveFlagNativeBgr : 0;
+        valueA_ = kind_ == RowKind::gray ? kRowConversionGray : 0;
+        return kernelPrepareRows(bitmap_, &prepared_, outBits_, &flags_, &rowBuffer_, 1, valueA_, 0,
+                                 &conversion_);
+    }
+
+    [[nodiscard]] int32_t row(int32_t y, const uint8_t** row) override {
+        if (direct_ != Direct::none) {
+            const uint8_t* stored = kernelBitmapRowAt(bitmap_, y);
+            if (stored == nullptr) {
+                return kResultInvalidRequest;
             }
+            if (direct_ == Direct::stored) {
+                *row = stored;
+                return kResultOk;
+            }
+            invert(stored);
+            *row = row_.data();
+            return kResultOk;
+        }
+        const int32_t index = bitmap_->rowOrder == 1 ? y : bitmap_->height - 1 - y;
+        const int32_t got =
+            kernelGetRow(bitmap_, prepared_, rowBuffer_, index, 1, flags_, valueA_, 0, conversion_);
+        if (got < 1) {
+            return got;
+        }
+        if (kind_ == RowKind::ink) {
+            invert(rowBuffer_);
+            *row = row_.data();
+        } else {
+            *row = rowBuffer_;
+        }
+        return kResultOk;
+    }
+
+  private:
+    enum class Direct { none, stored, inverted };
+
+    // Rows the coder can take as they are stored, or bit for bit inverted.
+    void chooseDirect() {
+        const int32_t bits = bitmap_->bitsPerPixel;
+        if (bits == 1 && (kind_ == RowKind::ink || (kind_ == RowKind::levels && outBits_ == 1))) {
+            const bool zeroBlack = blackEntry(bitmap_, 0), oneBlack = blackEntry(bitmap_, 1);
+            if (zeroBlack != oneBlack) {
+                // The stored bits already say black or white; ink wants 1 for
+                // black, the page's 1-bit rows 0 for black.
+                const bool storedIsInk = oneBlack;
+                direct_ =
+                    storedIsInk == (kind_ == RowKind::ink) ? Direct::stored : Direct::inverted;
+            }
+            return;
+        }
+        if ((kind_ == RowKind::levels && outBits_ == bits && bits > 1 && bits <= 8) ||
+            (kind_ == RowKind::blueGreenRed && bits == 24)) {
+            direct_ = Direct::stored;
+        }
+    }
+
+    int32_t allocate(size_t bytes) {
+        try {
+            row_.resize(bytes);
         } catch (...) {
             return kResultNoMemory;
         }
         return kResultOk;
     }
 
-    [[nodiscard]] int32_t row(int32_t y, const uint8_t** row) override {
-        const uint8_t* stored = kernelBitmapRowAt(bitmap_, y);
-        if (stored == nullptr) {
-            return kResultInvalidRequest;
+    // Inverts a 1-bit row; the bits past the width stay 0, as the row
+    // services leave them.
+    void invert(const uint8_t* source) {
+        for (size_t i = 0; i < row_.size(); ++i) {
+            row_[i] = static_cast<uint8_t>(~source[i]);
         }
-        if (direct_) {
-            *row = stored;
-            return kResultOk;
-        }
-        convert(stored);
-        *row = row_.data();
-        return kResultOk;
-    }
-
-  private:
-    uint32_t indexAt(const uint8_t* stored, int32_t x) const {
-        const int bits = bitmap_->bitsPerPixel;
-        const int perByte = 8 / bits;
-        const int shift = 8 - bits * (x % perByte + 1);
-        return (stored[x / perByte] >> shift) & ((1u << bits) - 1);
-    }
-
-    void convert(const uint8_t* stored) {
-        const int32_t width = bitmap_->width;
-        const bool paletted = bitmap_->bitsPerPixel <= 8;
-        std::memset(row_.data(), 0, row_.size());
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t index = paletted ? indexAt(stored, x) : 0;
-            const uint32_t rgb = paletted ? 0 : colourAt(bitmap_, stored, x);
-            switch (kind_) {
-            case RowKind::ink:
-                putSample(row_.data(), 1, x, paletted ? ink_[index] : isInk(rgb) ? 1 : 0);
-                break;
-            case RowKind::levels:
-                if (outBits_ == 1) {
-                    putSample(row_.data(), 1, x, paletted ? 1 - ink_[index] : isInk(rgb) ? 0 : 1);
-                } else if (keepIndices_) {
-                    putSample(row_.data(), outBits_, x, index);
-                } else {
-                    const uint32_t top = (1u << outBits_) - 1;
-                    putSample(row_.data(), outBits_, x,
-                              paletted ? level_[index] : (luminance(rgb) * top + 127) / 255);
-                }
-                break;
-            case RowKind::gray:
-                row_[x] = paletted ? gray_[index] : static_cast<uint8_t>(luminance(rgb));
-                break;
-            case RowKind::blueGreenRed:
-            case RowKind::redGreenBlue: {
-                const uint32_t colour = paletted ? colourAt(bitmap_, stored, x) : rgb;
-                const bool bgr = kind_ == RowKind::blueGreenRed;
-                row_[3 * x] = static_cast<uint8_t>(bgr ? colour : colour >> 16);
-                row_[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
-                row_[3 * x + 2] = static_cast<uint8_t>(bgr ? colour >> 16 : colour);
-                break;
-            }
-            }
+        const int tail = bitmap_->width % 8;
+        if (tail != 0) {
+            row_.back() = static_cast<uint8_t>(row_.back() & (0xFF << (8 - tail)));
         }
     }
 
-    const KernelBitmap* bitmap_;
+    KernelBitmap* bitmap_;
     RowKind kind_;
     int32_t outBits_;
-    bool direct_ = false;
-    bool keepIndices_ = false;
-    uint8_t ink_[256] = {};
-    uint8_t gray_[256] = {};
-    uint8_t level_[256] = {};
+    Direct direct_ = Direct::none;
+    KernelBitmap* prepared_ = nullptr;
+    uint8_t* rowBuffer_ = nullptr;
+    void* conversion_ = nullptr;
+    int32_t flags_ = 0;
+    int32_t valueA_ = 0;
     std::vector<uint8_t> row_;
 };
 

@@ -3,11 +3,13 @@
 // They read the kernel's bitmaps directly and code them with the shared
 // codecs (companions/codecs/, codes in format_codes.h).
 //
-// Pixels are reduced by the rules of the kernel's row services
-// (kernel/row_services.h), so that one bitmap gives one picture whichever
-// path codes it: luminance = (299 red + 587 green + 114 blue + 500) / 1000;
-// black (a fax black pixel, a JBIG2 1-bit) = luminance below 128, from the
-// palette entry at 8 bits or fewer; gray (8-bit JPEG) = the luminance.
+// Pixels are reduced by the kernel's row services (kernel/row_services.h),
+// so that one bitmap gives one picture whichever path codes it: fax black
+// and JBIG2 1-bits are the pixels the row services deliver as black at 1
+// bit; 8-bit JPEG takes their gray levels (kRowConversionGray); rows that
+// need no reduction (24-bit blue, green, red for JPEG, 1-bit rows whose
+// palette is black and white, palette indices at their own depth) are read
+// where they are stored.
 #pragma once
 
 #include "filter/records.h"

@@ -15,7 +15,7 @@ jobs=${JOBS:-$(nproc)}
 status=0
 for tree in i386 x64; do
   log="build/$tree/test-summary.log"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "build/$tree" -j "$jobs" --output-on-failure --timeout 900 > "$log" 2>&1
   rc=$?
   grep -E '^[0-9]+% tests passed|tests failed|\(Failed\)|\(Not Run\)|\(Timeout\)|\*\*\*' "$log" | sed "s/^/[$tree] /"

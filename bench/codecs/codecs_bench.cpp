@@ -157,6 +157,20 @@ int main(int argc, char** argv) {
     std::printf("JBIG2 / G4 size: %.3f (target at most 0.8); JBIG2 / G4 time: %.2f\n",
                 double(jbig2.bytes) / double(g4.bytes), jbig2.milliseconds / g4.milliseconds);
 
+    const PackedImage scan = codectest::scannedPage(kWidth, kHeight, 2024);
+    const Measure scanG4 = measure(fax(codecs::FaxMode::group4), scan);
+    const Measure scanJbig2 = measure(
+        [](RowSource& r, ByteSink& s) {
+            return codecs::encodeJbig2({kWidth, kHeight, 300, 300}, r, s);
+        },
+        scan);
+    std::printf("scan-like page (ragged edges, specks), 1 bit\n");
+    report("scan", "CCITT G4 (68)", scanG4, textRaw);
+    report("scan", "JBIG2 generic (183)", scanJbig2, textRaw);
+    std::printf("JBIG2 / G4 size: %.3f; JBIG2 / G4 time: %.2f\n",
+                double(scanJbig2.bytes) / double(scanG4.bytes),
+                scanJbig2.milliseconds / scanG4.milliseconds);
+
     auto jpeg = [](codecs::JpegSubformat subformat) {
         return [subformat](RowSource& r, ByteSink& s) {
             return codecs::encodeJpeg({kWidth, kHeight, codecs::JpegInput::blueGreenRed, subformat,

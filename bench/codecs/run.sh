@@ -11,11 +11,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/bench}
-if [ ! -x "$build/bin/codecs_bench" ]; then
+if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPDFFILTER_BENCH=ON \
     -DPDFFILTER_TESTS=OFF >/dev/null
-  ninja -C "$build" -j4 codecs_bench >/dev/null
 fi
+# The command and the companions too, for the whole-save comparison.
+ninja -C "$build" -j4 codecs_bench >/dev/null
+ninja -C "$build" -j4 pdffilter_cli qffax14n qfcmp14n >/dev/null 2>&1 || true
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -48,13 +50,16 @@ printf '%-34s %10s bytes %8s ms\n' "img2pdf 1-bit PNG (PDF)" "$(size_of "$work/p
 t_img2pdf_jpg=$(best_ms img2pdf "$work/photo.jpg" -o "$work/jpg.pdf")
 printf '%-34s %10s bytes %8s ms\n' "img2pdf JPEG (PDF)" "$(size_of "$work/jpg.pdf")" "$t_img2pdf_jpg"
 
-# The whole save through the filter, once the command can write G4 pages:
-# the same 1-bit page saved with `pdffilter save --compress g4`.
+# The whole save through the filter: the same 1-bit page saved with
+# `pdffilter save --compress g4` (fax companion path) and, for size, with
+# --compress jbig2.
 if [ -x "$build/bin/pdffilter" ] && "$build/bin/pdffilter" save --help 2>&1 | grep -q -- --compress; then
   t_ours=$(best_ms "$build/bin/pdffilter" save "$work/text.png" -o "$work/ours.pdf" --compress g4)
   printf '%-34s %10s bytes %8s ms\n' "pdffilter save --compress g4" "$(size_of "$work/ours.pdf")" "$t_ours"
+  t_jbig2=$(best_ms "$build/bin/pdffilter" save "$work/text.png" -o "$work/ours-jbig2.pdf" --compress jbig2)
+  printf '%-34s %10s bytes %8s ms\n' "pdffilter save --compress jbig2" "$(size_of "$work/ours-jbig2.pdf")" "$t_jbig2"
   echo "ratio to the tiffcp + tiff2pdf pair: $(awk "BEGIN{printf \"%.2f\", $t_ours/($t_tiffcp+$t_tiff2pdf)}") (target at most 1)"
   echo "ratio to img2pdf from PNG: $(awk "BEGIN{printf \"%.2f\", $t_ours/$t_img2pdf_png}") (target at most 0.1)"
 else
-  echo "pdffilter save --compress g4: not available in this build yet"
+  echo "pdffilter save --compress g4: the command is not built, or cannot write G4 pages yet"
 fi

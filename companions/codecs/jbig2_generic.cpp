@@ -9,13 +9,9 @@
 namespace codecs {
 namespace {
 
-inline int pixel(const uint8_t* row, int32_t x) {
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
 // One row of the region as the coder sees it: the tail bits past the width
-// cleared and one zero byte after the end, so that reads up to four pixels
-// past the width give 0.
+// cleared and one zero byte after the end, so that the windows reading a
+// byte ahead see 0 past the width.
 struct RegionRows {
     explicit RegionRows(size_t rowBytes)
         : padded(rowBytes + 1), storage(new uint8_t[3 * padded]()) {}
@@ -23,6 +19,31 @@ struct RegionRows {
     std::unique_ptr<uint8_t[]> storage;
     uint8_t* row(int i) const { return storage.get() + static_cast<size_t>(i) * padded; }
 };
+
+// Codes the pixels of one row. The context of pixel x holds, from bit 15
+// down: row y-2 at x-2 .. x+2 (x-2 and x+2 are the adaptive pixels A4, A3),
+// row y-1 at x-3 .. x+3 (A2, then x-2 .. x+2, then A1), row y at x-4 .. x-1.
+// Moving one pixel right shifts every part left by one and brings in
+// (x+3, y-2), (x+4, y-1) and the pixel just coded; the two rows above are
+// read through 16-bit windows that advance a byte at a time.
+void codeRow(MqEncoder& coder, uint8_t* contexts, const uint8_t* above2, const uint8_t* above1,
+             const uint8_t* current, int32_t width) {
+    uint32_t window1 = above1[0];
+    uint32_t window2 = static_cast<uint32_t>(above2[0]) << 6;
+    uint32_t context = (window1 & 0x7F0) | (window2 & 0xF800);
+    for (int32_t x0 = 0, byte = 0; x0 < width; x0 += 8, ++byte) {
+        window1 = (window1 << 8) | above1[byte + 1];
+        window2 = (window2 << 8) | (static_cast<uint32_t>(above2[byte + 1]) << 6);
+        const uint32_t pixels = current[byte];
+        const int count = width - x0 < 8 ? width - x0 : 8;
+        for (int k = 0; k < count; ++k) {
+            const uint32_t bit = (pixels >> (7 - k)) & 1;
+            coder.encode(contexts[context], static_cast<int>(bit));
+            context = ((context & 0x7BF7) << 1) | bit | ((window1 >> (7 - k)) & 0x10) |
+                      ((window2 >> (7 - k)) & 0x800);
+        }
+    }
+}
 
 } // namespace
 
@@ -62,18 +83,7 @@ int32_t encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
         coder.encode(contexts[kTypicalPredictionContext], same ^ typical);
         typical = same;
         if (!same) {
-            uint32_t w2 = static_cast<uint32_t>((pixel(above2, 0) << 2) | (pixel(above2, 1) << 1) |
-                                                pixel(above2, 2));
-            uint32_t w1 = static_cast<uint32_t>((pixel(above1, 0) << 3) | (pixel(above1, 1) << 2) |
-                                                (pixel(above1, 2) << 1) | pixel(above1, 3));
-            uint32_t w0 = 0;
-            for (int32_t x = 0; x < width; ++x) {
-                const int bit = pixel(current, x);
-                coder.encode(contexts[(w2 << 11) | (w1 << 4) | w0], bit);
-                w2 = ((w2 << 1) | static_cast<uint32_t>(pixel(above2, x + 3))) & 0x1F;
-                w1 = ((w1 << 1) | static_cast<uint32_t>(pixel(above1, x + 4))) & 0x7F;
-                w0 = ((w0 << 1) | static_cast<uint32_t>(bit)) & 0x0F;
-            }
+            codeRow(coder, contexts.get(), above2, above1, current, width);
         }
         uint8_t* freed = above2;
         above2 = above1;

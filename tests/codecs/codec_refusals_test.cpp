@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +118,44 @@ TEST(CodecRefusals, RowAndSinkFailuresArePassedOn) {
         CountingRows more;
         codecs::BufferSink tiny(3);
         EXPECT_EQ(codec.run(40, 20, more, tiny), kResultNoMemory) << codec.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The codecs keep no state between calls: saves on several threads at once
+// make the same bytes as one after the other.
+TEST(CodecThreads, ConcurrentRunsMakeTheSameBytes) {
+    const std::vector<NamedCodec> codecs = allCodecs();
+    std::vector<uint8_t> rows(200 * 3 * 150);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    }
+    auto run = [&](const NamedCodec& codec, std::vector<uint8_t>* out) {
+        codecs::MemoryRowSource source(rows.data(), 200 * 3);
+        codecs::BufferSink sink;
+        if (codec.run(200, 150, source, sink) == kResultOk) {
+            *out = sink.bytes();
+        }
+    };
+    std::vector<std::vector<uint8_t>> alone(codecs.size());
+    for (size_t i = 0; i < codecs.size(); ++i) {
+        run(codecs[i], &alone[i]);
+        ASSERT_FALSE(alone[i].empty()) << codecs[i].name;
+    }
+    constexpr int kRounds = 4;
+    std::vector<std::vector<uint8_t>> together(codecs.size() * kRounds);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < together.size(); ++i) {
+        threads.emplace_back(run, std::cref(codecs[i % codecs.size()]), &together[i]);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t i = 0; i < together.size(); ++i) {
+        EXPECT_EQ(together[i], alone[i % codecs.size()]) << codecs[i % codecs.size()].name;
     }
 }
 

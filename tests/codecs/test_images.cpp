@@ -94,6 +94,26 @@ PackedImage textPage(int32_t width, int32_t height, uint32_t seed) {
     return page;
 }
 
+PackedImage scannedPage(int32_t width, int32_t height, uint32_t seed) {
+    const PackedImage clean = textPage(width, height, seed);
+    PackedImage page = clean;
+    Random random{(seed * 2654435761u) | 1};
+    auto ink = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < width && y < height && sampleAt(clean, x, y) == 1;
+    };
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const bool here = ink(x, y);
+            const bool edge = here != ink(x + 1, y) || here != ink(x, y + 1) ||
+                              here != ink(x - 1, y) || here != ink(x, y - 1);
+            if ((edge && random.below(4) == 0) || random.below(20000) == 0) {
+                page.row(y)[x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return page;
+}
+
 PackedImage noisePage(int32_t width, int32_t height, uint32_t seed) {
     PackedImage page = blankImage(width, height, 1);
     Random random{seed | 1};

@@ -23,6 +23,9 @@ PackedImage blankImage(int32_t width, int32_t height, int32_t bitsPerPixel);
 // 1 bit, 1 = ink: lines of glyph-like shapes on a white page, like a
 // scanned text page at 300 dpi (seed picks the text).
 PackedImage textPage(int32_t width, int32_t height, uint32_t seed);
+// The text page as a scanner sees it: glyph edges ragged (pixels next to
+// an edge flip now and then) and a sprinkle of specks.
+PackedImage scannedPage(int32_t width, int32_t height, uint32_t seed);
 // 1 bit: every pixel random (the worst case of every coder).
 PackedImage noisePage(int32_t width, int32_t height, uint32_t seed);
 // 1, 2, 4 or 8 bits of gray levels with gradients, edges and noise.

@@ -242,6 +242,16 @@ TEST(KernelSaveRefusals, BadCodesDepthsTargetsAndShortWrites) {
     kernelFaultWritesAfter(-1);
     EXPECT_EQ(kernelOpenHandles(), handles);
 
+    // The row services cannot get their blocks: the save fails with their
+    // result and leaves no block behind.
+    const int64_t blocks = kernelLiveBlocks();
+    for (int64_t allowed : {0, 1, 2}) {
+        kernelFaultAllocationsAfter(allowed);
+        EXPECT_EQ(kernelSaveFile(path.c_str(), bitmap, 68, 0, 0, 1, 0, 0, 0), kResultNoMemory);
+        kernelFaultAllocationsAfter(-1);
+        EXPECT_EQ(kernelLiveBlocks(), blocks);
+    }
+
     void* memory = nullptr;
     int32_t size = 0;
     EXPECT_EQ(kernelSaveMemory(&memory, bitmap, 10, 24, 0, &size, 0), kResultInvalidRequest);

@@ -1,0 +1,195 @@
+// Lines from the input window, and the counted data that is passed over.
+#include "dsc/dsc_handler.h"
+#include "dsc/dsc_lines.h"
+#include "dsc/dsc_messages.h"
+#include "dsc/dsc_values.h"
+
+#include <cstring>
+
+namespace {
+
+// A line longer than this without a line end is delivered as it stands.
+constexpr uint32_t kLongLine = 4096;
+// "%%BeginData:" is read from this many bytes of its line.
+constexpr uint32_t kBeginDataView = 259;
+constexpr uint8_t kCtrlZ = 26;
+
+int32_t saturatingIncrement(int32_t value) {
+    return value == INT32_MAX ? value : value + 1;
+}
+
+bool isWordBreak(uint8_t c) {
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+// "%%BeginData: count [encoding [unit]]": sets the lines or bytes to pass
+// over. Counts of 0 or below skip nothing. Gives false when the question
+// about a missing count is answered with a stop.
+bool countData(DscDocument* document) {
+    constexpr std::string_view keyword = "%%BeginData:";
+    const uint32_t viewLength =
+        document->lineLength < kBeginDataView ? document->lineLength : kBeginDataView;
+    const uint8_t* text = document->line + keyword.size();
+    const uint32_t n = viewLength - static_cast<uint32_t>(keyword.size());
+    struct Word {
+        const uint8_t* start = nullptr;
+        uint32_t length = 0;
+    } words[3];
+    int found = 0;
+    for (uint32_t i = 0; i < n && found < 3;) {
+        while (i < n && isWordBreak(text[i])) {
+            ++i;
+        }
+        if (i == n) {
+            break;
+        }
+        const uint32_t start = i;
+        while (i < n && !isWordBreak(text[i])) {
+            ++i;
+        }
+        words[found++] = Word{text + start, i - start};
+    }
+    if (found == 0) {
+        return askAboutLine(document, kDscQuestionNoNumber) != kDscAnswerStop;
+    }
+    const int32_t count = leadingDecimal(words[0].start, words[0].length);
+    if (count <= 0) {
+        return true;
+    }
+    char unit[16] = "Bytes";
+    if (found == 3 && words[2].length < sizeof unit) {
+        std::memcpy(unit, words[2].start, words[2].length);
+        unit[words[2].length] = '\0';
+    } else if (found == 3) {
+        unit[0] = '\0'; // too long to be "Lines": counts bytes
+    }
+    if (equalsNoCase(unit, "Lines") == 0) {
+        if (document->skipLines == 0) {
+            // The first decrement consumes the 1 for this line itself.
+            document->skipLines = saturatingIncrement(count);
+        }
+    } else if (document->skipBytes == 0) {
+        document->skipBytes = count;
+    }
+    return true;
+}
+
+// "%%BeginBinary: count": the bytes after this line to drop.
+void countBinary(DscDocument* document) {
+    constexpr std::string_view keyword = "%%BeginBinary:";
+    const uint8_t* text = document->line + keyword.size();
+    const uint32_t n = document->lineLength - static_cast<uint32_t>(keyword.size());
+    uint32_t i = 0;
+    while (i < n && (isBlank(text[i]) || isLineEnd(text[i]))) {
+        ++i;
+    }
+    const int32_t count = leadingDecimal(text + i, n - i);
+    if (count > 0 && document->skipBytes == 0) {
+        document->skipBytes = count;
+    }
+}
+
+// Drops skipBytes bytes as far as they are held. A pending LF that completes
+// the CR LF ending the counting line is not part of the counted bytes.
+void dropCountedBytes(DscDocument* document) {
+    uint32_t held = document->bufferFill - document->readPos;
+    if (held > 0 && document->pendingCr && document->buffer[document->readPos] == '\n') {
+        ++document->readPos;
+        document->pendingCr = 0;
+        --held;
+    }
+    const uint32_t drop = static_cast<uint32_t>(document->skipBytes) < held
+                              ? static_cast<uint32_t>(document->skipBytes)
+                              : held;
+    document->readPos += drop;
+    document->skipBytes -= static_cast<int32_t>(drop);
+}
+
+// Scans from readPos for the end of one line; gives its length, or 0 when
+// the line is not complete yet.
+uint32_t scanLine(DscDocument* document) {
+    const uint8_t* bytes = document->buffer + document->readPos;
+    const uint32_t held = document->bufferFill - document->readPos;
+    uint32_t i = 0;
+    while (i < held) {
+        const uint8_t c = bytes[i++];
+        if (c > '\r' && c != kCtrlZ) {
+            continue;
+        }
+        if (c == '\n') {
+            document->lineEnded = 1;
+            break;
+        }
+        if (c == '\r') {
+            document->lineEnded = 1;
+            if (i < held && bytes[i] == '\n') {
+                ++i;
+            } else {
+                document->pendingCr = 1;
+            }
+            break;
+        }
+        if (c == kCtrlZ) {
+            document->lineEnded = 1; // ends the line, but the scan goes on
+        }
+    }
+    if (!document->lineEnded && held < kLongLine) {
+        return 0;
+    }
+    return i;
+}
+
+} // namespace
+
+uint32_t nextLine(DscDocument* document) {
+    if (document->skipBytes > 0) {
+        dropCountedBytes(document);
+        if (document->skipBytes > 0) {
+            return 0;
+        }
+    }
+    while (true) {
+        if (document->readPos == document->bufferFill) {
+            document->lineLength = 0;
+            return 0;
+        }
+        if (document->lineEnded) {
+            document->lineNumber = saturatingIncrement(document->lineNumber);
+            if (document->skipLines > 0) {
+                --document->skipLines;
+            }
+        }
+        if (document->pendingCr && document->buffer[document->readPos] == '\n') {
+            ++document->readPos; // completes a CR LF split between two feeds
+        }
+        document->pendingCr = 0;
+        document->lineEnded = 0;
+        const uint32_t length = scanLine(document);
+        if (length == 0) {
+            document->lineLength = 0;
+            return 0;
+        }
+        document->line = document->buffer + document->readPos;
+        document->lineLength = length;
+        document->readPos += length;
+        if (document->skipLines == 0) {
+            break;
+        }
+    }
+    if (document->lineLength >= 2 && document->line[0] == '%' && document->line[1] == '%') {
+        if (document->documentDepth != 0 && lineBegins(document, "%%EndDocument")) {
+            --document->documentDepth;
+        }
+        if (lineBegins(document, "%%BeginData:")) {
+            if (!countData(document)) {
+                return 0;
+            }
+        } else if (lineBegins(document, "%%BeginBinary:")) {
+            countBinary(document);
+        }
+        if (lineBegins(document, "%%BeginDocument:")) {
+            document->documentDepth = saturatingIncrement(document->documentDepth);
+        }
+    }
+    return document->lineLength;
+}

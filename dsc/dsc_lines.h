@@ -1,0 +1,26 @@
+// Turning the window's bytes into lines, and recognising the stream from
+// its first bytes.
+#pragma once
+
+#include "dsc/dsc_document.h"
+
+#include <cstdint>
+
+// Makes the next complete line current (line, lineLength) and gives its
+// length, or 0 when no complete line is held yet. Drops the bytes and passes
+// over the lines that "%%BeginData:" and "%%BeginBinary:" count, and keeps
+// documentDepth for "%%BeginDocument:" ... "%%EndDocument".
+[[nodiscard]] uint32_t nextLine(DscDocument* document);
+
+// identifyStream's results besides those of the stream kinds.
+inline constexpr int32_t kDscNeedMore = -2;
+inline constexpr int32_t kDscStreamPdf = 0;
+inline constexpr int32_t kDscStreamNotDsc = 1;
+inline constexpr int32_t kDscStreamDsc = 200;
+
+// Recognises the stream from the unread bytes (PJL prefix, Ctrl-D, DOS EPS
+// header, "%PDF-", the "%!PS-Adobe" first line) and moves the scanner from
+// Type to Comments. Gives kDscNeedMore, kDscStreamPdf (nothing consumed),
+// kDscStreamNotDsc (stop), kDscStreamDsc (the first line has been taken)
+// or -1 when the first line or the DOS EPS header cannot be stored.
+[[nodiscard]] int32_t identifyStream(DscDocument* document);

@@ -1,0 +1,18 @@
+// Comments about pages and page defaults: the "%%Page:" line, media
+// look-ups and the viewing orientation.
+#pragma once
+
+#include "dsc/dsc_document.h"
+
+#include <cstdint>
+
+// "%%Page: label ordinal": adds a page whose begin and end are the line
+// start. Gives kDscNext, kDscStop (question 4) or kDscFailed.
+[[nodiscard]] int32_t parsePageLine(DscDocument* document);
+
+// "%%PageMedia: name": the declared medium of that name into *target.
+[[nodiscard]] int32_t handlePageMedia(DscDocument* document, const DscMedia** target);
+// "%%PaperSize: name": a declared medium, else a knownMedia row, into *target.
+[[nodiscard]] int32_t handlePaperSize(DscDocument* document, const DscMedia** target);
+// "%%ViewingOrientation: a b c d" into *target (released first).
+[[nodiscard]] int32_t handleViewingOrientation(DscDocument* document, DscMatrix** target);

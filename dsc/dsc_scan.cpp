@@ -1,0 +1,96 @@
+// The scan driver: feeds a kernel file to the parser in 1024-byte blocks.
+#include "dsc/dsc_scan.h"
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+
+#include <memory>
+
+namespace {
+
+constexpr uint8_t kDosEpsSignature[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+
+struct DocumentRelease {
+    void operator()(DscDocument* document) const { dscDestroy(document); }
+};
+using DocumentGuard = std::unique_ptr<DscDocument, DocumentRelease>;
+
+bool isDosEpsSignature(const uint8_t* bytes) {
+    for (int i = 0; i < 4; ++i) {
+        if (bytes[i] != kDosEpsSignature[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Positions the file at the first byte to parse: its start, or the
+// PostScript part of a DOS EPS file.
+int32_t seekToPostScript(int32_t fileHandle) {
+    if (kernelFileSeek(fileHandle, 0, kKernelSeekStart) < 0) {
+        return kResultReadFailed;
+    }
+    uint8_t signature[4] = {};
+    const int32_t count = kernelFileRead(fileHandle, signature, sizeof signature);
+    if (count < 0) {
+        return kResultReadFailed;
+    }
+    int32_t start = 0;
+    if (count == 4 && isDosEpsSignature(signature)) {
+        uint8_t offset[4] = {};
+        if (kernelFileRead(fileHandle, offset, sizeof offset) < 0) {
+            return kResultReadFailed;
+        }
+        start = static_cast<int32_t>(
+            static_cast<uint32_t>(offset[0]) | static_cast<uint32_t>(offset[1]) << 8 |
+            static_cast<uint32_t>(offset[2]) << 16 | static_cast<uint32_t>(offset[3]) << 24);
+    }
+    return kernelFileSeek(fileHandle, start, kKernelSeekStart) < 0 ? kResultReadFailed : kResultOk;
+}
+
+// Two CRs in a row become CR "%": the second would otherwise end an empty
+// line. A pair split between two blocks stays as it is.
+void rewriteDoubleCr(uint8_t* block, int32_t count) {
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        if (block[i] == '\r' && block[i + 1] == '\r') {
+            block[i + 1] = '%';
+        }
+    }
+}
+
+} // namespace
+
+int32_t dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document) {
+    if (document == nullptr) {
+        return kResultInvalidRequest;
+    }
+    *document = nullptr;
+    const int32_t positioned = seekToPostScript(fileHandle);
+    if (positioned < 1) {
+        return positioned;
+    }
+    DocumentGuard parsed(dscCreate(0));
+    if (!parsed) {
+        return kResultNoMemory;
+    }
+    uint8_t block[kDscScanBlockSize];
+    for (int64_t blocks = 1;; ++blocks) {
+        const int32_t count = kernelFileRead(fileHandle, block, sizeof block);
+        if (count < 0 || count > kDscScanBlockSize) {
+            return kResultReadFailed;
+        }
+        rewriteDoubleCr(block, count);
+        const int32_t fed = dscFeed(parsed.get(), block, static_cast<uint32_t>(count));
+        if (fed < 0) {
+            return kResultDscUnreadable;
+        }
+        if (fed == 1 || count == 0 || (blockLimit != kDscScanWholeFile && blocks >= blockLimit)) {
+            (void)dscFinish(parsed.get());
+            *document = parsed.release();
+            return kResultOk;
+        }
+    }
+}
+
+int32_t dscScanFile(int32_t fileHandle, DscDocument** document) {
+    return dscScanBlocks(fileHandle, kDscScanBlockLimit, document);
+}

@@ -1,0 +1,25 @@
+// Scanning the DSC comments of a PostScript or EPS file on a kernel handle,
+// for file information: at most five blocks of 1024 bytes are parsed.
+#pragma once
+
+#include "dsc/dsc_document.h"
+#include "dsc/dsc_parser.h"
+
+#include <cstdint>
+
+inline constexpr int32_t kDscScanBlockSize = 1024;
+inline constexpr int32_t kDscScanBlockLimit = 5;
+// A block limit of this value reads the whole file.
+inline constexpr int32_t kDscScanWholeFile = 0;
+
+// Seeks the file to its start (to the PostScript part of a DOS EPS file),
+// feeds at most five 1024-byte blocks and finishes the document. Gives
+// kResultOk with a finished document that the caller releases with
+// dscDestroy; otherwise *document is null and the result is kResultNoMemory
+// (the record cannot be made), kResultReadFailed (a seek or read failed) or
+// kResultDscUnreadable (the parser refused the input).
+[[nodiscard]] int32_t dscScanFile(int32_t fileHandle, DscDocument** document);
+
+// The same with a chosen number of blocks; kDscScanWholeFile reads until the
+// parse stops or the file ends.
+[[nodiscard]] int32_t dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document);
