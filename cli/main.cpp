@@ -12,14 +12,10 @@ constexpr const char* kUsage =
     "\n"
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
-    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth
-"
-    "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)
-"
-    "  save IMAGE... -o PDF  write images as pages of a PDF, or add them (save --help)
-"
-    "  delete PDF --page N  remove a page from a PDF this filter wrote
-"
+    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
+    "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)\n"
+    "  save IMAGE... -o PDF  write images as pages of a PDF, or add them (save --help)\n"
+    "  delete PDF --page N  remove a page from a PDF this filter wrote\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"
