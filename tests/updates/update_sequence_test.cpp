@@ -31,12 +31,11 @@ struct PageKind {
     bool lossy;
 };
 
-// The compressions that the kernel stand-in's services and the companion
-// libraries provide.
 const PageKind kKinds[] = {
-    {146, 24, 24, false}, {146, 8, 8, false},  {146, 1, 1, false},
-    {146, 4, 4, false},   {146, 24, 8, false}, {146, 8, 2, false},
-    {147, 1, 1, false},   {148, 1, 1, false},  {149, 1, 1, false},
+    {146, 24, 24, false}, {146, 8, 8, false},   {146, 1, 1, false}, {146, 4, 4, false},
+    {146, 24, 8, false},  {146, 8, 2, false},   {147, 1, 1, false}, {148, 1, 1, false},
+    {149, 1, 1, false},   {179, 24, 24, false}, {179, 8, 8, false}, {188, 1, 1, false},
+    {150, 24, 24, true},
 };
 const int32_t kTextOptions[] = {0, kSaveOptionAscii85, kSaveOptionAsciiHex};
 
@@ -193,11 +192,17 @@ TEST(UpdateSequence, RandomOperationsMatchTheModel) {
         return std::uniform_int_distribution<int32_t>(low, high)(random);
     };
     int32_t nextId = 0;
+    PageKind lastKind{};
+    Page lastPage{};
     auto newPage = [&]() {
         const int32_t id = nextId++;
         // A size of its own for every page saved.
-        return Page{6 + id % 23, 5 + (id / 23) % 19,
-                    kKinds[pick(0, static_cast<int32_t>(std::size(kKinds)) - 1)]};
+        lastKind = kKinds[pick(0, static_cast<int32_t>(std::size(kKinds)) - 1)];
+        // JPEG pages are larger: the compressor's output block, twice the
+        // raw rows, holds no JPEG of a tiny image.
+        const int32_t grow = lastKind.lossy ? 40 : 0;
+        lastPage = Page{6 + id % 23 + grow, 5 + (id / 23) % 19 + grow / 4, lastKind};
+        return lastPage;
     };
     for (Target& target : targets) {
         const Page first = newPage();
@@ -245,7 +250,9 @@ TEST(UpdateSequence, RandomOperationsMatchTheModel) {
             result = saveInto(target, page, kPageAppend, 0, rowOrder, text, withPasswords);
             pages.push_back(page);
         }
-        ASSERT_EQ(result, kResultOk) << what;
+        ASSERT_EQ(result, kResultOk)
+            << what << " (format " << lastKind.format << ", " << lastKind.bitmapBits << " to "
+            << lastKind.saveBits << " bits, text " << text << ")";
         ASSERT_NO_FATAL_FAILURE(expectStructure(target, what));
         if (op % 25 == 0 || op == kOperations) {
             for (const Target& each : targets) {
