@@ -287,6 +287,7 @@ TEST(UpdateRefusals, ShortWriteLeavesAFileTheNextSaveRefuses) {
     ScratchFolder folder;
     const std::string path = folder.file("short.pdf");
     ASSERT_EQ(savePage(path, 1, 0, "", "", 40), kResultOk);
+    ASSERT_EQ(savePage(path, kPageAppend, 0, "", "", 40), kResultOk);
     const std::string before = textOf(path);
     kernelFaultWritesAfter(120); // inside the new page group
     EXPECT_EQ(savePage(path, kPageAppend, 0, "", "", 40), kResultWriteFailed);
@@ -299,25 +300,28 @@ TEST(UpdateRefusals, ShortWriteLeavesAFileTheNextSaveRefuses) {
     if (!haveProgram("pdftoppm")) {
         GTEST_SKIP() << "pdftoppm missing";
     }
-    // The page written before still shows its pixels.
-    const std::string image = folder.file("page");
-    ASSERT_EQ(runCommand("pdftoppm -f 1 -l 1 -singlefile -r 288 '" + path + "' " + image +
-                         " 2>/dev/null"),
-              0);
-    KernelBitmap source{}, shown{};
+    // The pages written before still show their pixels.
+    KernelBitmap source{};
     ASSERT_EQ(kernelBitmapCreate(&source, 40, 10, 1, 1), 1);
     writertest::fillPattern(source);
-    ASSERT_EQ(kernelImageRead((image + ".ppm").c_str(), &shown), kResultOk);
-    ASSERT_EQ(shown.width, 160);
-    int mismatches = 0;
-    for (int32_t y = 0; y < shown.height; ++y) {
-        for (int32_t x = 0; x < shown.width; ++x) {
-            mismatches += kernelBitmapPixelRgb(&shown, x, y) !=
-                          writertest::expectedColor(source, x / 4, y / 4, 1);
+    for (const int page : {1, 2}) {
+        const std::string image = folder.file("page" + std::to_string(page));
+        ASSERT_EQ(runCommand("pdftoppm -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                             " -singlefile -r 288 '" + path + "' " + image + " 2>/dev/null"),
+                  0);
+        KernelBitmap shown{};
+        ASSERT_EQ(kernelImageRead((image + ".ppm").c_str(), &shown), kResultOk);
+        ASSERT_EQ(shown.width, 160);
+        int mismatches = 0;
+        for (int32_t y = 0; y < shown.height; ++y) {
+            for (int32_t x = 0; x < shown.width; ++x) {
+                mismatches += kernelBitmapPixelRgb(&shown, x, y) !=
+                              writertest::expectedColor(source, x / 4, y / 4, 1);
+            }
         }
+        EXPECT_EQ(mismatches, 0) << page;
+        kernelBitmapFree(&shown);
     }
-    EXPECT_EQ(mismatches, 0);
-    kernelBitmapFree(&shown);
     kernelBitmapFree(&source);
 }
 
