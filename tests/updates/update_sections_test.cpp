@@ -271,15 +271,26 @@ TEST(UpdateRefusals, SizeLimitCutsTheSectionOff) {
     const std::string path = folder.file("limit.pdf");
     ASSERT_EQ(savePage(path, 1, 0), kResultOk);
     const std::string before = textOf(path);
-    for (const int32_t flags : {0, kSaveOptionReplace}) {
-        SaveSetup setup(path, 200, 200, 24, 1, 146, 24);
-        setup.options().pageNumber = flags != 0 ? 1 : kPageAppend;
-        setup.options().flags = flags;
-        SaveLimits limits;
-        limits.maxFileBytes = static_cast<int64_t>(before.size()) + 2000;
-        EXPECT_EQ(saveBitmapPage(&setup.request(), limits), kResultInvalidRequest);
-        EXPECT_EQ(textOf(path), before);
+    // A compressed page is not sized before it is written: the limit is met
+    // part-way, inside the section's text (300) or in the page group (600).
+    for (const int64_t room : {300, 600}) {
+        for (const int32_t flags : {0, kSaveOptionReplace}) {
+            SaveSetup setup(path, 10, 10, 1, 1, 149, 1);
+            setup.options().pageNumber = flags != 0 ? 1 : kPageAppend;
+            setup.options().flags = flags;
+            SaveLimits limits;
+            limits.maxFileBytes = static_cast<int64_t>(before.size()) + room;
+            EXPECT_EQ(saveBitmapPage(&setup.request(), limits), kResultInvalidRequest) << room;
+            EXPECT_EQ(textOf(path), before) << room;
+        }
     }
+    // An uncompressed page is refused before anything is written.
+    SaveSetup large(path, 200, 200, 24, 1, 146, 24);
+    large.options().pageNumber = kPageAppend;
+    SaveLimits limits;
+    limits.maxFileBytes = static_cast<int64_t>(before.size()) + 2000;
+    EXPECT_EQ(saveBitmapPage(&large.request(), limits), kResultInvalidRequest);
+    EXPECT_EQ(textOf(path), before);
     ASSERT_EQ(savePage(path, kPageAppend, 0), kResultOk);
 }
 
