@@ -68,6 +68,31 @@ bool isKidSeparator(char c) {
     return c == ' ' || c == '\n' || c == '\r';
 }
 
+// "2147483647 0 R ": the longest reference the writers produce.
+constexpr int32_t kLongestReference = 15;
+
+// The digits of a reference "N 0 R " at text, or 0 when text does not start
+// with one of at most ten digits (text holds kLongestReference bytes).
+int32_t referenceDigits(const char* text) {
+    int32_t digits = 0;
+    while (digits < 10 && isDigit(text[digits])) {
+        ++digits;
+    }
+    return digits > 0 && std::memcmp(text + digits, " 0 R ", 5) == 0 ? digits : 0;
+}
+
+// The object number of a reference "N 0 R " at text and its length, or 0
+// when there is none there or N is 0 or does not fit in 31 bits.
+int32_t writersReference(const char* text, int32_t* length) {
+    const int32_t digits = referenceDigits(text);
+    int64_t number = 0;
+    for (int32_t k = 0; k < digits; ++k) {
+        number = number * 10 + (text[k] - '0');
+    }
+    *length = digits + 5;
+    return number > INT32_MAX ? 0 : static_cast<int32_t>(number);
+}
+
 // Offsets relative to the page tree object's first byte.
 constexpr int32_t kCountOffset = 31;
 constexpr int32_t kMaxCountDigits = 10;
@@ -193,6 +218,23 @@ int32_t readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObjec
             return kResultReadFailed;
         }
         for (int32_t i = 0; i < n && !closed; ++i) {
+            // The writers' form "N 0 R " in one step where it stands whole
+            // in the piece; it gives what the tokens "N", "0" and "R" give.
+            if (tokenLength == 0 && n - i >= kLongestReference) {
+                int32_t length = 0;
+                const int32_t kid = writersReference(piece + i, &length);
+                if (kid > 0) {
+                    if (pageObjects.size() >= count) {
+                        return kResultNotOwnFile; // more kids than the count
+                    }
+                    const int32_t r = pageObjects.append(kid);
+                    if (r < 1) {
+                        return r;
+                    }
+                    i += length - 1;
+                    continue;
+                }
+            }
             const char c = piece[i];
             if (isKidSeparator(c)) {
                 if (tokenLength > 0) {

@@ -73,7 +73,7 @@ int32_t deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageN
     section.text("3 0 obj\r<<\r/Type /Pages\r/Count ").number(in.pageCount - 1).text("\r/Kids [");
     for (int32_t i = 0; i < in.pageCount; ++i) {
         if (i != k - 1) {
-            section.number(in.pageObjects.objectAt(i)).text(" 0 R ");
+            section.reference(in.pageObjects.objectAt(i));
         }
     }
     section.text("]\r>>\rendobj\r");

@@ -5,12 +5,21 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 SectionText& SectionText::number(int64_t value) {
     // A page tree lists every page: this runs once per kid.
     char digits[24];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
     text_.append(digits, end.ptr);
+    return *this;
+}
+
+SectionText& SectionText::reference(int32_t objectNumber) {
+    char text[24];
+    char* end = std::to_chars(text, text + 16, objectNumber).ptr;
+    std::memcpy(end, " 0 R ", 5);
+    text_.append(text, end + 5);
     return *this;
 }
 

@@ -21,6 +21,8 @@ class SectionText {
         return *this;
     }
     SectionText& number(int64_t value);
+    // "N 0 R ", a page tree's kid.
+    SectionText& reference(int32_t objectNumber);
     // Room for bytes more bytes (a page tree's kids), so the text grows once.
     void reserve(size_t bytes) { text_.reserve(text_.size() + bytes); }
     // A cross-reference entry: ten digits, " 00000 n", "\r\n" (20 bytes).

@@ -78,12 +78,12 @@ int32_t writePageTreeUpdate(SaveContext& context) {
     head.text("3 0 obj\r<<\r/Type /Pages\r/Count ").number(context.pageCount + 1).text("\r/Kids [");
     for (int32_t i = 0; i < context.pageCount; ++i) {
         if (context.pageMode == kPageModeInsert && i == context.pageNumber - 1) {
-            head.number(a).text(" 0 R ");
+            head.reference(a);
         }
-        head.number(context.pageObjects.objectAt(i)).text(" 0 R ");
+        head.reference(context.pageObjects.objectAt(i));
     }
     if (context.pageMode != kPageModeInsert) {
-        head.number(a).text(" 0 R ");
+        head.reference(a);
     }
     head.text("]\r").text(">>\rendobj\r");
     result = writeSection(context, head);
