@@ -2,7 +2,8 @@
 // insert or replace a page: nothing may crash, a refused file must stay
 // byte for byte as it was, and an accepted one must carry a length stamp
 // equal to its length and a page tree one page longer (append, insert),
-// one shorter (deletion) or as long (replace) as before.
+// one shorter (deletion) or as long (replace) as before; no kernel block
+// or handle is left behind.
 //
 // Input: one operation byte, then the file. An operation byte below 0x80
 // deletes page (int8) byte; from 0x80 bits 5 and 6 choose append, insert,
@@ -142,6 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          change);
             std::abort();
         }
+    }
+    // Every block and handle of the call is released on every way out.
+    if (kernelLiveBlocks() != 0 || kernelOpenHandles() != 0) {
+        std::fprintf(stderr, "%lld blocks and %lld handles left\n",
+                     static_cast<long long>(kernelLiveBlocks()),
+                     static_cast<long long>(kernelOpenHandles()));
+        std::abort();
     }
     std::remove(path.c_str());
     return 0;
