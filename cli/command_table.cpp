@@ -5,6 +5,7 @@
 namespace {
 constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
+    {"dsc", runDsc},
 };
 } // namespace
 

@@ -17,6 +17,7 @@ struct CommandEntry {
 std::span<const CommandEntry> commandTable();
 
 int runIdentify(int argc, char** argv);
+int runDsc(int argc, char** argv);
 
 // "pdffilter: FILE: message" on stderr.
 void reportFileError(const char* file, const char* message);

@@ -12,6 +12,7 @@ constexpr const char* kUsage =
     "\n"
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
+    "  dsc FILE [--all]     the DSC comments as JSON (first 5120 bytes; --all: whole file)\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"
