@@ -14,6 +14,15 @@ constexpr uint32_t kLongLine = 4096;
 constexpr uint32_t kBeginDataView = 259;
 constexpr uint8_t kCtrlZ = 26;
 
+// True when one of the eight bytes at p is below 27 (the word trick works
+// for any bound up to 128 and never misses such a byte).
+bool hasByteBelow27(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    constexpr uint64_t ones = ~uint64_t{0} / 255;
+    return ((word - ones * 27) & ~word & (ones * 128)) != 0;
+}
+
 int32_t saturatingIncrement(int32_t value) {
     return value == INT32_MAX ? value : value + 1;
 }
@@ -112,8 +121,16 @@ uint32_t scanLine(DscDocument* document) {
     const uint32_t held = document->bufferFill - document->readPos;
     uint32_t i = 0;
     while (i < held) {
+        // Eight bytes at a time while none of them is below 27: no CR, LF
+        // or Ctrl-Z among them.
+        while (held - i >= sizeof(uint64_t) && !hasByteBelow27(bytes + i)) {
+            i += sizeof(uint64_t);
+        }
+        if (i == held) {
+            break;
+        }
         const uint8_t c = bytes[i++];
-        if (c > '\r' && c != kCtrlZ) {
+        if (c > kCtrlZ) {
             continue;
         }
         if (c == '\n') {
