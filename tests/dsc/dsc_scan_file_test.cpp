@@ -109,6 +109,40 @@ TEST(DscScanFile, TwoCrsInARowHideTheNextComment) {
     EXPECT_EQ(document->boundingBox, nullptr);
 }
 
+TEST(DscScanFile, EachBlockPassesOneFurtherPjlLine) {
+    const std::string uel = "\x1b%-12345X";
+    const std::string postScript = "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n";
+    struct Case {
+        std::string pjl;
+        int32_t isDsc;
+        int32_t pagesDeclared;
+    } cases[] = {
+        {"@PJL ENTER LANGUAGE=POSTSCRIPT\n", 1, 2},
+        // The first line is reached on the end-of-input feed, where no
+        // further line is handled.
+        {"@PJL JOB\n@PJL ENTER LANGUAGE=POSTSCRIPT\n", 1, 0},
+        {"@PJL JOB\n@PJL SET COPIES=1\n@PJL ENTER LANGUAGE=POSTSCRIPT\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pjl);
+        Document document;
+        ASSERT_EQ(scan(uel + c.pjl + postScript, &document), kResultOk);
+        EXPECT_EQ(document->hasPjl, 1);
+        EXPECT_EQ(document->isDsc, c.isDsc);
+        EXPECT_EQ(document->pagesDeclared, c.pagesDeclared);
+    }
+    // PJL lines of about a block each: one is passed per block, and the
+    // first line comes in the fifth block.
+    std::string padded = uel;
+    for (int i = 0; i < 4; ++i) {
+        padded += "@PJL COMMENT " + std::string(1010, 'c') + "\n";
+    }
+    Document document;
+    ASSERT_EQ(scan(padded + postScript, &document), kResultOk);
+    EXPECT_EQ(document->isDsc, 1);
+    EXPECT_EQ(document->pagesDeclared, 2);
+}
+
 TEST(DscScanFile, FailuresGiveNoDocument) {
     kernelFaultReadsAfter(3); // the signature read, then two blocks
     DscDocument* scanned = reinterpret_cast<DscDocument*>(1);

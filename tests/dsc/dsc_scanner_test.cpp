@@ -94,7 +94,8 @@ TEST(DscScanner, ThePiecesFedDoNotChangeTheDocument) {
         {"Ctrl-D", "\x04" + kFullDocument},
         {"two Ctrl-D", "\x04\x04" + kFullDocument},
         {"DOS EPS", dosEpsHeader(30 + 16, 4000) + binaryPrefix + kFullDocument},
-        {"DOS EPS at 30", dosEpsHeader(30, static_cast<uint32_t>(kFullDocument.size())) + kFullDocument},
+        {"DOS EPS at 30",
+         dosEpsHeader(30, static_cast<uint32_t>(kFullDocument.size())) + kFullDocument},
         {"PDF", "%PDF-1.4\n%\xE2\xE3\n1 0 obj\n%%Page: 1 1\n"},
         {"not DSC", "%!PS\n%%Pages: 3\n"},
     };
