@@ -98,15 +98,33 @@ void countBinary(DscDocument* document) {
     }
 }
 
-// Drops skipBytes bytes as far as they are held. A pending LF that completes
-// the CR LF ending the counting line is not part of the counted bytes.
-void dropCountedBytes(DscDocument* document) {
-    uint32_t held = document->bufferFill - document->readPos;
-    if (held > 0 && document->pendingCr && document->buffer[document->readPos] == '\n') {
-        ++document->readPos;
-        document->pendingCr = 0;
-        --held;
+// Completes a CR LF whose LF arrives in a later feed than its CR: the LF is
+// stepped over, and the line end recorded for the line that the CR ended
+// takes the LF in, as when both bytes come in one feed. Only ends can hold
+// that offset: every begin is the start of an earlier line.
+void completeSplitCrLf(DscDocument* document) {
+    if (!document->pendingCr || document->readPos == document->bufferFill ||
+        document->buffer[document->readPos] != '\n') {
+        return;
     }
+    const uint32_t crLineEnd = document->bufferBase + document->readPos;
+    ++document->readPos;
+    document->pendingCr = 0;
+    uint32_t* const ends[] = {&document->endComments, &document->endPreview, &document->endDefaults,
+                              &document->endProlog,   &document->endSetup,   &document->endTrailer};
+    for (uint32_t* end : ends) {
+        if (*end == crLineEnd) {
+            ++*end;
+        }
+    }
+    if (document->pageCount > 0 && document->pages[document->pageCount - 1].end == crLineEnd) {
+        ++document->pages[document->pageCount - 1].end;
+    }
+}
+
+// Drops skipBytes bytes as far as they are held.
+void dropCountedBytes(DscDocument* document) {
+    const uint32_t held = document->bufferFill - document->readPos;
     const uint32_t drop = static_cast<uint32_t>(document->skipBytes) < held
                               ? static_cast<uint32_t>(document->skipBytes)
                               : held;
@@ -159,6 +177,7 @@ uint32_t scanLine(DscDocument* document) {
 } // namespace
 
 uint32_t nextLine(DscDocument* document) {
+    completeSplitCrLf(document);
     if (document->skipBytes > 0) {
         dropCountedBytes(document);
         if (document->skipBytes > 0) {
@@ -175,9 +194,6 @@ uint32_t nextLine(DscDocument* document) {
             if (document->skipLines > 0) {
                 --document->skipLines;
             }
-        }
-        if (document->pendingCr && document->buffer[document->readPos] == '\n') {
-            ++document->readPos; // completes a CR LF split between two feeds
         }
         document->pendingCr = 0;
         document->lineEnded = 0;

@@ -91,6 +91,7 @@ TEST(DscScanner, ThePiecesFedDoNotChangeTheDocument) {
     } cases[] = {
         {"LF", kFullDocument},
         {"CR", replaceAll(kFullDocument, "\n", "\r")},
+        {"CR LF", replaceAll(replaceAll(kFullDocument, "\n", "\r\n"), "Binary: 17", "Binary: 18")},
         {"Ctrl-D", "\x04" + kFullDocument},
         {"two Ctrl-D", "\x04\x04" + kFullDocument},
         {"DOS EPS", dosEpsHeader(30 + 16, 4000) + binaryPrefix + kFullDocument},
@@ -162,12 +163,20 @@ TEST(DscScanner, LineEndsOfEveryKindAreSingleLines) {
 TEST(DscScanner, ACrLfSplitAcrossTwoFeedsIsOneLine) {
     Document document(dscCreate(0));
     EXPECT_EQ(feed(document.get(), "%!PS-Adobe-3.0\r\n%%Page: 1 1\r"), 700);
-    EXPECT_EQ(feed(document.get(), "\n%%Page: 2 2\r\n%%EOF\r\n"), 0);
+    EXPECT_EQ(feed(document.get(), "\n%%Page: 2 2\r\nshow\r"), 0);
+    EXPECT_EQ(feed(document.get(), "\n"), 0);
     EXPECT_EQ(dscFinish(document.get()), 0);
     ASSERT_EQ(document->pageCount, 2u);
     // The second page begins after the LF: no empty line came between.
     EXPECT_EQ(document->pages[1].begin, 29u);
+    // The LF belongs to the line its CR ended, as in a single feed.
+    EXPECT_EQ(document->pages[1].end, 48u);
     EXPECT_EQ(document->lineNumber, 4);
+
+    Document header(dscCreate(0));
+    EXPECT_EQ(feed(header.get(), "%!PS-Adobe-3.0\r\n%%Pages: 2\r"), 203);
+    EXPECT_EQ(feed(header.get(), "\n%%EndComments\r\n"), 1);
+    EXPECT_EQ(header->endComments, 28u);
 }
 
 TEST(DscScanner, CountedDataIsPassedOver) {
