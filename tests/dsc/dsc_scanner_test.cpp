@@ -353,6 +353,16 @@ TEST(DscScanner, LongLinesAndTheLastLine) {
     }
 }
 
+TEST(DscScanner, CtrlZEndsALineWithoutStoppingTheScan) {
+    // Within held bytes the scan goes on to the line end after a Ctrl-Z.
+    Document document = parse("%!PS-Adobe-3.0\n%%Pages: 1\x1a%%Title: x\n%%Title: t\x1a");
+    EXPECT_EQ(document->pagesDeclared, 1);
+    EXPECT_EQ(document->lineNumber, 3);
+    // A Ctrl-Z makes the held bytes a line even without a line end.
+    ASSERT_NE(document->title, nullptr);
+    EXPECT_STREQ(document->title, "t\x1a");
+}
+
 TEST(DscScanner, EndCommentsStopsTheParse) {
     const std::string stream =
         "%!PS-Adobe-3.0\n%%Pages: 2\n%%BoundingBox: 0 0 612 792\n%%EndComments\n"
