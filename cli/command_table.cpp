@@ -6,6 +6,7 @@ namespace {
 constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
     {"dsc", runDsc},
+    {"info", runInfo},
 };
 } // namespace
 

@@ -18,6 +18,7 @@ std::span<const CommandEntry> commandTable();
 
 int runIdentify(int argc, char** argv);
 int runDsc(int argc, char** argv);
+int runInfo(int argc, char** argv);
 
 // "pdffilter: FILE: message" on stderr.
 void reportFileError(const char* file, const char* message);

@@ -12,10 +12,14 @@ namespace {
 
 const char* kindName(FileKind kind) {
     switch (kind) {
-    case KindPdf: return "PDF";
-    case KindPostScriptDsc: return "PostScript (DSC)";
-    case KindPostScriptOther: return "PostScript";
-    case KindEps: return "EPS";
+    case KindPdf:
+        return "PDF";
+    case KindPostScriptDsc:
+        return "PostScript (DSC)";
+    case KindPostScriptOther:
+        return "PostScript";
+    case KindEps:
+        return "EPS";
     }
     return "unknown";
 }
@@ -30,7 +34,8 @@ int32_t identifyOne(const char* name) {
     int32_t result = checkRasterProcedures(file.handle());
     FileKind kind{};
     if (result >= 1) {
-        result = kernelFileSeek(file.handle(), 0, kKernelSeekStart) == 0 ? kResultOk : kResultReadFailed;
+        result =
+            kernelFileSeek(file.handle(), 0, kKernelSeekStart) == 0 ? kResultOk : kResultReadFailed;
     }
     if (result >= 1) {
         FileInfo info{};

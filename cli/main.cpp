@@ -13,6 +13,7 @@ constexpr const char* kUsage =
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
     "  dsc FILE [--all]     the DSC comments as JSON (first 5120 bytes; --all: whole file)\n"
+    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"

@@ -14,7 +14,8 @@
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
 
 FILTER_EXPORT int32_t fltInfo(FileInfoRequest* request) {
-    return guardedCall([&] { return request == nullptr ? kResultInvalidRequest : fileInformation(request); });
+    return guardedCall(
+        [&] { return request == nullptr ? kResultInvalidRequest : fileInformation(request); });
 }
 
 FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
@@ -22,14 +23,16 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
         if (request == nullptr) {
             return kResultInvalidRequest;
         }
-        if (request->loadSettings != nullptr && (request->loadSettings->flags & kLoadSettingForbidLoad) != 0) {
+        if (request->loadSettings != nullptr &&
+            (request->loadSettings->flags & kLoadSettingForbidLoad) != 0) {
             return kResultLoadForbidden;
         }
         if (request->fileName == nullptr) {
             return kResultNoFileName;
         }
         {
-            KernelFile file = KernelFile::open(request->fileName, kKernelOpenReadOnly, kKernelPermissionRead);
+            KernelFile file =
+                KernelFile::open(request->fileName, kKernelOpenReadOnly, kKernelPermissionRead);
             if (!file.isOpen()) {
                 return kResultCannotOpen;
             }
@@ -41,12 +44,14 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
         if (request->fileInfo == nullptr) {
             return kResultInvalidRequest;
         }
-        return request->fileInfo->format == kFormatPdf ? loadPdfPage(request) : loadPostScriptPage(request);
+        return request->fileInfo->format == kFormatPdf ? loadPdfPage(request)
+                                                       : loadPostScriptPage(request);
     });
 }
 
 FILTER_EXPORT int32_t fltSave(SaveRequest* request) {
-    return guardedCall([&] { return request == nullptr ? kResultInvalidRequest : saveBitmapPage(request); });
+    return guardedCall(
+        [&] { return request == nullptr ? kResultInvalidRequest : saveBitmapPage(request); });
 }
 
 FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {
@@ -56,7 +61,8 @@ FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {
         }
         // Opened for reading and writing without creating it: deleting a
         // page of a file that does not exist must not leave an empty file.
-        KernelFile file = KernelFile::open(request->fileName, kKernelOpenReadWrite, kKernelPermissionWrite);
+        KernelFile file =
+            KernelFile::open(request->fileName, kKernelOpenReadWrite, kKernelPermissionWrite);
         if (!file.isOpen()) {
             return kResultCannotCreate;
         }

@@ -1,57 +1,59 @@
 #include "filter/file_information.h"
 
+#include "filter/file_information_postscript.h"
+#include "filter/file_information_sizes.h"
 #include "filter/kernel_services.h"
 #include "filter/recognition.h"
 #include "filter/result.h"
+#include "pdfread/page_inspection.h"
+#include "render/temporary_copy.h"
 
-#include <cmath>
+#include <cstring>
 
 namespace {
 
-// Page selection: clamp the requested page into 1..totalPages and write the
-// clamped value back.
-void selectPage(FileInfoRequest* request, FileInfo* info) {
-    FileOptions* options = request->fileOptions;
-    int32_t page = options != nullptr ? options->pageNumber : 1;
-    if (page > info->totalPages) {
-        page = info->totalPages;
-    } else if (page < 1) {
-        page = 1;
-    }
-    if (options != nullptr) {
-        options->pageNumber = page;
-    }
-    info->pageNumber = page;
-}
-
-// The Letter default at the request's resolutions, one page.
-void measurePostScript(FileInfoRequest* request, FileInfo* info) {
-    const RenderOptions& o = request->options;
-    info->totalPages = 1;
-    info->width = static_cast<int32_t>(static_cast<int64_t>(o.xResolution) * 816 / 96);
-    info->height = static_cast<int32_t>(static_cast<int64_t>(o.yResolution) * 1056 / 96);
-    selectPage(request, info);
-    info->format = kFormatPostScript;
-}
-
-} // namespace
-
-double roundHalfDown(double value) {
-    const double whole = std::floor(value);
-    return value - whole > 0.5 ? whole + 1 : whole;
-}
-
-int64_t imageSizeOf(int32_t width, int32_t height, int32_t bitsPerPixel) {
-    const int64_t line = (static_cast<int64_t>(bitsPerPixel) * width + 31) / 32 * 4;
-    const int64_t size = line * height;
-    return size > INT32_MAX || size < 0 ? -1 : size;
-}
-
-int32_t fileInformation(FileInfoRequest* request) {
+// Step 5: the PDF page through the PDF library.
+int32_t measurePdf(FileInfoRequest* request, const char* readableName) {
     FileInfo* info = request->fileInfo;
-    if (info == nullptr) {
+    RenderOptions& options = request->options;
+    if (kernelFileSeek(request->fileHandle, 0, kKernelSeekStart) != 0) {
+        return kResultReadFailed;
+    }
+    PdfPageFacts facts;
+    facts.imageDepth =
+        options.bitsPerPixel == 0 && isOwnFile(request->fileHandle) ? kAskImageDepth : 0;
+    options.renderFlags |= kRenderFlagFixedMedia;
+
+    // The record's password need not be terminated within its 64 bytes.
+    char password[sizeof options.password + 1] = {};
+    std::memcpy(password, options.password, sizeof options.password);
+    const int32_t page = request->fileOptions != nullptr ? request->fileOptions->pageNumber : 1;
+    const int32_t inspected =
+        inspectPdfPage(readableName, &facts, options.xResolution, options.yResolution, page,
+                       password[0] != '\0' ? password : nullptr, true);
+    if (inspected < 1) {
+        return inspected;
+    }
+    if (options.bitsPerPixel == 0) {
+        info->bitsPerPixel = depthForImageDepth(facts.imageDepth);
+    }
+    // The page's own boxes decide its size; one that gives no usable pixel
+    // size is refused rather than handed to the kernel to allocate by.
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!roundedPixels(facts.pageWidth, &width) || !roundedPixels(facts.pageHeight, &height)) {
         return kResultInvalidRequest;
     }
+    info->format = kFormatPdf;
+    info->totalPages = facts.pageCount;
+    const bool quarterTurn = facts.rotation == 90 || facts.rotation == 270;
+    info->width = quarterTurn ? height : width;
+    info->height = quarterTurn ? width : height;
+    return kResultOk;
+}
+
+int32_t describe(FileInfoRequest* request, const char* readableName) {
+    FileInfo* info = request->fileInfo;
     const int32_t handle = request->fileHandle;
     const int32_t raster = checkRasterProcedures(handle);
     if (raster < 1) {
@@ -67,21 +69,70 @@ int32_t fileInformation(FileInfoRequest* request) {
     }
     info->bitsPerPixel = request->options.bitsPerPixel;
     info->word40 = 4;
-    if (kind == KindPdf) {
-        request->options.renderFlags |= kRenderFlagFixedMedia;
-        return kResultDamaged; // PDF inspection is not built yet
+    const int32_t measured =
+        kind == KindPdf ? measurePdf(request, readableName) : measurePostScript(request);
+    if (measured < 1) {
+        return measured;
     }
-    measurePostScript(request, info);
     if (kind == KindEps) {
         info->format = kFormatEps;
     }
     selectPage(request, info);
     if (info->bitsPerPixel == 0) {
-        info->bitsPerPixel = 24;
+        info->bitsPerPixel = kDefaultBitsPerPixel;
     }
     info->xResolution = request->options.xResolution;
     info->yResolution = request->options.yResolution;
     const int64_t size = imageSizeOf(info->width, info->height, info->bitsPerPixel);
+    if (size < 0) {
+        return kResultInvalidRequest;
+    }
     info->imageSize = static_cast<int32_t>(size);
     return kResultOk;
+}
+
+} // namespace
+
+void selectPage(FileInfoRequest* request, FileInfo* info) {
+    FileOptions* options = request->fileOptions;
+    int32_t page = options != nullptr ? options->pageNumber : 1;
+    if (page > info->totalPages) {
+        page = info->totalPages;
+    } else if (page < 1) {
+        page = 1;
+    }
+    if (options != nullptr) {
+        options->pageNumber = page;
+    }
+    info->pageNumber = page;
+}
+
+int32_t depthForImageDepth(int32_t imageDepth) {
+    switch (imageDepth) {
+    case 1:
+        return 1;
+    case 2:
+    case 4:
+        return 4;
+    case 8:
+        return 8;
+    case 24:
+        return 24;
+    default:
+        return 0;
+    }
+}
+
+int32_t fileInformation(FileInfoRequest* request) {
+    if (request == nullptr || request->fileInfo == nullptr || request->fileName == nullptr) {
+        return kResultInvalidRequest;
+    }
+    // Outside readers open files by name; redirected input becomes a
+    // temporary copy, deleted on every way out of this call.
+    TemporaryInput input;
+    const int32_t prepared = input.prepare(request->fileName, request->fileHandle);
+    if (prepared < 1) {
+        return prepared;
+    }
+    return describe(request, input.name());
 }

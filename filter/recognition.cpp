@@ -31,7 +31,8 @@ int32_t recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags
         return kResultOk;
     }
     const uint32_t first = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+                           static_cast<uint32_t>(bytes[2]) << 16 |
+                           static_cast<uint32_t>(bytes[3]) << 24;
     if (first == kDosEpsSignature) {
         *kind = KindEps;
         return kResultOk;
@@ -52,7 +53,8 @@ int32_t recognizeFormat(int32_t fileHandle, const FileInfo* fileInfo, FileKind* 
     if (kernelFileRead(fileHandle, bytes, kSignatureBytes) != kSignatureBytes) {
         return kResultReadFailed;
     }
-    return recognizeSignature(bytes, sizeof bytes, fileInfo != nullptr ? fileInfo->infoFlags : 0, kind);
+    return recognizeSignature(bytes, sizeof bytes, fileInfo != nullptr ? fileInfo->infoFlags : 0,
+                              kind);
 }
 
 bool hasRasterProcedures(const uint8_t* bytes, size_t count) {
@@ -62,7 +64,8 @@ bool hasRasterProcedures(const uint8_t* bytes, size_t count) {
     // The text ends at the first zero byte; only newline and space separate.
     const size_t limit = count < static_cast<size_t>(kRasterTestBytes) ? count : kRasterTestBytes;
     const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, limit));
-    const std::string_view text(reinterpret_cast<const char*>(bytes), zero != nullptr ? zero - bytes : limit);
+    const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                zero != nullptr ? zero - bytes : limit);
     int found = 0;
     bool first = true;
     size_t i = 0;
@@ -108,19 +111,21 @@ bool isOwnHeader(const uint8_t* bytes, size_t count) {
 
 bool isOwnFile(int32_t fileHandle) {
     uint8_t header[kOwnHeaderLength];
-    if (kernelFileRead(fileHandle, header, kOwnHeaderLength) != static_cast<int32_t>(kOwnHeaderLength) ||
+    if (kernelFileRead(fileHandle, header, kOwnHeaderLength) !=
+            static_cast<int32_t>(kOwnHeaderLength) ||
         !isOwnHeader(header, sizeof header)) {
         return false;
     }
     const int32_t position = kernelFileSeek(fileHandle, 0, kKernelSeekCurrent);
     uint8_t stamp[4];
-    if (position < 0 || kernelFileSeek(fileHandle, kLengthStampOffset, kKernelSeekStart) != kLengthStampOffset ||
+    if (position < 0 ||
+        kernelFileSeek(fileHandle, kLengthStampOffset, kKernelSeekStart) != kLengthStampOffset ||
         kernelFileRead(fileHandle, stamp, 4) != 4) {
         return false;
     }
-    const int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(stamp[0]) | static_cast<uint32_t>(stamp[1]) << 8 |
-                                                static_cast<uint32_t>(stamp[2]) << 16 |
-                                                static_cast<uint32_t>(stamp[3]) << 24);
+    const int32_t stored = static_cast<int32_t>(
+        static_cast<uint32_t>(stamp[0]) | static_cast<uint32_t>(stamp[1]) << 8 |
+        static_cast<uint32_t>(stamp[2]) << 16 | static_cast<uint32_t>(stamp[3]) << 24);
     const int32_t length = kernelFileSeek(fileHandle, 0, kKernelSeekEnd);
     if (length < 0 || length != stored) {
         return false;

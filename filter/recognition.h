@@ -29,7 +29,8 @@ inline constexpr int32_t kRasterTestBytes = 255;
 [[nodiscard]] int32_t recognizeFormat(int32_t fileHandle, const FileInfo* fileInfo, FileKind* kind);
 
 // The same test on bytes already read (count must be at least 64).
-[[nodiscard]] int32_t recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags, FileKind* kind);
+[[nodiscard]] int32_t recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags,
+                                         FileKind* kind);
 
 // True when the bytes read from the start of a file carry exactly two of the
 // tokens "/dopic" and "/picstr" after the first token (a raster-wrapping

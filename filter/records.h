@@ -22,27 +22,31 @@ struct FileOptions;
 extern "C" {
 // (fileInfo, bitmap, row, rowFlags, rowIndex, rowCount = 1, rowCallbackData)
 // gives 1 to go on, kRowCallbackStop (-29) to stop, anything else is an error.
-typedef int32_t (*RowCallback)(FileInfo* fileInfo, KernelBitmap* bitmap, uint8_t* row, int32_t rowFlags,
-                               int32_t rowIndex, int32_t rowCount, void* rowCallbackData);
+typedef int32_t (*RowCallback)(FileInfo* fileInfo, KernelBitmap* bitmap, uint8_t* row,
+                               int32_t rowFlags, int32_t rowIndex, int32_t rowCount,
+                               void* rowCallbackData);
 // Writes a zero-terminated folder into buffer; 1 on success.
 typedef int32_t (*GetResourceFolderService)(char* buffer, int32_t bufferSize);
-typedef int32_t (*PrepareRowsService)(KernelBitmap* source, KernelBitmap** preparedBitmap, int32_t bitsPerPixel,
-                                      int32_t* flags, uint8_t** rowBuffer, int32_t one, int32_t conversionValueA,
+typedef int32_t (*PrepareRowsService)(KernelBitmap* source, KernelBitmap** preparedBitmap,
+                                      int32_t bitsPerPixel, int32_t* flags, uint8_t** rowBuffer,
+                                      int32_t one, int32_t conversionValueA,
                                       int32_t conversionValueB, void** conversionInfo);
-typedef int32_t (*FinishRowsService)(KernelBitmap* source, KernelBitmap** preparedBitmap, int32_t* flags,
-                                     uint8_t** rowBuffer, void** conversionInfo);
-typedef int32_t (*GetRowService)(KernelBitmap* source, KernelBitmap* preparedBitmap, uint8_t* rowBuffer,
-                                 int32_t rowIndex, int32_t rowCount, int32_t flags, int32_t conversionValueA,
-                                 int32_t conversionValueB, void* conversionInfo);
+typedef int32_t (*FinishRowsService)(KernelBitmap* source, KernelBitmap** preparedBitmap,
+                                     int32_t* flags, uint8_t** rowBuffer, void** conversionInfo);
+typedef int32_t (*GetRowService)(KernelBitmap* source, KernelBitmap* preparedBitmap,
+                                 uint8_t* rowBuffer, int32_t rowIndex, int32_t rowCount,
+                                 int32_t flags, int32_t conversionValueA, int32_t conversionValueB,
+                                 void* conversionInfo);
 // (fileName, bitmap, kernel format code, bits per pixel (0), quality,
 //  flag (1 or 0), 0, 0, 0)
 typedef int32_t (*SaveFileService)(const char* fileName, KernelBitmap* bitmap, int32_t formatCode,
-                                   int32_t bitsPerPixel, int32_t quality, int32_t flag, int32_t zero1, int32_t zero2,
-                                   int32_t zero3);
+                                   int32_t bitsPerPixel, int32_t quality, int32_t flag,
+                                   int32_t zero1, int32_t zero2, int32_t zero3);
 // (address of a global memory handle, bitmap, format code, bits per pixel,
 //  quality, address of the byte count, 0)
 typedef int32_t (*SaveMemoryService)(void** memoryHandle, KernelBitmap* bitmap, int32_t formatCode,
-                                     int32_t bitsPerPixel, int32_t quality, int32_t* byteCount, int32_t zero);
+                                     int32_t bitsPerPixel, int32_t quality, int32_t* byteCount,
+                                     int32_t zero);
 typedef int32_t (*GetSaveOptionsService)(void* buffer, int32_t bufferSize);
 typedef int32_t (*SetSaveOptionsService)(const void* options);
 }
@@ -77,7 +81,8 @@ struct FileInfo {
     int32_t totalPages;  // +0x4c written
     int32_t xResolution; // +0x50 written: copied from the request
     int32_t yResolution; // +0x54 written
-    int32_t infoFlags;   // +0x58 read: exactly kInfoFlagAcceptAsPostScript = unknown data is PostScript
+    int32_t
+        infoFlags; // +0x58 read: exactly kInfoFlagAcceptAsPostScript = unknown data is PostScript
     uint8_t kernel5c[0x80 - 0x5c];
 };
 
@@ -123,12 +128,13 @@ struct LoadRequest {
 };
 
 struct SaveRequest {
-    const char* fileName;     // +0x000 target file
-    KernelBitmap* bitmap;     // +0x004
-    int32_t bitsPerPixel;     // +0x008 depth to write
-    int32_t format;           // +0x00c kernel format code of the PDF variant
-    int32_t flags;            // +0x010 kSaveFlag* bits; the row services may rewrite it
-    int32_t conversionValueA; // +0x014 host conversion choice, passed through (kernel/row_services.h)
+    const char* fileName; // +0x000 target file
+    KernelBitmap* bitmap; // +0x004
+    int32_t bitsPerPixel; // +0x008 depth to write
+    int32_t format;       // +0x00c kernel format code of the PDF variant
+    int32_t flags;        // +0x010 kSaveFlag* bits; the row services may rewrite it
+    int32_t
+        conversionValueA; // +0x014 host conversion choice, passed through (kernel/row_services.h)
     int32_t conversionValueB; // +0x018
     int32_t qualityFactor;    // +0x01c passed to saveFile, saveMemory and the compression library
     uint8_t kernel020[0x69e - 0x020];
@@ -163,13 +169,13 @@ struct KernelBitmap {
         uint8_t* pixels; // +0x00 kernel private: stored rows
         uint64_t pixelsWide;
     };
-    uint32_t kernelMagic;  // +0x08 kernel private: marks a live record
-    int32_t width;         // +0x0c pixels per row
-    int32_t height;        // +0x10 rows
-    int32_t bitsPerPixel;  // +0x14
-    int32_t bytesPerLine;  // +0x18
-    int32_t colorCount;    // +0x1c kernel private: palette entries in use
-    int32_t kernelFlags;   // +0x20 kernel private
+    uint32_t kernelMagic; // +0x08 kernel private: marks a live record
+    int32_t width;        // +0x0c pixels per row
+    int32_t height;       // +0x10 rows
+    int32_t bitsPerPixel; // +0x14
+    int32_t bytesPerLine; // +0x18
+    int32_t colorCount;   // +0x1c kernel private: palette entries in use
+    int32_t kernelFlags;  // +0x20 kernel private
     uint8_t kernel24[0x30 - 0x24];
     int32_t rowOrder; // +0x30 1 = first stored row is the top row
     uint8_t kernel34[0x48 - 0x34];

@@ -40,8 +40,8 @@ uint8_t* storedRow(const KernelBitmap* bitmap, int32_t s) {
 
 } // namespace
 
-extern "C" int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32_t height, int32_t bitsPerPixel,
-                                      int32_t rowOrder) {
+extern "C" int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32_t height,
+                                      int32_t bitsPerPixel, int32_t rowOrder) {
     if (bitmap == nullptr || !validDepth(bitsPerPixel) || width <= 0 || height <= 0) {
         return kResultInvalidRequest;
     }
@@ -50,7 +50,8 @@ extern "C" int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32
         return kResultInvalidRequest;
     }
     std::memset(bitmap, 0, sizeof *bitmap);
-    auto* pixels = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(bytesPerLine * height)));
+    auto* pixels =
+        static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(bytesPerLine * height)));
     if (pixels == nullptr) {
         return kResultNoMemory;
     }
@@ -111,9 +112,12 @@ extern "C" uint32_t kernelBitmapPixelRgb(const KernelBitmap* bitmap, int32_t x, 
         auto expand = [](uint32_t five) { return (five << 3) | (five >> 2); };
         return rgb(expand((v >> 10) & 31), expand((v >> 5) & 31), expand(v & 31));
     }
-    case 24: return rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    case 32: return rgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-    default: return 0;
+    case 24:
+        return rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    case 32:
+        return rgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    default:
+        return 0;
     }
 }
 
@@ -152,17 +156,21 @@ extern "C" void kernelBitmapSetPixel(KernelBitmap* bitmap, int32_t x, int32_t y,
         row[4 * x + 2] = r;
         row[4 * x + 3] = 0;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-extern "C" int32_t kernelBitmapCopy(KernelBitmap* destination, const KernelBitmap* source, int32_t recordSize) {
+extern "C" int32_t kernelBitmapCopy(KernelBitmap* destination, const KernelBitmap* source,
+                                    int32_t recordSize) {
     if (destination == nullptr || !isLive(source) || recordSize != kKernelBitmapRecordSize) {
         return kResultInvalidRequest;
     }
-    const size_t bytes = static_cast<size_t>(source->bytesPerLine) * static_cast<size_t>(source->height);
+    const size_t bytes =
+        static_cast<size_t>(source->bytesPerLine) * static_cast<size_t>(source->height);
     auto* pixels = static_cast<uint8_t*>(std::malloc(bytes));
-    uint8_t* palette = source->palette != nullptr ? static_cast<uint8_t*>(std::malloc(kPaletteBytes)) : nullptr;
+    uint8_t* palette =
+        source->palette != nullptr ? static_cast<uint8_t*>(std::malloc(kPaletteBytes)) : nullptr;
     if (pixels == nullptr || (source->palette != nullptr && palette == nullptr)) {
         std::free(pixels);
         std::free(palette);
@@ -189,7 +197,8 @@ extern "C" void kernelBitmapFree(KernelBitmap* bitmap) {
     bitmap->kernelMagic = 0;
 }
 
-extern "C" int32_t kernelBitmapPutColors(KernelBitmap* bitmap, const uint8_t* entries, int32_t count) {
+extern "C" int32_t kernelBitmapPutColors(KernelBitmap* bitmap, const uint8_t* entries,
+                                         int32_t count) {
     if (!isLive(bitmap) || bitmap->palette == nullptr || entries == nullptr || count < 0) {
         return kResultInvalidRequest;
     }
@@ -202,8 +211,8 @@ extern "C" int32_t kernelBitmapPutColors(KernelBitmap* bitmap, const uint8_t* en
     return kResultOk;
 }
 
-extern "C" int32_t kernelBitmapSetRowOrder(KernelBitmap* destination, KernelBitmap* bitmap, int32_t recordSize,
-                                           int32_t order) {
+extern "C" int32_t kernelBitmapSetRowOrder(KernelBitmap* destination, KernelBitmap* bitmap,
+                                           int32_t recordSize, int32_t order) {
     if (!isLive(bitmap) || recordSize != kKernelBitmapRecordSize) {
         return kResultInvalidRequest;
     }

@@ -73,7 +73,8 @@ extern "C" int32_t kernelRegisterMemoryFile(const char* bareName, const void* da
         gMemoryFiles.erase(bareName);
         return kResultOk;
     }
-    auto bytes = std::make_shared<Bytes>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    auto bytes = std::make_shared<Bytes>(static_cast<const uint8_t*>(data),
+                                         static_cast<const uint8_t*>(data) + size);
     gMemoryFiles[bareName] = std::move(bytes);
     return kResultOk;
 }
@@ -103,10 +104,17 @@ extern "C" int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t p
     // The C runtime's values mean other things to Linux's open: map them.
     int flags = O_CLOEXEC;
     switch (openFlags) {
-    case kKernelOpenReadOnly: flags |= O_RDONLY; break;
-    case kKernelOpenReadWrite: flags |= O_RDWR; break;
-    case kKernelOpenReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
-    default: return kKernelNoHandle;
+    case kKernelOpenReadOnly:
+        flags |= O_RDONLY;
+        break;
+    case kKernelOpenReadWrite:
+        flags |= O_RDWR;
+        break;
+    case kKernelOpenReadWriteCreate:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    default:
+        return kKernelNoHandle;
     }
     mode_t mode = 0;
     if ((permission & kKernelPermissionRead) != 0) {
@@ -168,7 +176,8 @@ extern "C" int32_t kernelFileRead(int32_t handle, void* buffer, int32_t count) {
         }
         int32_t done = 0;
         while (done < count) {
-            const ssize_t n = read(file.fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+            const ssize_t n =
+                read(file.fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -195,7 +204,8 @@ extern "C" int32_t kernelFileWrite(int32_t handle, const void* buffer, int32_t c
         }
         int32_t done = 0;
         while (done < allowed) {
-            const ssize_t n = write(file.fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(allowed - done));
+            const ssize_t n = write(file.fd, static_cast<const char*>(buffer) + done,
+                                    static_cast<size_t>(allowed - done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -213,10 +223,17 @@ extern "C" int32_t kernelFileSeek(int32_t handle, int32_t offset, int32_t origin
         if (file.memory) {
             int64_t base;
             switch (origin) {
-            case kKernelSeekStart: base = 0; break;
-            case kKernelSeekCurrent: base = file.position; break;
-            case kKernelSeekEnd: base = static_cast<int64_t>(file.memory->size()); break;
-            default: return -1;
+            case kKernelSeekStart:
+                base = 0;
+                break;
+            case kKernelSeekCurrent:
+                base = file.position;
+                break;
+            case kKernelSeekEnd:
+                base = static_cast<int64_t>(file.memory->size());
+                break;
+            default:
+                return -1;
             }
             const int64_t target = base + offset;
             if (target < 0 || target > INT32_MAX) {
@@ -227,10 +244,17 @@ extern "C" int32_t kernelFileSeek(int32_t handle, int32_t offset, int32_t origin
         }
         int whence;
         switch (origin) {
-        case kKernelSeekStart: whence = SEEK_SET; break;
-        case kKernelSeekCurrent: whence = SEEK_CUR; break;
-        case kKernelSeekEnd: whence = SEEK_END; break;
-        default: return -1;
+        case kKernelSeekStart:
+            whence = SEEK_SET;
+            break;
+        case kKernelSeekCurrent:
+            whence = SEEK_CUR;
+            break;
+        case kKernelSeekEnd:
+            whence = SEEK_END;
+            break;
+        default:
+            return -1;
         }
         const off_t position = lseek(file.fd, static_cast<off_t>(offset), whence);
         if (position < 0 || position > INT32_MAX) {

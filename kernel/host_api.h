@@ -16,8 +16,8 @@ extern "C" {
 // Paletted bitmaps start with a gray ramp (1 bit: black, white). Gives 1,
 // kResultInvalidRequest for a bad depth or size (including byte counts past
 // kKernelMaxBitmapBytes), kResultNoMemory.
-int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32_t height, int32_t bitsPerPixel,
-                           int32_t rowOrder);
+int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32_t height,
+                           int32_t bitsPerPixel, int32_t rowOrder);
 // The stored bytes of the row that shows at y (0 = top), whatever the order.
 uint8_t* kernelBitmapRowAt(const KernelBitmap* bitmap, int32_t y);
 // The palette: 256 entries of blue, green, red, 0 (null above 8 bits).

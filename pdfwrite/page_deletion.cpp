@@ -1,8 +1,106 @@
+// Page deletion: one incremental-update section with a new information
+// dictionary, a page tree without the page, and a cross-reference section
+// that frees the page object.
 #include "pdfwrite/page_deletion.h"
 
+#include "filter/kernel_services.h"
 #include "filter/result.h"
+#include "pdfwrite/own_file_readers.h"
+#include "pdfwrite/section_text.h"
+#include "pdfwrite/trailer_entries.h"
 
-// Page deletion is not built yet.
-int32_t deletePage(int32_t, const DeleteRequest*, int32_t) {
-    return kResultNotOwnFile;
+namespace {
+
+// Everything the section is made from, read before anything is written.
+struct DeletionInputs {
+    int32_t pageCount = 0;
+    PageObjectList pageObjects;
+    int32_t previousXref = 0;
+    int32_t sizeField = 0;
+    int32_t length = 0;
+    TrailerSecurity security;
+};
+
+int32_t readInputs(int32_t file, DeletionInputs& in) {
+    int32_t result = checkOwnHeader(file);
+    if (result >= 1) {
+        result = checkLengthStamp(file);
+    }
+    if (result >= 1) {
+        result = readPageList(file, &in.pageCount, in.pageObjects);
+    }
+    if (result < 1) {
+        return result;
+    }
+    if (in.pageCount == 1) {
+        return kResultInvalidRequest; // the only page of a file stays
+    }
+    int32_t lastGroup = 0;
+    result = readPreviousXref(file, &in.previousXref);
+    if (result >= 1) {
+        result = readHeaderField(file, kHeaderLastGroupField, &lastGroup);
+    }
+    if (result >= 1) {
+        result = readHeaderField(file, kHeaderSizeField, &in.sizeField);
+    }
+    if (result >= 1) {
+        result = readTrailerSecurity(file, &in.security);
+    }
+    if (result < 1) {
+        return result;
+    }
+    in.length = kernelFileSeek(file, 0, kKernelSeekEnd);
+    return in.length < 0 ? kResultReadFailed : kResultOk;
+}
+
+} // namespace
+
+int32_t deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNumber) {
+    DeletionInputs in;
+    const int32_t read = readInputs(file, in);
+    if (read < 1) {
+        return read;
+    }
+    const int32_t k = pageNumber >= 1 && pageNumber <= in.pageCount ? pageNumber : in.pageCount;
+    const int32_t deletedObject = in.pageObjects.objectAt(k - 1);
+
+    SectionText section(in.length);
+    const int64_t infoOffset = section.position();
+    section.text("1 0 obj\r<< \r/Producer ()\r>> \rendobj\r");
+    const int64_t pagesOffset = section.position();
+    section.text("3 0 obj\r<<\r/Type /Pages\r/Count ").number(in.pageCount - 1).text("\r/Kids [");
+    for (int32_t i = 0; i < in.pageCount; ++i) {
+        if (i != k - 1) {
+            section.number(in.pageObjects.objectAt(i)).text(" 0 R ");
+        }
+    }
+    section.text("]\r>>\rendobj\r");
+    const int64_t xrefOffset = section.position();
+    section.text("xref\r0 2\r0000000000 65535 f\r\n").inUseEntry(infoOffset);
+    section.text("3 1 \r").inUseEntry(pagesOffset);
+    section.number(deletedObject).text(" 1 \r0000000000 00001 f\r\n");
+    section.text("trailer\r<<\r/Size ").number(in.sizeField).text("\r/Info 1 0 R \r/Root 2 0 R \r");
+    if (in.security.encrypted) {
+        // An encrypted file stays readable only if every trailer repeats
+        // the encryption entries.
+        section.text(in.security.encryptEntry).text("\r");
+        if (!in.security.idEntry.empty()) {
+            section.text(in.security.idEntry).text("\r");
+        }
+    }
+    section.text("/Prev ")
+        .number(in.previousXref)
+        .text(" \r>>\rstartxref\r")
+        .number(xrefOffset)
+        .text("\r%%EOF\r");
+
+    int32_t result = writeSectionAtEnd(file, section);
+    if (result >= 1) {
+        result = writeHeaderField(file, kHeaderPagesOffsetField, static_cast<int32_t>(pagesOffset));
+    }
+    if (result >= 1) {
+        result =
+            writeHeaderField(file, kHeaderLengthField, static_cast<int32_t>(section.position()));
+    }
+    return result;
 }

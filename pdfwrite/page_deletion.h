@@ -5,4 +5,5 @@
 
 #include <cstdint>
 
-[[nodiscard]] int32_t deletePage(int32_t fileHandle, const DeleteRequest* request, int32_t pageNumber);
+[[nodiscard]] int32_t deletePage(int32_t fileHandle, const DeleteRequest* request,
+                                 int32_t pageNumber);

@@ -77,7 +77,9 @@ void rc4Apply(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length
 Entry32 padPassword(std::string_view password) {
     Entry32 out{};
     const size_t n = std::min<size_t>(password.size(), 32);
-    std::memcpy(out.data(), password.data(), n);
+    if (n > 0) { // an empty view may carry a null pointer
+        std::memcpy(out.data(), password.data(), n);
+    }
     std::memcpy(out.data() + n, kPasswordPadding.data(), 32 - n);
     return out;
 }

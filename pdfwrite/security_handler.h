@@ -23,17 +23,17 @@ Entry32 padPassword(std::string_view password);
 // user password, O, the permissions (4 bytes, least significant first) and
 // the first identifier element; revision 3 adds 50 MD5 rounds. The first
 // keyLength (5 or 16) bytes are used.
-Digest16 computeFileKey(std::string_view userPassword, const Entry32& ownerEntry, int32_t permissions,
-                        const Digest16& fileId, int revision, int keyLength);
+Digest16 computeFileKey(std::string_view userPassword, const Entry32& ownerEntry,
+                        int32_t permissions, const Digest16& fileId, int revision, int keyLength);
 
 // O (algorithm 3.3): the padded user password encrypted with a key made from
 // the owner password (or the user password when the owner one is empty).
-Entry32 computeOwnerEntry(std::string_view ownerPassword, std::string_view userPassword, int revision,
-                          int keyLength);
+Entry32 computeOwnerEntry(std::string_view ownerPassword, std::string_view userPassword,
+                          int revision, int keyLength);
 
 // U (algorithms 3.4 and 3.5).
-Entry32 computeUserEntry(std::string_view userPassword, const Entry32& ownerEntry, int32_t permissions,
-                         const Digest16& fileId, int revision, int keyLength);
+Entry32 computeUserEntry(std::string_view userPassword, const Entry32& ownerEntry,
+                         int32_t permissions, const Digest16& fileId, int revision, int keyLength);
 
 // The padded user password hidden in O, recovered with the owner password
 // (the decryption half of algorithm 3.7).

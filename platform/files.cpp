@@ -106,8 +106,9 @@ extern "C" UINT GetTempFileNameA(const char* folder, const char* prefix, UINT un
     return 0;
 }
 
-extern "C" HANDLE CreateFileA(const char* name, DWORD access, DWORD /*shareMode*/, void* /*security*/,
-                              DWORD disposition, DWORD /*attributes*/, HANDLE /*templateFile*/) {
+extern "C" HANDLE CreateFileA(const char* name, DWORD access, DWORD /*shareMode*/,
+                              void* /*security*/, DWORD disposition, DWORD /*attributes*/,
+                              HANDLE /*templateFile*/) {
     if (name == nullptr) {
         return kInvalidHandleValue;
     }
@@ -116,18 +117,29 @@ extern "C" HANDLE CreateFileA(const char* name, DWORD access, DWORD /*shareMode*
     const bool writes = (access & kGenericWrite) != 0;
     flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
     switch (disposition) {
-    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
-    case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case kOpenExisting: break;
-    case kOpenAlways: flags |= O_CREAT; break;
-    case kTruncateExisting: flags |= O_TRUNC; break;
-    default: return kInvalidHandleValue;
+    case kCreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case kCreateAlways:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case kOpenExisting:
+        break;
+    case kOpenAlways:
+        flags |= O_CREAT;
+        break;
+    case kTruncateExisting:
+        flags |= O_TRUNC;
+        break;
+    default:
+        return kInvalidHandleValue;
     }
     const int fd = open(name, flags, 0600);
     return fd < 0 ? kInvalidHandleValue : fdToHandle(fd);
 }
 
-extern "C" BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* /*overlapped*/) {
+extern "C" BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written,
+                          void* /*overlapped*/) {
     if (written != nullptr) {
         *written = 0;
     }
@@ -153,7 +165,8 @@ extern "C" BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* w
     return done == count;
 }
 
-extern "C" BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overlapped*/) {
+extern "C" BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read,
+                         void* /*overlapped*/) {
     if (read != nullptr) {
         *read = 0;
     }

@@ -31,7 +31,8 @@ extern "C" HGLOBAL GlobalAlloc(UINT flags, uintptr_t bytes) {
     if (bytes > UINTPTR_MAX / 2 - header) {
         return nullptr;
     }
-    void* raw = (flags & kGmemZeroInit) != 0 ? std::calloc(1, header + bytes + 1) : std::malloc(header + bytes + 1);
+    void* raw = (flags & kGmemZeroInit) != 0 ? std::calloc(1, header + bytes + 1)
+                                             : std::malloc(header + bytes + 1);
     if (raw == nullptr) {
         return nullptr;
     }

@@ -53,8 +53,8 @@ BOOL SetDllDirectoryA(const char* folder);
 // unique value only forms the name and creates nothing.
 DWORD GetTempPathA(DWORD bufferSize, char* buffer);
 UINT GetTempFileNameA(const char* folder, const char* prefix, UINT unique, char* name);
-HANDLE CreateFileA(const char* name, DWORD access, DWORD shareMode, void* security, DWORD disposition,
-                   DWORD attributes, HANDLE templateFile);
+HANDLE CreateFileA(const char* name, DWORD access, DWORD shareMode, void* security,
+                   DWORD disposition, DWORD attributes, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* overlapped);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlapped);
 BOOL CloseHandle(HANDLE handle);

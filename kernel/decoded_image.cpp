@@ -1,0 +1,74 @@
+#include "kernel/decoded_image.h"
+
+#include "filter/result.h"
+#include "kernel/host_api.h"
+
+namespace kernel {
+
+int32_t checkImageSize(int64_t width, int64_t height, int64_t channels) {
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+        return kResultInvalidRequest;
+    }
+    // Each factor is below 2^31, so the first product cannot overflow.
+    const int64_t perRow = width * channels;
+    if (perRow > kKernelMaxBitmapBytes || perRow * height > kKernelMaxBitmapBytes) {
+        return kResultInvalidRequest;
+    }
+    return kResultOk;
+}
+
+int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
+    int32_t bits = 24;
+    switch (image.kind) {
+    case SampleKind::Bilevel:
+        bits = 1;
+        break;
+    case SampleKind::Gray:
+        bits = 8;
+        break;
+    case SampleKind::Palette:
+        bits = image.palette.size() <= 2 ? 1 : image.palette.size() <= 16 ? 4 : 8;
+        break;
+    case SampleKind::Rgb:
+        bits = 24;
+        break;
+    }
+    const int32_t created = kernelBitmapCreate(bitmap, image.width, image.height, bits, 1);
+    if (created < 1) {
+        return created;
+    }
+    bitmap->xResolution = image.xResolution;
+    bitmap->yResolution = image.yResolution;
+    uint8_t* palette = kernelBitmapPaletteEntries(bitmap);
+    if (image.kind == SampleKind::Palette) {
+        for (size_t i = 0; i < image.palette.size() && i < 256; ++i) {
+            palette[4 * i + 0] = image.palette[i] & 0xff;
+            palette[4 * i + 1] = (image.palette[i] >> 8) & 0xff;
+            palette[4 * i + 2] = (image.palette[i] >> 16) & 0xff;
+        }
+    }
+    const size_t width = static_cast<size_t>(image.width);
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t* row = kernelBitmapRowAt(bitmap, y);
+        const uint8_t* in =
+            image.samples.data() + static_cast<size_t>(y) * width * (bits == 24 ? 3 : 1);
+        if (bits == 24) {
+            for (size_t x = 0; x < width; ++x) {
+                row[3 * x] = in[3 * x + 2];
+                row[3 * x + 1] = in[3 * x + 1];
+                row[3 * x + 2] = in[3 * x];
+            }
+        } else if (bits == 8) {
+            for (size_t x = 0; x < width; ++x) {
+                row[x] = in[x];
+            }
+        } else {
+            for (size_t x = 0; x < width; ++x) {
+                kernelBitmapSetPixel(bitmap, static_cast<int32_t>(x), y, in[x]);
+            }
+        }
+    }
+    return kResultOk;
+}
+
+} // namespace kernel

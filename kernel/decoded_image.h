@@ -1,0 +1,47 @@
+// The form in which the image file readers hand over a picture: one sample
+// per pixel (a gray level, a palette index, or red, green, blue), top row
+// first. Building the kernel bitmap from it is shared by all readers.
+#pragma once
+
+#include "filter/records.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kernel {
+
+enum class SampleKind { Bilevel, Gray, Palette, Rgb };
+
+struct DecodedImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    SampleKind kind = SampleKind::Rgb;
+    // Bilevel: 0 black, 1 white. Gray: 0..255. Palette: an index. Rgb: 3 bytes.
+    std::vector<uint8_t> samples;
+    std::vector<uint32_t> palette; // 0xRRGGBB, for SampleKind::Palette
+    int32_t xResolution = 0;
+    int32_t yResolution = 0;
+};
+
+// Checks a size before anything is allocated for it: gives 1, or
+// kResultInvalidRequest when the samples would exceed the bitmap limit.
+[[nodiscard]] int32_t checkImageSize(int64_t width, int64_t height, int64_t channels);
+
+// Makes bitmap from the decoded picture (see kernelImageRead).
+[[nodiscard]] int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap);
+
+// Readers: 1, kResultNotOurFormat (damaged or not this type),
+// kResultInvalidRequest (too large), kResultNoMemory.
+[[nodiscard]] int32_t readPng(FILE* file, DecodedImage& image);
+[[nodiscard]] int32_t readPnm(FILE* file, DecodedImage& image);
+[[nodiscard]] int32_t readTiff(const char* path, DecodedImage& image);
+[[nodiscard]] int32_t readJpeg(FILE* file, DecodedImage& image);
+
+// Writers take the bitmap and write it whole; 1 or kResultWriteFailed.
+[[nodiscard]] int32_t writePng(FILE* file, const KernelBitmap* bitmap);
+[[nodiscard]] int32_t writePnm(FILE* file, const KernelBitmap* bitmap, char variant);
+[[nodiscard]] int32_t writeTiff(const char* path, const KernelBitmap* bitmap);
+[[nodiscard]] int32_t writeJpeg(FILE* file, const KernelBitmap* bitmap);
+
+} // namespace kernel

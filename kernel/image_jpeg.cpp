@@ -1,0 +1,130 @@
+// JPEG through libjpeg-turbo. Its errors arrive by longjmp: buffers with
+// destructors are declared before setjmp.
+#include "filter/result.h"
+#include "kernel/decoded_image.h"
+#include "kernel/host_api.h"
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+namespace kernel {
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr info) {
+    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void onJpegMessage(j_common_ptr, int) {}
+
+struct DecompressGuard {
+    jpeg_decompress_struct info{};
+    bool created = false;
+    ~DecompressGuard() {
+        if (created) {
+            jpeg_destroy_decompress(&info);
+        }
+    }
+};
+
+struct CompressGuard {
+    jpeg_compress_struct info{};
+    bool created = false;
+    ~CompressGuard() {
+        if (created) {
+            jpeg_destroy_compress(&info);
+        }
+    }
+};
+
+} // namespace
+
+int32_t readJpeg(FILE* file, DecodedImage& image) {
+    DecompressGuard guard;
+    JpegError error{};
+    guard.info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    if (setjmp(error.jump)) {
+        return kResultNotOurFormat;
+    }
+    jpeg_create_decompress(&guard.info);
+    guard.created = true;
+    jpeg_stdio_src(&guard.info, file);
+    jpeg_read_header(&guard.info, TRUE);
+    const bool gray = guard.info.jpeg_color_space == JCS_GRAYSCALE;
+    guard.info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    const int channels = gray ? 1 : 3;
+    if (checkImageSize(guard.info.image_width, guard.info.image_height, channels) < 1) {
+        return kResultInvalidRequest;
+    }
+    jpeg_start_decompress(&guard.info);
+    image.width = static_cast<int32_t>(guard.info.output_width);
+    image.height = static_cast<int32_t>(guard.info.output_height);
+    image.kind = gray ? SampleKind::Gray : SampleKind::Rgb;
+    image.samples.resize(static_cast<size_t>(image.width) * image.height * channels);
+    while (guard.info.output_scanline < guard.info.output_height) {
+        JSAMPROW row = image.samples.data() +
+                       static_cast<size_t>(guard.info.output_scanline) * image.width * channels;
+        jpeg_read_scanlines(&guard.info, &row, 1);
+    }
+    if (guard.info.density_unit == 1) {
+        image.xResolution = guard.info.X_density;
+        image.yResolution = guard.info.Y_density;
+    } else if (guard.info.density_unit == 2) {
+        image.xResolution = static_cast<int32_t>(guard.info.X_density * 2.54 + 0.5);
+        image.yResolution = static_cast<int32_t>(guard.info.Y_density * 2.54 + 0.5);
+    }
+    jpeg_finish_decompress(&guard.info);
+    return kResultOk;
+}
+
+int32_t writeJpeg(FILE* file, const KernelBitmap* bitmap) {
+    std::vector<uint8_t> row(static_cast<size_t>(bitmap->width) * 3);
+    CompressGuard guard;
+    JpegError error{};
+    guard.info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    if (setjmp(error.jump)) {
+        return kResultWriteFailed;
+    }
+    jpeg_create_compress(&guard.info);
+    guard.created = true;
+    jpeg_stdio_dest(&guard.info, file);
+    guard.info.image_width = static_cast<JDIMENSION>(bitmap->width);
+    guard.info.image_height = static_cast<JDIMENSION>(bitmap->height);
+    guard.info.input_components = 3;
+    guard.info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&guard.info);
+    jpeg_set_quality(&guard.info, 90, TRUE);
+    if (bitmap->xResolution > 0 && bitmap->yResolution > 0 && bitmap->xResolution <= 65535 &&
+        bitmap->yResolution <= 65535) {
+        guard.info.density_unit = 1;
+        guard.info.X_density = static_cast<UINT16>(bitmap->xResolution);
+        guard.info.Y_density = static_cast<UINT16>(bitmap->yResolution);
+    }
+    jpeg_start_compress(&guard.info, TRUE);
+    for (int32_t y = 0; y < bitmap->height; ++y) {
+        for (int32_t x = 0; x < bitmap->width; ++x) {
+            const uint32_t rgb = kernelBitmapPixelRgb(bitmap, x, y);
+            row[3 * x] = (rgb >> 16) & 0xff;
+            row[3 * x + 1] = (rgb >> 8) & 0xff;
+            row[3 * x + 2] = rgb & 0xff;
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&guard.info, &pointer, 1);
+    }
+    jpeg_finish_compress(&guard.info);
+    return kResultOk;
+}
+
+} // namespace kernel

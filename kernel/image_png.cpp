@@ -1,0 +1,188 @@
+// PNG through libpng. libpng reports errors by longjmp: nothing with a
+// destructor may live between setjmp and the calls that can jump, so the
+// buffers are sized and allocated before the decoding starts.
+#include "filter/result.h"
+#include "kernel/decoded_image.h"
+#include "kernel/host_api.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <vector>
+
+namespace kernel {
+
+namespace {
+
+struct PngReadGuard {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngReadGuard() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+};
+
+struct PngWriteGuard {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngWriteGuard() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
+};
+
+void silentWarning(png_structp, png_const_charp) {}
+
+[[noreturn]] void silentError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+int32_t dpiFromPixelsPerMetre(png_uint_32 perMetre) {
+    return static_cast<int32_t>(std::lround(perMetre * 0.0254));
+}
+
+} // namespace
+
+int32_t readPng(FILE* file, DecodedImage& image) {
+    PngReadGuard guard;
+    guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
+    if (guard.png == nullptr) {
+        return kResultNoMemory;
+    }
+    guard.info = png_create_info_struct(guard.png);
+    if (guard.info == nullptr) {
+        return kResultNoMemory;
+    }
+    png_set_user_limits(guard.png, 1u << 20, 1u << 20);
+    std::vector<png_bytep> rows; // declared before setjmp: a jump must not skip its destructor
+    if (setjmp(png_jmpbuf(guard.png))) {
+        return kResultNotOurFormat;
+    }
+    png_init_io(guard.png, file);
+    png_read_info(guard.png, guard.info);
+    const png_uint_32 width = png_get_image_width(guard.png, guard.info);
+    const png_uint_32 height = png_get_image_height(guard.png, guard.info);
+    const int colorType = png_get_color_type(guard.png, guard.info);
+    const int depth = png_get_bit_depth(guard.png, guard.info);
+
+    if (depth == 16) {
+        png_set_strip_16(guard.png);
+    }
+    SampleKind kind = SampleKind::Rgb;
+    int paletteCount = 0;
+    png_colorp pngPalette = nullptr;
+    if (colorType == PNG_COLOR_TYPE_PALETTE &&
+        !png_get_valid(guard.png, guard.info, PNG_INFO_tRNS)) {
+        png_get_PLTE(guard.png, guard.info, &pngPalette, &paletteCount);
+        kind = SampleKind::Palette;
+        png_set_packing(guard.png);
+    } else if (colorType == PNG_COLOR_TYPE_GRAY &&
+               !png_get_valid(guard.png, guard.info, PNG_INFO_tRNS)) {
+        kind = depth == 1 ? SampleKind::Bilevel : SampleKind::Gray;
+        if (depth == 1) {
+            png_set_packing(guard.png); // one byte per pixel, 0 black, 1 white
+        } else if (depth < 8) {
+            png_set_expand_gray_1_2_4_to_8(guard.png);
+        }
+    } else {
+        // Everything else becomes RGB; alpha is composed on white.
+        png_set_expand(guard.png);
+        png_set_gray_to_rgb(guard.png);
+        png_color_16 white{0, 255, 255, 255, 255};
+        png_set_background(guard.png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    }
+    png_set_interlace_handling(guard.png);
+    png_read_update_info(guard.png, guard.info);
+    const int channels = kind == SampleKind::Rgb ? 3 : 1;
+    if (checkImageSize(width, height, channels) < 1 ||
+        png_get_rowbytes(guard.png, guard.info) != static_cast<size_t>(width) * channels) {
+        return kResultInvalidRequest;
+    }
+    image.width = static_cast<int32_t>(width);
+    image.height = static_cast<int32_t>(height);
+    image.kind = kind;
+    image.samples.resize(static_cast<size_t>(width) * height * channels);
+    for (int i = 0; i < paletteCount; ++i) {
+        image.palette.push_back(static_cast<uint32_t>(pngPalette[i].red) << 16 |
+                                static_cast<uint32_t>(pngPalette[i].green) << 8 |
+                                pngPalette[i].blue);
+    }
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        rows[y] = image.samples.data() + static_cast<size_t>(y) * width * channels;
+    }
+    png_read_image(guard.png, rows.data());
+    png_read_end(guard.png, nullptr);
+    png_uint_32 xPerMetre = 0, yPerMetre = 0;
+    int unit = 0;
+    if (png_get_pHYs(guard.png, guard.info, &xPerMetre, &yPerMetre, &unit) &&
+        unit == PNG_RESOLUTION_METER) {
+        image.xResolution = dpiFromPixelsPerMetre(xPerMetre);
+        image.yResolution = dpiFromPixelsPerMetre(yPerMetre);
+    }
+    if (kind == SampleKind::Palette) {
+        for (uint8_t& index : image.samples) {
+            if (index >= paletteCount) {
+                index = 0;
+            }
+        }
+    }
+    return kResultOk;
+}
+
+int32_t writePng(FILE* file, const KernelBitmap* bitmap) {
+    const int32_t width = bitmap->width;
+    const int32_t height = bitmap->height;
+    const bool paletted = bitmap->bitsPerPixel <= 8;
+    const int channels = paletted ? 1 : 3;
+    std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
+    std::vector<png_color> palette;
+    if (paletted) {
+        const uint8_t* entries = kernelBitmapPaletteEntries(bitmap);
+        for (int i = 0; i < (1 << bitmap->bitsPerPixel); ++i) {
+            palette.push_back(png_color{entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]});
+        }
+    }
+    PngWriteGuard guard;
+    guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
+    if (guard.png == nullptr) {
+        return kResultNoMemory;
+    }
+    guard.info = png_create_info_struct(guard.png);
+    if (guard.info == nullptr) {
+        return kResultNoMemory;
+    }
+    if (setjmp(png_jmpbuf(guard.png))) {
+        return kResultWriteFailed;
+    }
+    png_init_io(guard.png, file);
+    png_set_IHDR(guard.png, guard.info, static_cast<png_uint_32>(width),
+                 static_cast<png_uint_32>(height), paletted ? bitmap->bitsPerPixel : 8,
+                 paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (paletted) {
+        png_set_PLTE(guard.png, guard.info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (bitmap->xResolution > 0 && bitmap->yResolution > 0) {
+        png_set_pHYs(guard.png, guard.info,
+                     static_cast<png_uint_32>(std::lround(bitmap->xResolution / 0.0254)),
+                     static_cast<png_uint_32>(std::lround(bitmap->yResolution / 0.0254)),
+                     PNG_RESOLUTION_METER);
+    }
+    png_write_info(guard.png, guard.info);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* stored = kernelBitmapRowAt(bitmap, y);
+        if (paletted) {
+            // Packed indices are already PNG's layout (first pixel in the high bits).
+            png_write_row(guard.png, const_cast<png_bytep>(stored));
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t rgb = kernelBitmapPixelRgb(bitmap, x, y);
+            row[3 * x] = (rgb >> 16) & 0xff;
+            row[3 * x + 1] = (rgb >> 8) & 0xff;
+            row[3 * x + 2] = rgb & 0xff;
+        }
+        png_write_row(guard.png, row.data());
+    }
+    png_write_end(guard.png, nullptr);
+    return kResultOk;
+}
+
+} // namespace kernel

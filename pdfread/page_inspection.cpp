@@ -1,0 +1,129 @@
+#include "pdfread/page_inspection.h"
+
+#include "filter/result.h"
+#include "pdfread/open_document.h"
+
+#include <Catalog.h>
+#include <Dict.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+
+#include <cstring>
+
+namespace {
+
+// The pixels of a length in points: extended precision from the resolution
+// as a 32-bit float, stored as a 32-bit float.
+float pixelsOf(double points, int32_t resolution) {
+    const long double dpi = static_cast<float>(resolution);
+    return static_cast<float>(static_cast<long double>(points) * dpi / 72.0L);
+}
+
+int32_t normalisedRotation(int rotate) {
+    const int r = rotate % 360;
+    return r < 0 ? r + 360 : r;
+}
+
+// The bit depth of the image named Im1 in the page's resources, as the
+// writer of this filter stores it; every object on the way is type-tested
+// before it is read (any PDF can look like one of ours).
+void findImageDepth(Page* page, PdfPageFacts* facts) {
+    Dict* resources = page->getResourceDict();
+    if (resources == nullptr) {
+        return;
+    }
+    const Object xobjects = resources->lookup("XObject");
+    if (!xobjects.isDict()) {
+        return;
+    }
+    const Object image = xobjects.getDict()->lookup("Im1");
+    if (!image.isStream() || image.getStream() == nullptr) {
+        return;
+    }
+    Dict* imageDict = image.getStream()->getDict();
+    if (imageDict == nullptr) {
+        return;
+    }
+    const Object bits = imageDict->lookup("BitsPerComponent");
+    if (!bits.isInt()) {
+        return;
+    }
+    facts->imageDepth = bits.getInt();
+    if (facts->imageDepth != 8) {
+        return;
+    }
+    // A colour image is told from a gray or indexed one by its ProcSet.
+    const Object procSet = resources->lookup("ProcSet");
+    if (!procSet.isArray() || procSet.arrayGetLength() < 2) {
+        return;
+    }
+    const Object second = procSet.arrayGet(1);
+    if (second.isName() && std::strcmp(second.getName(), "ImageC") == 0) {
+        facts->imageDepth = 24;
+    }
+}
+
+} // namespace
+
+int32_t inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
+                       int32_t yResolution, int32_t pageNumber, const char* password,
+                       bool useCropBox) {
+    if (facts == nullptr || fileName == nullptr) {
+        return kResultInvalidRequest;
+    }
+    facts->cropOffsetY = 0;
+    facts->cropOffsetX = 0;
+    const bool passwordGiven = password != nullptr && *password != '\0';
+    const std::unique_ptr<PdfDocument> document =
+        openPdfDocument(fileName, nullptr, passwordGiven ? password : nullptr, kAccessRead, 0);
+    if (!document) {
+        return kResultNoMemory;
+    }
+    if (!document->ok()) {
+        return passwordGiven && document->encrypted() ? kResultWrongPassword : kResultDamaged;
+    }
+    try {
+        Catalog* catalog = document->catalog();
+        const int count = catalog->getNumPages();
+        if (count < 1) {
+            return kResultInvalidRequest;
+        }
+        facts->pageCount = count;
+        int index = pageNumber < 1 ? 1 : pageNumber;
+        if (index > count) {
+            index = count;
+        }
+        Page* page = catalog->getPage(index);
+        if (page == nullptr) {
+            return kResultDamaged;
+        }
+        if (facts->imageDepth == kAskImageDepth) {
+            findImageDepth(page, facts);
+        }
+        const PDFRectangle* media = page->getMediaBox();
+        facts->pageWidth = pixelsOf(media->x2 - media->x1, xResolution);
+        facts->pageHeight = pixelsOf(media->y2 - media->y1, yResolution);
+        // Without a CropBox of its own the library reports the MediaBox as
+        // the crop box; such a page counts as having none (all zero).
+        PDFRectangle crop;
+        if (page->isCropped()) {
+            crop = *page->getCropBox();
+        }
+        if (useCropBox) {
+            if (crop.x2 - crop.x1 != 0) {
+                facts->pageWidth = pixelsOf(crop.x2 - crop.x1, xResolution);
+            }
+            if (crop.y2 - crop.y1 != 0) {
+                facts->pageHeight = pixelsOf(crop.y2 - crop.y1, yResolution);
+            }
+        }
+        facts->cropOffsetX = pixelsOf(crop.x1, xResolution);
+        facts->cropOffsetY = pixelsOf(crop.y1, yResolution);
+        facts->rotation = normalisedRotation(page->getRotate());
+        return kResultOk;
+    } catch (...) {
+        return kResultNoMemory;
+    }
+}

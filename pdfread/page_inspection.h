@@ -1,0 +1,35 @@
+// The facts of one page of an existing PDF: page count, size in pixels at a
+// resolution, crop offsets, rotation and, for files this filter wrote, the
+// depth of the page's image. The document is opened, read and closed within
+// the call.
+#pragma once
+
+#include <cstdint>
+
+struct PdfPageFacts {
+    int32_t pageCount = 0; // pages in the document
+    float pageWidth = 0;   // pixels at the horizontal resolution
+    float pageHeight = 0;  // pixels at the vertical resolution
+    // In: kAskImageDepth asks for the depth of the page's image, any other
+    // value asks for nothing. Out: the depth found, else unchanged.
+    int32_t imageDepth = 0;
+    int32_t rotation = 0;  // /Rotate in degrees, 0 to 359
+    float cropOffsetY = 0; // lower edge of the crop box, pixels
+    float cropOffsetX = 0; // left edge of the crop box, pixels
+};
+
+inline constexpr int32_t kAskImageDepth = -1;
+
+// Inspects page pageNumber (raised to 1, lowered to the page count) of
+// fileName, opened for reading with password (null or "" = none) as the
+// user password. With useCropBox the crop box's extents, where not zero,
+// replace the MediaBox's; an absent CropBox counts as all zero. Gives
+//   1     facts filled;
+//   -13   facts or file name missing, or the document has no page;
+//   -1    the document object cannot be created;
+//   -722  a password was given and the encrypted document did not open;
+//   -728  the document did not open otherwise (damaged, or encrypted while
+//         no password was given).
+[[nodiscard]] int32_t inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
+                                     int32_t yResolution, int32_t pageNumber, const char* password,
+                                     bool useCropBox);

@@ -1,0 +1,284 @@
+#include "pdfwrite/own_file_readers.h"
+
+#include "filter/kernel_services.h"
+#include "filter/recognition.h"
+#include "filter/result.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Restores the position noted on construction unless dismissed.
+class PositionKeeper {
+  public:
+    explicit PositionKeeper(int32_t file)
+        : file_(file), position_(kernelFileSeek(file, 0, kKernelSeekCurrent)) {}
+    [[nodiscard]] bool valid() const { return position_ >= 0; }
+    [[nodiscard]] int32_t restore() const {
+        return kernelFileSeek(file_, position_, kKernelSeekStart) == position_ ? kResultOk
+                                                                               : kResultReadFailed;
+    }
+
+  private:
+    int32_t file_;
+    int32_t position_;
+};
+
+int32_t fileLength(int32_t file) {
+    return kernelFileSeek(file, 0, kKernelSeekEnd);
+}
+
+// Reads exactly count bytes at offset: 1, or kResultReadFailed (a short read
+// counts as a failure).
+int32_t readAt(int32_t file, int32_t offset, void* buffer, int32_t count) {
+    if (kernelFileSeek(file, offset, kKernelSeekStart) != offset) {
+        return kResultReadFailed;
+    }
+    return kernelFileRead(file, buffer, count) == count ? kResultOk : kResultReadFailed;
+}
+
+int32_t littleEndian32(const uint8_t* bytes) {
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The leading decimal number of text; false when it has no digit or does
+// not fit in 31 bits.
+bool leadingNumber(std::string_view text, int64_t* value) {
+    int64_t n = 0;
+    size_t i = 0;
+    while (i < text.size() && isDigit(text[i])) {
+        n = n * 10 + (text[i] - '0');
+        if (n > INT32_MAX) {
+            return false;
+        }
+        ++i;
+    }
+    *value = n;
+    return i > 0;
+}
+
+bool isKidSeparator(char c) {
+    return c == ' ' || c == '\n' || c == '\r';
+}
+
+// Offsets relative to the page tree object's first byte.
+constexpr int32_t kCountOffset = 31;
+constexpr int32_t kMaxCountDigits = 10;
+
+} // namespace
+
+int32_t checkOwnHeader(int32_t file) {
+    PositionKeeper keeper(file);
+    uint8_t header[kOwnHeaderLength] = {};
+    if (!keeper.valid() || kernelFileSeek(file, 0, kKernelSeekStart) != 0) {
+        return kResultReadFailed;
+    }
+    const int32_t n = kernelFileRead(file, header, static_cast<int32_t>(kOwnHeaderLength));
+    if (n < 0) {
+        return kResultReadFailed;
+    }
+    if (!isOwnHeader(header, static_cast<size_t>(n))) {
+        return kResultNotOwnFile;
+    }
+    return keeper.restore();
+}
+
+int32_t checkLengthStamp(int32_t file) {
+    PositionKeeper keeper(file);
+    uint8_t stamp[4];
+    if (!keeper.valid() || readAt(file, kHeaderLengthField, stamp, 4) < 1) {
+        return kResultReadFailed;
+    }
+    const int32_t length = fileLength(file);
+    if (length < 0) {
+        return kResultReadFailed;
+    }
+    if (length != littleEndian32(stamp)) {
+        return kResultNotOwnFile;
+    }
+    return keeper.restore();
+}
+
+int32_t readHeaderField(int32_t file, int32_t fieldOffset, int32_t* value) {
+    PositionKeeper keeper(file);
+    uint8_t bytes[4];
+    if (!keeper.valid() || readAt(file, fieldOffset, bytes, 4) < 1) {
+        return kResultReadFailed;
+    }
+    *value = littleEndian32(bytes);
+    return keeper.restore();
+}
+
+int32_t readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObjects) {
+    PositionKeeper keeper(file);
+    if (!keeper.valid()) {
+        return kResultReadFailed;
+    }
+    int32_t pagesOffset = 0;
+    const int32_t read = readHeaderField(file, kHeaderPagesOffsetField, &pagesOffset);
+    if (read < 1) {
+        return read;
+    }
+    const int32_t length = fileLength(file);
+    if (length < 0) {
+        return kResultReadFailed;
+    }
+    // The page tree lies behind the header block, and its count inside the file.
+    if (pagesOffset < kHeaderBlockLength || pagesOffset > length - kCountOffset - 1) {
+        return kResultNotOwnFile;
+    }
+    char countText[kMaxCountDigits + 1] = {};
+    const int32_t countStart = pagesOffset + kCountOffset;
+    const int32_t available =
+        length - countStart < kMaxCountDigits ? length - countStart : kMaxCountDigits;
+    if (readAt(file, countStart, countText, available) < 1) {
+        return kResultReadFailed;
+    }
+    int64_t count = 0;
+    if (!leadingNumber(std::string_view(countText, static_cast<size_t>(available)), &count) ||
+        count < 1) {
+        return kResultNotOwnFile;
+    }
+    size_t digits = 0;
+    while (digits < static_cast<size_t>(available) && isDigit(countText[digits])) {
+        ++digits;
+    }
+    // One line-end byte and "/Kids [" follow the digits.
+    const int64_t kidsStart = static_cast<int64_t>(countStart) + static_cast<int64_t>(digits) + 8;
+    if (kidsStart >= length) {
+        return kResultNotOwnFile;
+    }
+    if (kernelFileSeek(file, static_cast<int32_t>(kidsStart), kKernelSeekStart) != kidsStart) {
+        return kResultReadFailed;
+    }
+
+    // Tokens separated by blanks and line ends, up to the token "]"; a token
+    // may be cut by the end of a piece, so its start is carried over.
+    char piece[4096];
+    char carry[64];
+    size_t carryLength = 0;
+    bool closed = false;
+    while (!closed) {
+        const int32_t n = kernelFileRead(file, piece, sizeof piece);
+        if (n < 0) {
+            return kResultReadFailed;
+        }
+        const bool atEnd = n == 0;
+        size_t i = 0;
+        auto finishToken = [&](std::string_view token) -> int32_t {
+            if (token == "]") {
+                closed = true;
+                return kResultOk;
+            }
+            int64_t number = 0;
+            if (leadingNumber(token, &number) && number != 0) {
+                if (pageObjects.size() >= count) {
+                    return kResultNotOwnFile; // more kids than the count
+                }
+                return pageObjects.append(static_cast<int32_t>(number));
+            }
+            return kResultOk;
+        };
+        while (i < static_cast<size_t>(n) && !closed) {
+            if (isKidSeparator(piece[i])) {
+                if (carryLength > 0) {
+                    const int32_t r = finishToken(std::string_view(carry, carryLength));
+                    if (r < 1) {
+                        return r;
+                    }
+                    carryLength = 0;
+                }
+                ++i;
+                continue;
+            }
+            if (carryLength >= sizeof carry) {
+                return kResultNotOwnFile; // no token of the writers is this long
+            }
+            carry[carryLength++] = piece[i++];
+        }
+        if (atEnd) {
+            if (!closed && carryLength > 0) {
+                const int32_t r = finishToken(std::string_view(carry, carryLength));
+                if (r < 1) {
+                    return r;
+                }
+            }
+            break;
+        }
+    }
+    if (!closed || pageObjects.size() != count) {
+        return kResultNotOwnFile;
+    }
+    *pageCount = static_cast<int32_t>(count);
+    return keeper.restore();
+}
+
+int32_t readPreviousXref(int32_t file, int32_t* value) {
+    PositionKeeper keeper(file);
+    if (!keeper.valid()) {
+        return kResultReadFailed;
+    }
+    const int32_t length = fileLength(file);
+    if (length < 20) {
+        return length < 0 ? kResultReadFailed : kResultNotOwnFile;
+    }
+    char tail[21] = {};
+    if (readAt(file, length - 20, tail, 20) < 1) {
+        return kResultReadFailed;
+    }
+    // Tokens separated by line ends; the first with a nonzero leading number.
+    int64_t offset = 0;
+    std::string_view text(tail, 20);
+    while (!text.empty()) {
+        const size_t end = text.find_first_of("\r\n");
+        const std::string_view token = text.substr(0, end);
+        int64_t number = 0;
+        if (leadingNumber(token, &number) && number != 0) {
+            offset = number;
+            break;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + 1);
+    }
+    char keyword[4];
+    if (offset <= 0 || offset > length - 4 ||
+        readAt(file, static_cast<int32_t>(offset), keyword, 4) < 1 ||
+        std::memcmp(keyword, "xref", 4) != 0) {
+        return kResultNotOwnFile;
+    }
+    *value = static_cast<int32_t>(offset);
+    return keeper.restore();
+}
+
+int32_t checkGroupFields(int32_t lastGroupFirstObject, int32_t sizeField) {
+    const int64_t nextSize = static_cast<int64_t>(sizeField) + 7;
+    if (lastGroupFirstObject < 4 || static_cast<int64_t>(lastGroupFirstObject) + 7 > sizeField ||
+        nextSize > INT32_MAX) {
+        return kResultNotOwnFile;
+    }
+    return kResultOk;
+}
+
+int32_t writeHeaderField(int32_t file, int32_t fieldOffset, int32_t value) {
+    const int32_t position = kernelFileSeek(file, 0, kKernelSeekCurrent);
+    if (position < 0 || kernelFileSeek(file, fieldOffset, kKernelSeekStart) != fieldOffset) {
+        return kResultReadFailed;
+    }
+    const auto v = static_cast<uint32_t>(value);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    if (kernelFileWrite(file, bytes, 4) != 4) {
+        return kResultWriteFailed;
+    }
+    return kernelFileSeek(file, position, kKernelSeekStart) == position ? kResultOk
+                                                                        : kResultReadFailed;
+}

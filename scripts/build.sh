@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Configures and builds the two trees:
+#   build/i386  32-bit x86, the exact record layout
+#   build/x64   x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer
+# Usage: scripts/build.sh [i386|x64]...   (both when none is named)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+[ "$jobs" -gt 8 ] && jobs=8
+trees=("$@")
+[ ${#trees[@]} -eq 0 ] && trees=(i386 x64)
+for tree in "${trees[@]}"; do
+  case "$tree" in
+    i386) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    x64) args=(-DCMAKE_BUILD_TYPE=Debug -DPDFFILTER_SANITIZE=ON) ;;
+    *) echo "unknown tree: $tree" >&2; exit 2 ;;
+  esac
+  cmake -S . -B "build/$tree" -G Ninja -DPDFFILTER_WERROR=ON "${args[@]}" >/dev/null
+  ninja -C "build/$tree" -j "$jobs"
+done

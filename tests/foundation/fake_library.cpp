@@ -1,0 +1,4 @@
+// Stands in for a library of the search-order test.
+extern "C" __attribute__((visibility("default"))) const char* fakeLibraryName() {
+    return "fake";
+}

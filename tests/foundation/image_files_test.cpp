@@ -1,0 +1,155 @@
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+#include "kernel/host_api.h"
+#include "kernel/image_files.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace testsupport;
+
+namespace {
+
+struct BitmapGuard {
+    KernelBitmap bitmap{};
+    ~BitmapGuard() { kernelBitmapFree(&bitmap); }
+};
+
+// A picture with every pixel different enough to show a swapped channel,
+// a flipped row or a shifted column.
+void paint(KernelBitmap* b, bool smooth = false) {
+    for (int32_t y = 0; y < b->height; ++y) {
+        for (int32_t x = 0; x < b->width; ++x) {
+            if (b->bitsPerPixel <= 8) {
+                kernelBitmapSetPixel(
+                    b, x, y, static_cast<uint32_t>((x * 3 + y * 5) % (1 << b->bitsPerPixel)));
+            } else if (smooth) {
+                // JPEG keeps gradients, not edges.
+                kernelBitmapSetPixel(
+                    b, x, y,
+                    static_cast<uint32_t>((x * 255 / 12) << 16 | (y * 255 / 6) << 8 | 128));
+            } else {
+                kernelBitmapSetPixel(
+                    b, x, y,
+                    static_cast<uint32_t>((x * 19) % 256 << 16 | (y * 30) << 8 | ((x + y) * 9)));
+            }
+        }
+    }
+}
+
+struct RoundTrip {
+    const char* extension;
+    int32_t bits;
+    int32_t expectedBits;
+    int tolerance; // per channel
+};
+
+class ImageRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(ImageRoundTrip, PixelsSurvive) {
+    const RoundTrip c = GetParam();
+    ScratchFolder folder;
+    BitmapGuard source;
+    ASSERT_EQ(kernelBitmapCreate(&source.bitmap, 13, 7, c.bits, -1), kResultOk);
+    if (c.bits <= 8 && c.bits > 1) {
+        uint8_t* palette = kernelBitmapPaletteEntries(&source.bitmap);
+        for (int i = 0; i < (1 << c.bits); ++i) {
+            palette[4 * i] = static_cast<uint8_t>(i * 13);
+            palette[4 * i + 1] = static_cast<uint8_t>(255 - i);
+            palette[4 * i + 2] = static_cast<uint8_t>(i * 7);
+        }
+    }
+    paint(&source.bitmap, std::string(c.extension) == ".jpg");
+    source.bitmap.xResolution = 300;
+    source.bitmap.yResolution = 150;
+    const std::string path = folder.file(std::string("image") + c.extension);
+    ASSERT_EQ(kernelImageWrite(path.c_str(), &source.bitmap), kResultOk);
+    BitmapGuard read;
+    ASSERT_EQ(kernelImageRead(path.c_str(), &read.bitmap), kResultOk);
+    EXPECT_EQ(read.bitmap.width, 13);
+    EXPECT_EQ(read.bitmap.height, 7);
+    EXPECT_EQ(read.bitmap.bitsPerPixel, c.expectedBits);
+    for (int32_t y = 0; y < 7; ++y) {
+        for (int32_t x = 0; x < 13; ++x) {
+            const uint32_t a = kernelBitmapPixelRgb(&source.bitmap, x, y);
+            const uint32_t b = kernelBitmapPixelRgb(&read.bitmap, x, y);
+            for (int shift : {0, 8, 16}) {
+                EXPECT_LE(std::abs(static_cast<int>((a >> shift) & 255) -
+                                   static_cast<int>((b >> shift) & 255)),
+                          c.tolerance)
+                    << c.extension << " " << x << "," << y;
+            }
+        }
+    }
+    if (std::string(c.extension) != ".ppm") {
+        EXPECT_EQ(read.bitmap.xResolution, 300);
+        EXPECT_EQ(read.bitmap.yResolution, 150);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageRoundTrip,
+                         ::testing::Values(RoundTrip{".png", 1, 1, 0}, RoundTrip{".png", 4, 4, 0},
+                                           RoundTrip{".png", 8, 8, 0}, RoundTrip{".png", 24, 24, 0},
+                                           RoundTrip{".png", 32, 24, 0},
+                                           RoundTrip{".png", 16, 24, 0},
+                                           RoundTrip{".ppm", 24, 24, 0},
+                                           RoundTrip{".ppm", 4, 24, 0}, RoundTrip{".tif", 1, 1, 0},
+                                           RoundTrip{".tif", 8, 8, 0}, RoundTrip{".tif", 24, 24, 0},
+                                           RoundTrip{".jpg", 24, 24, 24}));
+
+TEST(ImageFiles, BadInputIsRefusedCleanly) {
+    ScratchFolder folder;
+    BitmapGuard good;
+    ASSERT_EQ(kernelBitmapCreate(&good.bitmap, 64, 64, 24, 1), kResultOk);
+    paint(&good.bitmap);
+    const std::string png = folder.file("good.png");
+    ASSERT_EQ(kernelImageWrite(png.c_str(), &good.bitmap), kResultOk);
+    Bytes bytes = readFile(png);
+
+    struct Case {
+        const char* name;
+        Bytes content;
+        int32_t result;
+    };
+    Bytes truncated(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+    Bytes corrupt = bytes;
+    corrupt[40] ^= 0xFF;
+    const Case cases[] = {
+        {"truncated.png", truncated, kResultNotOurFormat},
+        {"corrupt.png", corrupt, kResultNotOurFormat},
+        {"huge.ppm", bytesOf("P6\n2000000000 2000000000\n255\nxyz"), kResultInvalidRequest},
+        {"wide.pgm", bytesOf("P5\n30000 30000\n255\nxyz"), kResultNotOurFormat},
+        {"zero.pbm", bytesOf("P4\n0 10\n"), kResultInvalidRequest},
+        {"short.ppm", bytesOf("P6\n4 4\n255\nabc"), kResultNotOurFormat},
+        {"overflow.ppm", bytesOf("P6\n99999999999999999999 1\n255\n"), kResultNotOurFormat},
+        {"text.png", bytesOf("not an image at all"), kResultNotOurFormat},
+        {"empty.jpg", Bytes{0xFF, 0xD8, 0xFF}, kResultNotOurFormat},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file(c.name);
+        writeFile(path, c.content);
+        BitmapGuard read;
+        EXPECT_EQ(kernelImageRead(path.c_str(), &read.bitmap), c.result) << c.name;
+        EXPECT_EQ(kernelBitmapRowAt(&read.bitmap, 0), nullptr) << c.name;
+    }
+    BitmapGuard none;
+    EXPECT_EQ(kernelImageRead(folder.file("missing.png").c_str(), &none.bitmap), kResultCannotOpen);
+    EXPECT_EQ(kernelImageWrite(folder.file("x.bmp").c_str(), &good.bitmap), kResultInvalidRequest);
+    EXPECT_EQ(kernelImageWrite("/nonexistent-folder/x.png", &good.bitmap), kResultCannotCreate);
+}
+
+TEST(ImageFiles, PbmIsBlackOnOne) {
+    ScratchFolder folder;
+    const std::string path = folder.file("a.pbm");
+    // 10 x 2: first row all black, second row all white.
+    writeFile(path, Bytes{'P', '4', '\n', '1', '0', ' ', '2', '\n', 0xFF, 0xC0, 0x00, 0x00});
+    BitmapGuard read;
+    ASSERT_EQ(kernelImageRead(path.c_str(), &read.bitmap), kResultOk);
+    EXPECT_EQ(read.bitmap.bitsPerPixel, 1);
+    EXPECT_EQ(kernelBitmapPixelRgb(&read.bitmap, 9, 0), 0u);
+    EXPECT_EQ(kernelBitmapPixelRgb(&read.bitmap, 9, 1), 0xFFFFFFu);
+}
+
+} // namespace

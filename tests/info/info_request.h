@@ -1,0 +1,26 @@
+// Calls fltInfo the way the kernel does: a handle opened through the
+// kernel, a FileInfoRequest with its FileOptions.
+#pragma once
+
+#include "filter/records.h"
+
+#include <cstdint>
+#include <string>
+
+struct InfoCall {
+    int32_t result = 0;
+    FileInfo info{};
+    int32_t pageWrittenBack = 0; // FileOptions pageNumber after the call
+    int32_t renderFlags = 0;     // after the call
+};
+
+struct InfoArguments {
+    int32_t xResolution = 72;
+    int32_t yResolution = 72;
+    int32_t bitsPerPixel = 0;
+    int32_t page = 1;
+    std::string password;
+    int32_t renderFlags = 0;
+};
+
+InfoCall callInfo(const std::string& name, const InfoArguments& arguments = {});

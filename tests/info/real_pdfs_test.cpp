@@ -1,0 +1,101 @@
+// PDFs that Ghostscript's pdfwrite made from PostScript, rearranged and
+// rotated by qpdf: page count and page size agree with pdfinfo at 72, 150
+// and 300 dots per inch for every page.
+#include "info_request.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+namespace {
+
+constexpr const char* kPages = R"(%!PS
+/Helvetica findfont 20 scalefont setfont
+/page { 2 dict begin /h exch def /w exch def
+  << /PageSize [w h] >> setpagedevice 36 36 moveto (page) show end } def
+612 792 page showpage
+595 842 page [ /CropBox [10 20 510 720] /PAGE pdfmark showpage
+300 200 page showpage
+842 595 page [ /CropBox [100.5 50 700.25 500.75] /PAGE pdfmark showpage
+200 300 page showpage
+)";
+
+struct PdfinfoPage {
+    double width = 0, height = 0;
+    int rotation = 0;
+};
+
+PdfinfoPage pdfinfoPage(const std::string& path, int page) {
+    std::string out;
+    const std::string n = std::to_string(page);
+    EXPECT_EQ(testsupport::runCommand("pdfinfo -f " + n + " -l " + n + " " + path, &out), 0);
+    PdfinfoPage result;
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex("Page +" + n + " size: +([0-9.]+) x ([0-9.]+) pts"))) {
+        result.width = std::stod(m[1]);
+        result.height = std::stod(m[2]);
+    }
+    if (std::regex_search(out, m, std::regex("Page +" + n + " rot: +([0-9]+)"))) {
+        result.rotation = std::stoi(m[1]);
+    }
+    return result;
+}
+
+int pixels(double points, int dpi) {
+    const double value = points * dpi / 72.0;
+    const double whole = std::floor(value);
+    return static_cast<int>(value - whole > 0.5 ? whole + 1 : whole);
+}
+
+TEST(RealPdfs, AgreeWithPdfinfo) {
+    for (const char* tool : {"gs", "qpdf", "pdfinfo"}) {
+        if (!testsupport::haveProgram(tool)) {
+            GTEST_SKIP() << tool << " missing";
+        }
+    }
+    testsupport::ScratchFolder folder;
+    const std::string ps = folder.file("pages.ps");
+    const std::string made = folder.file("made.pdf");
+    const std::string mixed = folder.file("mixed.pdf");
+    testsupport::writeFile(ps, std::string(kPages));
+    ASSERT_EQ(
+        testsupport::runCommand(
+            "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + made + " " + ps),
+        0);
+    ASSERT_EQ(testsupport::runCommand("qpdf " + made + " --pages " + made +
+                                      " 3,1,5,2,4,1 -- --rotate=+90:1 " +
+                                      "--rotate=180:2 --rotate=-90:4 --rotate=+90:6 " + mixed),
+              0);
+    for (const std::string& path : {made, mixed}) {
+        std::string out;
+        ASSERT_EQ(testsupport::runCommand("pdfinfo " + path, &out), 0);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("Pages: +([0-9]+)")));
+        const int pageCount = std::stoi(m[1]);
+        ASSERT_GE(pageCount, 5);
+        for (int page = 1; page <= pageCount; ++page) {
+            const PdfinfoPage expected = pdfinfoPage(path, page);
+            for (const int dpi : {72, 150, 300}) {
+                SCOPED_TRACE(path + " page " + std::to_string(page) + " at " + std::to_string(dpi));
+                InfoArguments arguments;
+                arguments.xResolution = arguments.yResolution = dpi;
+                arguments.page = page;
+                const InfoCall call = callInfo(path, arguments);
+                ASSERT_EQ(call.result, 1);
+                EXPECT_EQ(call.info.totalPages, pageCount);
+                EXPECT_EQ(call.info.pageNumber, page);
+                const bool swap = expected.rotation == 90 || expected.rotation == 270;
+                const int w = pixels(expected.width, dpi);
+                const int h = pixels(expected.height, dpi);
+                EXPECT_EQ(call.info.width, swap ? h : w);
+                EXPECT_EQ(call.info.height, swap ? w : h);
+                EXPECT_EQ(call.info.bitsPerPixel, 24);
+            }
+        }
+    }
+}
+
+} // namespace
