@@ -4,15 +4,23 @@
 //
 // Input layout: byte 0 chooses the mode, byte 1 seeds the piece sizes, the
 // answers and the failing allocation; the rest is the stream.
+//
+// One mode checks a property instead: a stream without PJL, Ctrl-Z, DOS EPS
+// header and lines of 4096 bytes or more gives the same document whether it
+// is fed in one piece or in small ones.
 #include "dsc/dsc_parser.h"
 #include "dsc/dsc_scan.h"
+#include "dsc_test_support.h"
 #include "filter/kernel_services.h"
 #include "kernel/host_api.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -132,6 +140,39 @@ void scanAsFile(const uint8_t* data, size_t size) {
     (void)kernelRegisterMemoryFile(kName, nullptr, 0);
 }
 
+// The pieces may change the document only through PJL lines, Ctrl-Z, lines
+// past a DOS EPS part and lines without a line end of 4096 bytes or more.
+bool piecesMayMatter(std::string_view stream) {
+    if (stream.find_first_of(std::string_view("\x1b\x1a\xc5", 3)) != std::string_view::npos) {
+        return true;
+    }
+    size_t run = 0;
+    for (char c : stream) {
+        run = c == '\r' || c == '\n' ? 0 : run + 1;
+        if (run >= 4000) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void checkPieces(const uint8_t* data, size_t size, uint8_t seed) {
+    const std::string_view stream(reinterpret_cast<const char*>(data), size);
+    if (piecesMayMatter(stream)) {
+        return;
+    }
+    const std::string whole = dsctest::describe(*dsctest::parse(stream));
+    const std::string bytewise =
+        dsctest::describe(*dsctest::parse(stream, dsctest::fixedPieces(1)));
+    const std::string random =
+        dsctest::describe(*dsctest::parse(stream, dsctest::randomPieces(seed, 300)));
+    if (bytewise != whole || random != whole) {
+        std::fprintf(stderr, "pieces changed the document:\n%s\n---\n%s\n---\n%s\n", whole.c_str(),
+                     bytewise.c_str(), random.c_str());
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -140,7 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint8_t mode = data[0];
     const uint8_t seed = data[1];
-    if (mode & 0x80) {
+    if ((mode & 0xC0) == 0xC0) {
+        checkPieces(data + 2, size - 2, seed);
+    } else if (mode & 0x80) {
         scanAsFile(data + 2, size - 2);
     } else {
         feedPieces(data + 2, size - 2, mode, seed);
