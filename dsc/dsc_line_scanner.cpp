@@ -156,6 +156,11 @@ uint32_t scanLine(DscDocument* document) {
             break;
         }
         if (c == '\r') {
+            if (i == held && !document->endOfInput && held < kLongLine) {
+                // The LF of a CR LF may be in the next feed: the line waits
+                // for it, so that it ends where it would in a single feed.
+                return 0;
+            }
             document->lineEnded = 1;
             if (i < held && bytes[i] == '\n') {
                 ++i;
@@ -175,6 +180,11 @@ uint32_t scanLine(DscDocument* document) {
 }
 
 } // namespace
+
+bool isLineHeldForItsLf(const DscDocument* document) {
+    return document->pendingCr && document->readPos == document->bufferFill &&
+           document->lineLength > 0 && document->line[document->lineLength - 1] == '\r';
+}
 
 uint32_t nextLine(DscDocument* document) {
     completeSplitCrLf(document);

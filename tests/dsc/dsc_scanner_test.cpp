@@ -162,21 +162,30 @@ TEST(DscScanner, LineEndsOfEveryKindAreSingleLines) {
 
 TEST(DscScanner, ACrLfSplitAcrossTwoFeedsIsOneLine) {
     Document document(dscCreate(0));
-    EXPECT_EQ(feed(document.get(), "%!PS-Adobe-3.0\r\n%%Page: 1 1\r"), 700);
-    EXPECT_EQ(feed(document.get(), "\n%%Page: 2 2\r\nshow\r"), 0);
+    // A line whose CR is the last byte held waits for the next byte.
+    EXPECT_EQ(feed(document.get(), "%!PS-Adobe-3.0\r\n%%Page: 1 1\r"), 200);
+    EXPECT_EQ(feed(document.get(), "\n%%Page: 2 2\r\nshow\r"), 700);
     EXPECT_EQ(feed(document.get(), "\n"), 0);
     EXPECT_EQ(dscFinish(document.get()), 0);
     ASSERT_EQ(document->pageCount, 2u);
     // The second page begins after the LF: no empty line came between.
     EXPECT_EQ(document->pages[1].begin, 29u);
-    // The LF belongs to the line its CR ended, as in a single feed.
     EXPECT_EQ(document->pages[1].end, 48u);
     EXPECT_EQ(document->lineNumber, 4);
 
-    Document header(dscCreate(0));
-    EXPECT_EQ(feed(header.get(), "%!PS-Adobe-3.0\r\n%%Pages: 2\r"), 203);
-    EXPECT_EQ(feed(header.get(), "\n%%EndComments\r\n"), 1);
-    EXPECT_EQ(header->endComments, 28u);
+    // Values read up to the line end see the LF as in a single feed: four
+    // values and CR LF make a medium with an empty colour and type.
+    const std::string media =
+        "%!PS-Adobe-3.0\r\n%%DocumentMedia: A4 595 842 80\r\n%%EndComments\r\n";
+    for (size_t piece : {size_t{1}, media.find("80") + 3, SIZE_MAX}) {
+        Document medium = parse(media, fixedPieces(piece));
+        EXPECT_EQ(medium->mediaCount, 1u) << "pieces of " << piece;
+        EXPECT_EQ(medium->endComments, media.find("%%End")) << "pieces of " << piece;
+    }
+
+    // At the end of the input the waiting line is handled.
+    Document last = parse("%!PS-Adobe-3.0\r%%Pages: 3\r");
+    EXPECT_EQ(last->pagesDeclared, 3);
 }
 
 TEST(DscScanner, CountedDataIsPassedOver) {
