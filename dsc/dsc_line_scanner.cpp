@@ -101,10 +101,15 @@ void countBinary(DscDocument* document) {
 // Completes a CR LF whose LF arrives in a later feed than its CR: the LF is
 // stepped over, and the line end recorded for the line that the CR ended
 // takes the LF in, as when both bytes come in one feed. Only ends can hold
-// that offset: every begin is the start of an earlier line.
+// that offset: every begin is the start of an earlier line. Only the byte
+// right after the CR can complete it: once that byte is seen the CR is no
+// longer pending, also when counted bytes follow it.
 void completeSplitCrLf(DscDocument* document) {
-    if (!document->pendingCr || document->readPos == document->bufferFill ||
-        document->buffer[document->readPos] != '\n') {
+    if (!document->pendingCr || document->readPos == document->bufferFill) {
+        return;
+    }
+    if (document->buffer[document->readPos] != '\n') {
+        document->pendingCr = 0;
         return;
     }
     const uint32_t crLineEnd = document->bufferBase + document->readPos;

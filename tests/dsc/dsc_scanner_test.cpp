@@ -200,6 +200,8 @@ TEST(DscScanner, CountedDataIsPassedOver) {
         {"bytes named", "%%BeginData: 12 Binary Bytes\n%%Page: x 5\n%%EndData\n", 0},
         {"binary", "%%BeginBinary: 12\n%%Page: x 5\n%%EndBinary\n", 0},
         {"binary after CR LF", "%%BeginBinary: 12\r\n%%Page: x 5\n%%EndBinary\n", 0},
+        // The LF after the counted bytes is a line of its own.
+        {"binary after a bare CR", "%%BeginBinary: 3\rab\r\n%%Page: x 5\n", 1},
         {"embedded", "%%BeginDocument: a\n%%Page: x 5\n%%EndDocument\n", 0},
         {"nested embedded",
          "%%BeginDocument: a\n%%BeginDocument: b\n%%EndDocument\n%%Page: x 5\n%%EndDocument\n", 0},
