@@ -97,6 +97,10 @@ TEST(DscScanner, ThePiecesFedDoNotChangeTheDocument) {
         {"DOS EPS", dosEpsHeader(30 + 16, 4000) + binaryPrefix + kFullDocument},
         {"DOS EPS at 30",
          dosEpsHeader(30, static_cast<uint32_t>(kFullDocument.size())) + kFullDocument},
+        // The LF after the counted bytes is a line of its own, not the end
+        // of the CR that ended the counting line.
+        {"bare CR before counted bytes",
+         "%!PS-Adobe-3.0\n%%Page: 1 1\n%%BeginBinary: 3\rab\r\n%%EOF\n"},
         {"PDF", "%PDF-1.4\n%\xE2\xE3\n1 0 obj\n%%Page: 1 1\n"},
         {"not DSC", "%!PS\n%%Pages: 3\n"},
     };
@@ -200,8 +204,6 @@ TEST(DscScanner, CountedDataIsPassedOver) {
         {"bytes named", "%%BeginData: 12 Binary Bytes\n%%Page: x 5\n%%EndData\n", 0},
         {"binary", "%%BeginBinary: 12\n%%Page: x 5\n%%EndBinary\n", 0},
         {"binary after CR LF", "%%BeginBinary: 12\r\n%%Page: x 5\n%%EndBinary\n", 0},
-        // The LF after the counted bytes is a line of its own.
-        {"binary after a bare CR", "%%BeginBinary: 3\rab\r\n%%Page: x 5\n", 1},
         {"embedded", "%%BeginDocument: a\n%%Page: x 5\n%%EndDocument\n", 0},
         {"nested embedded",
          "%%BeginDocument: a\n%%BeginDocument: b\n%%EndDocument\n%%Page: x 5\n%%EndDocument\n", 0},
