@@ -187,9 +187,13 @@ TEST(DscScanner, ACrLfSplitAcrossTwoFeedsIsOneLine) {
         EXPECT_EQ(medium->endComments, media.find("%%End")) << "pieces of " << piece;
     }
 
-    // At the end of the input the waiting line is handled.
+    // At the end of the input the waiting line is handled; a stop there
+    // leaves the fix-ups out, as a stop in an earlier feed would.
     Document last = parse("%!PS-Adobe-3.0\r%%Pages: 3\r");
     EXPECT_EQ(last->pagesDeclared, 3);
+    Document stopped = parse("%!PS-Adobe-3.0 EPSF-3.0\r%%EndComments\r");
+    EXPECT_EQ(stopped->status, 1);
+    EXPECT_EQ(stopped->isEpsf, 1);
 }
 
 TEST(DscScanner, CountedDataIsPassedOver) {
