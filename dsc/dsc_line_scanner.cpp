@@ -164,6 +164,7 @@ uint32_t scanLine(DscDocument* document) {
             if (i == held && !document->endOfInput && held < kLongLine) {
                 // The LF of a CR LF may be in the next feed: the line waits
                 // for it, so that it ends where it would in a single feed.
+                document->lineEnded = 0; // a Ctrl-Z before the CR ended nothing yet
                 return 0;
             }
             document->lineEnded = 1;

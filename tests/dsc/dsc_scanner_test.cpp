@@ -378,6 +378,12 @@ TEST(DscScanner, CtrlZEndsALineWithoutStoppingTheScan) {
     // A Ctrl-Z makes the held bytes a line even without a line end.
     ASSERT_NE(document->title, nullptr);
     EXPECT_STREQ(document->title, "t\x1a");
+
+    // A line waiting for the LF of its CR counts once, Ctrl-Z or not.
+    Document waiting(dscCreate(0));
+    EXPECT_EQ(feed(waiting.get(), "%!PS-Adobe-3.0\n%%Page: 1 1\x1a\r"), 200);
+    EXPECT_EQ(feed(waiting.get(), "\n%%Page: 2 2\n"), 700);
+    EXPECT_EQ(waiting->lineNumber, 3);
 }
 
 TEST(DscScanner, EndCommentsStopsTheParse) {
