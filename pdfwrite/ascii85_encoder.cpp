@@ -12,25 +12,31 @@ int32_t Ascii85Encoder::flush() {
 }
 
 // One character, then the line rule: a line feed follows the character
-// placed at column 72 or later.
-int32_t Ascii85Encoder::place(uint8_t character) {
-    const bool breakLine = column_ >= kLineWidth;
-    for (int i = 0; i < (breakLine ? 2 : 1); ++i) {
-        if (outputCount_ == kOutputSize) {
-            const int32_t result = flush();
-            if (result < 1) {
-                return result;
-            }
-        }
-        output_[outputCount_++] = i == 0 ? character : '\n';
+// placed at column 72 or later. The caller has made room for two bytes.
+void Ascii85Encoder::place(uint8_t character) {
+    output_[outputCount_++] = character;
+    if (column_ >= kLineWidth) {
+        output_[outputCount_++] = '\n';
+        column_ = 0;
+    } else {
+        ++column_;
     }
-    column_ = breakLine ? 0 : column_ + 1;
-    return kResultOk;
 }
 
 // The first `characters` digits of the group in base 85, most significant
-// first.
+// first ("z" alone for a whole zero group).
 int32_t Ascii85Encoder::putGroup(int32_t characters) {
+    // Five characters and their line feeds at most.
+    if (outputCount_ + 10 > kOutputSize) {
+        const int32_t result = flush();
+        if (result < 1) {
+            return result;
+        }
+    }
+    if (characters == 5 && group_ == 0) {
+        place('z');
+        return kResultOk;
+    }
     uint8_t digits[5];
     uint32_t value = group_;
     for (int i = 4; i >= 0; --i) {
@@ -38,26 +44,38 @@ int32_t Ascii85Encoder::putGroup(int32_t characters) {
         value /= 85;
     }
     for (int i = 0; i < characters; ++i) {
-        const int32_t result = place(digits[i]);
-        if (result < 1) {
-            return result;
-        }
+        place(digits[i]);
     }
     return kResultOk;
 }
 
 int32_t Ascii85Encoder::write(const uint8_t* data, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        group_ |= static_cast<uint32_t>(data[i]) << (8 * (3 - groupCount_));
-        if (++groupCount_ < 4) {
-            continue;
+    size_t i = 0;
+    // Finish a group begun by an earlier piece.
+    while (groupCount_ > 0 && i < length) {
+        group_ |= static_cast<uint32_t>(data[i++]) << (8 * (3 - groupCount_));
+        if (++groupCount_ == 4) {
+            const int32_t result = putGroup(5);
+            group_ = 0;
+            groupCount_ = 0;
+            if (result < 1) {
+                return result;
+            }
         }
-        const int32_t result = group_ == 0 ? place('z') : putGroup(5);
+    }
+    for (; i + 4 <= length; i += 4) {
+        group_ = (static_cast<uint32_t>(data[i]) << 24) |
+                 (static_cast<uint32_t>(data[i + 1]) << 16) |
+                 (static_cast<uint32_t>(data[i + 2]) << 8) | data[i + 3];
+        const int32_t result = putGroup(5);
         group_ = 0;
-        groupCount_ = 0;
         if (result < 1) {
             return result;
         }
+    }
+    for (; i < length; ++i) {
+        group_ |= static_cast<uint32_t>(data[i]) << (8 * (3 - groupCount_));
+        ++groupCount_;
     }
     return kResultOk;
 }

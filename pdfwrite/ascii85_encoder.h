@@ -26,7 +26,7 @@ class Ascii85Encoder final : public ByteSink {
     [[nodiscard]] int32_t finish() override;
 
   private:
-    [[nodiscard]] int32_t place(uint8_t character);
+    void place(uint8_t character);
     [[nodiscard]] int32_t putGroup(int32_t characters);
     [[nodiscard]] int32_t flush();
 

@@ -93,8 +93,11 @@ int32_t jpegThroughKernel(SaveContext& context, CompressedBlock& block) {
     if (result < 1) {
         return result;
     }
+    // The depth goes with the call (rather than 0, the kernel's own choice
+    // by the bitmap's depth): an 8-bit page is /DeviceGray and a 24-bit one
+    // /DeviceRGB, so the data must be gray or colour as the page says.
     result = request.saveFile(temporary.name(), request.bitmap, kJpegCodes[context.jpegSubformat],
-                              0, qualityOf(context), 0, 0, 0, 0);
+                              request.bitsPerPixel, qualityOf(context), 0, 0, 0, 0);
     if (result < 1) {
         return result;
     }

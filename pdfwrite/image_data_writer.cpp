@@ -55,6 +55,10 @@ int32_t writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length)
             return result;
         }
     }
+    const int32_t finished = chain.finish();
+    if (finished < 1) {
+        return finished;
+    }
     length = static_cast<int64_t>(rows.rowLength()) * context.preparedBitmap->height;
     if (context.encryption.encrypted) {
         return encryptWrittenBytes(context, imageObject, chain.length());

@@ -26,10 +26,13 @@ int32_t writeBytes(SaveContext& context, const void* data, size_t length) {
     if (position < 0) {
         return kResultWriteFailed;
     }
-    KernelFileSink sink(context.file, position, context.fileSizeLimit);
-    const int32_t result = sink.write(static_cast<const uint8_t*>(data), length);
-    noteSinkResult(context, result);
-    return result;
+    if (length > static_cast<uint64_t>(context.fileSizeLimit - position)) {
+        context.sizeLimitReached = true;
+        return kResultInvalidRequest;
+    }
+    const auto count = static_cast<int32_t>(length);
+    return count == 0 || kernelFileWrite(context.file, data, count) == count ? kResultOk
+                                                                             : kResultWriteFailed;
 }
 
 int32_t writeFormatted(SaveContext& context, const char* format, ...) {

@@ -76,20 +76,21 @@ void fillPattern(KernelBitmap& bitmap, bool invertedPalette) {
     }
 }
 
-uint32_t expectedColor(const KernelBitmap& bitmap, int32_t x, int32_t y, int32_t saveBits) {
+uint32_t expectedColor(const KernelBitmap& bitmap, int32_t x, int32_t y, int32_t saveBits,
+                       bool gray) {
     const uint32_t rgb = kernelBitmapPixelRgb(&bitmap, x, y);
     if (saveBits == 24) {
         return rgb;
     }
-    if (bitmap.bitsPerPixel <= 8 && bitmap.bitsPerPixel <= saveBits && saveBits != 1) {
+    if (!gray && bitmap.bitsPerPixel <= 8 && bitmap.bitsPerPixel <= saveBits && saveBits != 1) {
         return rgb; // indices kept with the bitmap's palette
     }
     const uint32_t r = rgb >> 16, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
     const uint32_t luminance = (299 * r + 587 * g + 114 * b + 500) / 1000;
     const uint32_t levels = (1u << saveBits) - 1;
     const uint32_t level = (luminance * levels + 127) / 255;
-    const uint32_t gray = level * 255 / levels;
-    return (gray << 16) | (gray << 8) | gray;
+    const uint32_t shade = level * 255 / levels;
+    return (shade << 16) | (shade << 8) | shade;
 }
 
 } // namespace writertest

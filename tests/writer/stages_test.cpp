@@ -220,12 +220,15 @@ TEST(KernelFileSink, RefusesToPassTheLimitAndReportsShortWrites) {
         EXPECT_EQ(count.write(data, 4), kResultOk);
         EXPECT_EQ(count.count(), 10);
         EXPECT_EQ(sink.position(), 10);
+        EXPECT_EQ(count.finish(), kResultOk);
     }
     {
         KernelFileSink sink(h, 10);
         kernelFaultWritesAfter(3);
         const uint8_t data[8] = {};
-        EXPECT_EQ(sink.write(data, 8), kResultWriteFailed);
+        // Small pieces are gathered: the short write shows when they go out.
+        EXPECT_EQ(sink.write(data, 8), kResultOk);
+        EXPECT_EQ(sink.finish(), kResultWriteFailed);
         kernelFaultWritesAfter(-1);
     }
     kernelFileClose(h);
