@@ -7,6 +7,8 @@ constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
     {"dsc", runDsc},
     {"info", runInfo},
+    {"render", runRender},
+    {"save", runSave},
 };
 } // namespace
 

@@ -19,6 +19,8 @@ std::span<const CommandEntry> commandTable();
 int runIdentify(int argc, char** argv);
 int runDsc(int argc, char** argv);
 int runInfo(int argc, char** argv);
+int runRender(int argc, char** argv);
+int runSave(int argc, char** argv);
 
 // "pdffilter: FILE: message" on stderr.
 void reportFileError(const char* file, const char* message);

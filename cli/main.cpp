@@ -14,6 +14,8 @@ constexpr const char* kUsage =
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
     "  dsc FILE [--all]     the DSC comments as JSON (first 5120 bytes; --all: whole file)\n"
     "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
+    "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)\n"
+    "  save IMAGE -o PDF     write an image as a one-page PDF (save --help)\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"

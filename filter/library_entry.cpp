@@ -1,10 +1,18 @@
-// The library entry's jobs on ELF: nothing at load; the process's records
-// when the library is unloaded.
+// The library entry's jobs on ELF: at load, install the hook that releases
+// a thread's records when it ends; at unload, remove that hook (threads may
+// outlive the library) and release the unloading thread's records and the
+// slot index.
+#include "filter/thread_exit_hook.h"
 #include "filter/thread_state.h"
 
 namespace {
 
+__attribute__((constructor)) void onLibraryLoad() {
+    installThreadExitHook();
+}
+
 __attribute__((destructor)) void onLibraryUnload() {
+    removeThreadExitHook();
     releaseProcess();
 }
 

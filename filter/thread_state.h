@@ -1,7 +1,65 @@
-// Per-thread records of the filter, reached through a kernel thread slot.
+// Per-thread records of the filter, reached through a kernel thread slot:
+// the thread's ThreadState (interpreter binding and the state of the
+// current rendering) and the PDF library's current cross-reference table.
+//
+// A thread is registered at its first need and released when it ends (the
+// thread-exit hook of filter/thread_exit_hook.h) or when the library is
+// unloaded on it. Each thread touches only its own records.
 #pragma once
 
-// Run from the library entry: a thread's records when it ends, the slot
-// index when the library is unloaded.
+#include "render/interpreter_api.h"
+
+#include <cstdint>
+
+struct LoadRequest;
+
+struct ThreadState {
+    InterpreterEntryPoints entryPoints; // null until bound
+    LoadRequest* loadRequest;           // the request being rendered
+    int32_t imageWidth;                 // raster width of the last delivery
+    int32_t deliveryRows;               // rows of the last delivery
+    int32_t imageBitCount;              // bit count of the last delivery
+    int32_t renderResult;               // 1 at registration; kept from one rendering to the next
+    void* libraryHandle;                // the interpreter library, null when not loaded
+    int32_t instanceStarted;            // 1 from instance creation until it is stopped
+    int32_t pageDelivered;              // a page went to the kernel in this rendering
+    void* instance;                     // the interpreter instance
+    int32_t stopping;                   // 1 while stopInterpreter closes the instance
+    void* memoryHandle;                 // the global memory block holding this record
+};
+
+// Two pointer-sized words from kernelMemAllocArray(8, 1).
+struct SlotRecord {
+    ThreadState* threadState; // null for the fallback record
+    void* currentXref;        // the cross-reference table of the last PDF opened here, or null
+};
+static_assert(sizeof(SlotRecord) == 2 * sizeof(void*));
+
+// 1 when the calling thread now has its slot record in the slot, 0 when an
+// allocation failed (nothing it allocated is left behind). A nonzero force
+// allocates a fresh slot index even when one exists.
+[[nodiscard]] int32_t registerThread(int32_t force);
+
+// The calling thread's slot record, registering the thread first when it
+// has none; the shared fallback record (threadState null) when that fails.
+[[nodiscard]] SlotRecord* currentSlotRecord();
+
+// The calling thread's ThreadState, registering it first; null when only
+// the fallback record could be had.
+[[nodiscard]] ThreadState* currentThreadState();
+
+// Releases the calling thread's records (unbinding the interpreter) and
+// clears its slot value. Safe when the thread has none.
 void releaseThread();
+
+// Releases the calling thread's records, the records of threads that are
+// still alive (no call may be running when the library is unloaded), then
+// the slot index. Run when the library is unloaded.
 void releaseProcess();
+
+// Releases the record of a thread that is ending (the thread-exit hook),
+// unless it was released already.
+void releaseEndingThread(SlotRecord* record);
+
+// The slot index, -1 while none is allocated (for tests).
+[[nodiscard]] int32_t threadSlotIndex();

@@ -121,6 +121,49 @@ extern "C" uint32_t kernelBitmapPixelRgb(const KernelBitmap* bitmap, int32_t x, 
     }
 }
 
+extern "C" int32_t kernelBitmapRowRgb(const KernelBitmap* bitmap, int32_t y, uint8_t* rgb) {
+    const uint8_t* row = kernelBitmapRowAt(bitmap, y);
+    if (row == nullptr || rgb == nullptr) {
+        return kResultInvalidRequest;
+    }
+    const int32_t width = bitmap->width;
+    switch (bitmap->bitsPerPixel) {
+    case 24:
+    case 32: {
+        const int step = bitmap->bitsPerPixel / 8;
+        for (int32_t x = 0; x < width; ++x) {
+            rgb[3 * x] = row[step * x + 2];
+            rgb[3 * x + 1] = row[step * x + 1];
+            rgb[3 * x + 2] = row[step * x];
+        }
+        return kResultOk;
+    }
+    case 1:
+    case 4:
+    case 8: {
+        const int bits = bitmap->bitsPerPixel;
+        const int perByte = 8 / bits;
+        const int mask = (1 << bits) - 1;
+        for (int32_t x = 0; x < width; ++x) {
+            const int shift = 8 - bits * (x % perByte + 1);
+            const uint8_t* entry = bitmap->palette + 4 * ((row[x / perByte] >> shift) & mask);
+            rgb[3 * x] = entry[2];
+            rgb[3 * x + 1] = entry[1];
+            rgb[3 * x + 2] = entry[0];
+        }
+        return kResultOk;
+    }
+    default:
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t value = kernelBitmapPixelRgb(bitmap, x, y);
+            rgb[3 * x] = (value >> 16) & 0xff;
+            rgb[3 * x + 1] = (value >> 8) & 0xff;
+            rgb[3 * x + 2] = value & 0xff;
+        }
+        return kResultOk;
+    }
+}
+
 extern "C" void kernelBitmapSetPixel(KernelBitmap* bitmap, int32_t x, int32_t y, uint32_t value) {
     uint8_t* row = kernelBitmapRowAt(bitmap, y);
     if (row == nullptr || x < 0 || x >= bitmap->width) {

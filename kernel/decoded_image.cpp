@@ -3,6 +3,8 @@
 #include "filter/result.h"
 #include "kernel/host_api.h"
 
+#include <cstring>
+
 namespace kernel {
 
 int32_t checkImageSize(int64_t width, int64_t height, int64_t channels) {
@@ -48,6 +50,14 @@ int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
         }
     }
     const size_t width = static_cast<size_t>(image.width);
+    if (image.packedBits == 1 && bits == 1) {
+        const size_t rowBytes = (width + 7) / 8;
+        for (int32_t y = 0; y < image.height; ++y) {
+            std::memcpy(kernelBitmapRowAt(bitmap, y),
+                        image.samples.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+        }
+        return kResultOk;
+    }
     for (int32_t y = 0; y < image.height; ++y) {
         uint8_t* row = kernelBitmapRowAt(bitmap, y);
         const uint8_t* in =
@@ -63,8 +73,19 @@ int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
                 row[x] = in[x];
             }
         } else {
-            for (size_t x = 0; x < width; ++x) {
-                kernelBitmapSetPixel(bitmap, static_cast<int32_t>(x), y, in[x]);
+            // Pack 1- or 4-bit samples, first pixel in the high bits.
+            const int perByte = 8 / bits;
+            const size_t packed =
+                (width + static_cast<size_t>(perByte) - 1) / static_cast<size_t>(perByte);
+            for (size_t byte = 0; byte < packed; ++byte) {
+                uint8_t value = 0;
+                for (int k = 0; k < perByte; ++k) {
+                    const size_t x = byte * static_cast<size_t>(perByte) + static_cast<size_t>(k);
+                    const uint8_t sample =
+                        x < width ? static_cast<uint8_t>(in[x] & ((1 << bits) - 1)) : 0;
+                    value = static_cast<uint8_t>(value | sample << (8 - bits * (k + 1)));
+                }
+                row[byte] = value;
             }
         }
     }

@@ -24,6 +24,9 @@ uint8_t* kernelBitmapRowAt(const KernelBitmap* bitmap, int32_t y);
 uint8_t* kernelBitmapPaletteEntries(const KernelBitmap* bitmap);
 // The colour shown at (x, y), y = 0 the top row, as 0xRRGGBB.
 uint32_t kernelBitmapPixelRgb(const KernelBitmap* bitmap, int32_t x, int32_t y);
+// The row that shows at y as red, green, blue bytes (3 x width), whatever
+// the depth. Gives 1, or kResultInvalidRequest for a bad row.
+int32_t kernelBitmapRowRgb(const KernelBitmap* bitmap, int32_t y, uint8_t* rgb);
 // Sets the pixel at (x, y): a palette index at 8 bits or fewer, else 0xRRGGBB.
 void kernelBitmapSetPixel(KernelBitmap* bitmap, int32_t x, int32_t y, uint32_t value);
 

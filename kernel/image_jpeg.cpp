@@ -114,12 +114,7 @@ int32_t writeJpeg(FILE* file, const KernelBitmap* bitmap) {
     }
     jpeg_start_compress(&guard.info, TRUE);
     for (int32_t y = 0; y < bitmap->height; ++y) {
-        for (int32_t x = 0; x < bitmap->width; ++x) {
-            const uint32_t rgb = kernelBitmapPixelRgb(bitmap, x, y);
-            row[3 * x] = (rgb >> 16) & 0xff;
-            row[3 * x + 1] = (rgb >> 8) & 0xff;
-            row[3 * x + 2] = rgb & 0xff;
-        }
+        kernelBitmapRowRgb(bitmap, y, row.data());
         JSAMPROW pointer = row.data();
         jpeg_write_scanlines(&guard.info, &pointer, 1);
     }

@@ -112,26 +112,25 @@ int32_t writePnm(FILE* file, const KernelBitmap* bitmap, char variant) {
     }
     const size_t rowBytes = variant == '4' ? (static_cast<size_t>(width) + 7) / 8
                                            : static_cast<size_t>(width) * (variant == '6' ? 3 : 1);
-    std::vector<uint8_t> row(rowBytes);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
+    std::vector<uint8_t> row(variant == '6' ? 0 : rowBytes);
     for (int32_t y = 0; y < height; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t rgb = kernelBitmapPixelRgb(bitmap, x, y);
-            const uint8_t r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
-            const auto gray = static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
-            if (variant == '4') {
-                if (gray < 128) {
+        kernelBitmapRowRgb(bitmap, y, rgb.data());
+        const uint8_t* out = rgb.data();
+        if (variant != '6') {
+            std::fill(row.begin(), row.end(), 0);
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t r = rgb[3 * x], g = rgb[3 * x + 1], b = rgb[3 * x + 2];
+                const auto gray = static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
+                if (variant == '5') {
+                    row[x] = gray;
+                } else if (gray < 128) {
                     row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
                 }
-            } else if (variant == '5') {
-                row[x] = gray;
-            } else {
-                row[3 * x] = r;
-                row[3 * x + 1] = g;
-                row[3 * x + 2] = b;
             }
+            out = row.data();
         }
-        if (std::fwrite(row.data(), 1, rowBytes, file) != rowBytes) {
+        if (std::fwrite(out, 1, rowBytes, file) != rowBytes) {
             return kResultWriteFailed;
         }
     }

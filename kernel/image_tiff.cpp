@@ -166,13 +166,7 @@ int32_t writeTiff(const char* path, const KernelBitmap* bitmap) {
         if (paletted) {
             std::copy(stored, stored + row.size(), row.begin());
         } else {
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint32_t rgb =
-                    kernelBitmapPixelRgb(bitmap, static_cast<int32_t>(x), static_cast<int32_t>(y));
-                row[3 * x] = (rgb >> 16) & 0xff;
-                row[3 * x + 1] = (rgb >> 8) & 0xff;
-                row[3 * x + 2] = rgb & 0xff;
-            }
+            kernelBitmapRowRgb(bitmap, static_cast<int32_t>(y), row.data());
         }
         if (TIFFWriteScanline(tiff.get(), row.data(), y, 0) < 0) {
             return kResultWriteFailed;

@@ -2,7 +2,18 @@
 #pragma once
 
 #include "filter/records.h"
+#include "pdfwrite/kernel_file_sink.h"
 
 #include <cstdint>
 
-[[nodiscard]] int32_t saveBitmapPage(SaveRequest* request);
+// Bits of the standard security handler's permissions that every save sets.
+inline constexpr uint32_t kPermissionsAlwaysSet = 0xFFFFF0C0u;
+
+struct SaveLimits {
+    // The largest file a save may write; tests make it small.
+    int64_t maxFileBytes = kMaxPdfFileBytes;
+};
+
+// Gives 1 or a negative result. A new file that would grow past the limit
+// gives kResultInvalidRequest and is removed.
+[[nodiscard]] int32_t saveBitmapPage(SaveRequest* request, const SaveLimits& limits = {});

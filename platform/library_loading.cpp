@@ -25,6 +25,7 @@ constexpr NameMapping kNameMappings[] = {
     {"qffax14n.dll", "libqffax14n.so"},
     {"qfcmp14n.dll", "libqfcmp14n.so"},
     {"qvkrn14n.dll", "libqvkrn14n.so"},
+    {"shell32.dll", "libwinapi.so"},
 };
 
 std::string lowered(const char* text) {

@@ -95,3 +95,40 @@ HPALETTE CreatePalette(const LOGPALETTE* palette);
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 BOOL DeleteObject(HGDIOBJ object);
 }
+
+// Shell and system folders. The fonts special folder (kCsidlFonts) is the
+// system's font folder; the Windows directory is the system's data folder.
+// An item list is the path it names; free it through the shell allocator.
+using HRESULT = int32_t;
+using HWND = void*;
+inline constexpr HRESULT kSOk = 0;
+inline constexpr HRESULT kEFail = static_cast<HRESULT>(0x80004005u);
+inline constexpr int kCsidlFonts = 20;
+
+struct ITEMIDLIST;
+struct IMalloc;
+// The shell allocator's interface, in its COM order.
+struct IMallocVtbl {
+    HRESULT (*QueryInterface)(IMalloc* self, const void* interfaceId, void** object);
+    uint32_t (*AddRef)(IMalloc* self);
+    uint32_t (*Release)(IMalloc* self);
+    void* (*Alloc)(IMalloc* self, uintptr_t bytes);
+    void* (*Realloc)(IMalloc* self, void* block, uintptr_t bytes);
+    void (*Free)(IMalloc* self, void* block);
+    uintptr_t (*GetSize)(IMalloc* self, void* block);
+    int32_t (*DidAlloc)(IMalloc* self, void* block);
+    void (*HeapMinimize)(IMalloc* self);
+};
+struct IMalloc {
+    const IMallocVtbl* lpVtbl;
+};
+
+extern "C" {
+HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, ITEMIDLIST** list);
+// Writes the path (at most kMaxPath bytes with the zero); 1 on success.
+BOOL SHGetPathFromIDListA(const ITEMIDLIST* list, char* path);
+HRESULT SHGetMalloc(IMalloc** allocator);
+// The length written (without the zero), or the size needed when the
+// buffer is too small, or 0 on failure.
+UINT GetWindowsDirectoryA(char* buffer, UINT size);
+}

@@ -1,13 +1,205 @@
 #include "render/load_paths.h"
 
 #include "filter/result.h"
+#include "filter/thread_state.h"
+#include "render/fonts_folder.h"
+#include "render/interpreter_arguments.h"
+#include "render/interpreter_binding.h"
+#include "render/load_inputs.h"
+#include "render/raster_delivery.h"
 
-// Rendering is not built yet: both paths report that the interpreter
-// cannot be started.
-int32_t loadPdfPage(LoadRequest*) {
-    return kResultNoInterpreter;
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class LoadPath { Pdf, PostScript };
+
+constexpr int kAcceptedPdf[] = {0,
+                                kInterpreterQuit,
+                                kDeliveryStopped,
+                                kInterpreterIoError,
+                                kInterpreterTypeCheck,
+                                kInterpreterInvalidExit};
+constexpr int kAcceptedPostScript[] = {0, kInterpreterQuit, kDeliveryStopped, kInterpreterUndefined,
+                                       kInterpreterIoError};
+
+template <size_t N> bool accepted(const int (&table)[N], int result) {
+    for (const int value : table) {
+        if (value == result) {
+            return true;
+        }
+    }
+    return false;
 }
 
-int32_t loadPostScriptPage(LoadRequest*) {
-    return kResultNoInterpreter;
+// The interpreter folder from the kernel; empty when it is not known.
+std::string resourceFolder(const LoadRequest* request) {
+    if (request->getResourceFolder == nullptr) {
+        return {};
+    }
+    char buffer[kMaxPath] = {};
+    if (request->getResourceFolder(buffer, kMaxPath) != 1) {
+        return {};
+    }
+    buffer[kMaxPath - 1] = '\0';
+    return buffer;
+}
+
+// Fields of the request that every load needs, checked before anything is
+// done: the interpreter would otherwise divide by a resolution of 0.
+int32_t checkRequest(const LoadRequest* request, LoadPath path) {
+    if (request->bitmap == nullptr || request->fileInfo == nullptr ||
+        (path == LoadPath::Pdf && request->fileOptions == nullptr) ||
+        request->options.xResolution <= 0 || request->options.yResolution <= 0) {
+        return kResultInvalidRequest;
+    }
+    return kResultOk;
+}
+
+InterpreterSetup commonSetup(const LoadRequest* request, const PreparedInput& input) {
+    InterpreterSetup setup{};
+    const RenderOptions& options = request->options;
+    setup.bitsPerPixel = request->fileInfo->bitsPerPixel;
+    setup.xResolution = options.xResolution;
+    setup.yResolution = options.yResolution;
+    setup.textAlphaBits = options.textAlphaBits;
+    setup.graphicsAlphaBits = options.graphicsAlphaBits;
+    setup.noFontPath = options.noFontPath;
+    setup.renderFlags = options.renderFlags;
+    setup.pageNumber = request->fileInfo->pageNumber;
+    setup.inputFile = input.name();
+    std::string folder = resourceFolder(request);
+    if (!folder.empty()) {
+        setup.libraryPathList = buildLibraryPathList(folder);
+    }
+    char fonts[kMaxPath] = {};
+    (void)findFontsFolder(fonts); // without it the interpreter has no font path
+    setup.fontsFolder = fonts;
+    return setup;
+}
+
+std::vector<char*> pointersOf(ArgumentVector& arguments) {
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int runString(ThreadState* state, const std::string& text) {
+    int exitCode = 0;
+    return state->entryPoints.runString(state->instance, text.c_str(), 0, &exitCode);
+}
+
+// Binds, starts, runs and stops the interpreter for one rendering. input is
+// deleted before the result is taken.
+int32_t render(ThreadState* state, LoadRequest* request, LoadPath path, ArgumentVector& arguments,
+               PreparedInput& input, const std::string& pageSelection) {
+    const std::string runCommand = buildRunCommand(input.name());
+    state->loadRequest = request;
+    state->pageDelivered = 0;
+    if (bindInterpreter(state) != 0) {
+        return path == LoadPath::Pdf ? kResultNoInterpreter : kResultNoInterpreterPs;
+    }
+    std::vector<char*> pointers = pointersOf(arguments);
+    const int32_t started =
+        startInterpreter(state, static_cast<int32_t>(arguments.size()), pointers.data());
+    if (started != 0) {
+        // A fatal start leaves an instance that no later load could use:
+        // stop it here rather than fail the next load.
+        stopInterpreter(state);
+        return started == kInterpreterVmError ? kResultNoMemory : kResultNoInterpreter;
+    }
+    if (!pageSelection.empty()) {
+        (void)runString(state, pageSelection);
+    }
+    int result = 0;
+    try {
+        result = runString(state, runCommand);
+    } catch (...) {
+        stopInterpreter(state);
+        return kResultDamaged;
+    }
+    const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result)
+                                          : accepted(kAcceptedPostScript, result);
+    stopInterpreter(state);
+    return ok ? state->renderResult : kResultDamaged;
+}
+
+} // namespace
+
+int32_t loadPdfPage(LoadRequest* request) {
+    ThreadState* state = currentThreadState();
+    if (state == nullptr) {
+        return kResultNoMemory;
+    }
+    if (request->fileName == nullptr) {
+        return kResultNoFileName;
+    }
+    if (const int32_t checked = checkRequest(request, LoadPath::Pdf); checked < 1) {
+        return checked;
+    }
+    request->options.renderFlags |= kRenderFlagFixedMedia;
+    PreparedInput input;
+    if (const int32_t prepared = prepareLoadInput(request->fileName, &input); prepared < 1) {
+        return prepared;
+    }
+    const RenderOptions& options = request->options;
+    float widthPixels = 0, heightPixels = 0;
+    const int32_t measured = measurePdfPage(
+        input.name(), options.xResolution, options.yResolution, request->fileOptions->pageNumber,
+        options.password[0] != '\0' ? options.password : nullptr, &widthPixels, &heightPixels);
+    if (measured < 1) {
+        return measured;
+    }
+    InterpreterSetup setup = commonSetup(request, input);
+    const int64_t width = nearestInteger(widthPixels);
+    const int64_t height = nearestInteger(heightPixels);
+    if (width < 0 || width > INT32_MAX || height < 0 || height > INT32_MAX) {
+        return kResultInvalidRequest;
+    }
+    setup.pageWidth = static_cast<int32_t>(width);
+    setup.pageHeight = static_cast<int32_t>(height);
+    setup.password.assign(options.password, strnlen(options.password, sizeof options.password));
+    if (request->fileOptions->pageNumber < 1) {
+        request->fileOptions->pageNumber = 1;
+    }
+    ArgumentVector arguments;
+    if (const int32_t built = buildPdfArguments(setup, &arguments); built < 1) {
+        return built;
+    }
+    return render(state, request, LoadPath::Pdf, arguments, input, {});
+}
+
+int32_t loadPostScriptPage(LoadRequest* request) {
+    ThreadState* state = currentThreadState();
+    if (state == nullptr) {
+        return kResultNoMemory;
+    }
+    if (request->fileName == nullptr) {
+        return kResultNoFileName;
+    }
+    if (const int32_t checked = checkRequest(request, LoadPath::PostScript); checked < 1) {
+        return checked;
+    }
+    PreparedInput input;
+    if (const int32_t prepared = prepareLoadInput(request->fileName, &input); prepared < 1) {
+        return prepared;
+    }
+    InterpreterSetup setup = commonSetup(request, input);
+    setup.pageWidth = request->bitmap->width;
+    setup.pageHeight = request->bitmap->height;
+    ArgumentVector arguments;
+    if (const int32_t built = buildPostScriptArguments(setup, &arguments); built < 1) {
+        return built;
+    }
+    const std::string pageSelection = request->fileInfo->totalPages > 1
+                                          ? buildPageSelection(request->fileInfo->pageNumber)
+                                          : std::string{};
+    return render(state, request, LoadPath::PostScript, arguments, input, pageSelection);
 }

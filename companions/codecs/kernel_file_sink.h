@@ -1,0 +1,32 @@
+// A sink that writes through a kernel file handle at its current position.
+// Header only: the kernel's file services are linked by whoever uses it.
+#pragma once
+
+#include "companions/codecs/codec_io.h"
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+
+#include <climits>
+
+namespace codecs {
+
+class KernelFileSink final : public ByteSink {
+  public:
+    explicit KernelFileSink(int32_t handle) : handle_(handle) {}
+    [[nodiscard]] int32_t write(const uint8_t* bytes, size_t count) override {
+        while (count > 0) {
+            const int32_t piece = count > size_t{1} << 30 ? 1 << 30 : static_cast<int32_t>(count);
+            if (kernelFileWrite(handle_, bytes, piece) != piece) {
+                return kResultWriteFailed;
+            }
+            bytes += piece;
+            count -= static_cast<size_t>(piece);
+        }
+        return kResultOk;
+    }
+
+  private:
+    int32_t handle_;
+};
+
+} // namespace codecs

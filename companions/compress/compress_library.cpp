@@ -1,0 +1,98 @@
+// The compression companion library: fltSaveBuffer
+// (companions/companion_api.h).
+#include "companions/codecs/format_codes.h"
+#include "companions/codecs/jpeg_codec.h"
+#include "companions/companion_api.h"
+#include "filter/result.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Fills the caller's output block; running out of room is -13, which
+// tells the caller to offer a larger block.
+class FixedBlockSink final : public codecs::ByteSink {
+  public:
+    FixedBlockSink(uint8_t* block, size_t capacity) : block_(block), capacity_(capacity) {}
+    [[nodiscard]] int32_t write(const uint8_t* bytes, size_t count) override {
+        if (count > capacity_ - used_) {
+            return kResultInvalidRequest;
+        }
+        std::memcpy(block_ + used_, bytes, count);
+        used_ += count;
+        return kResultOk;
+    }
+    size_t used() const { return used_; }
+
+  private:
+    uint8_t* block_;
+    size_t capacity_;
+    size_t used_ = 0;
+};
+
+// Rows of the block top first, whichever order the block holds them in.
+class BlockRows final : public codecs::RowSource {
+  public:
+    BlockRows(const uint8_t* rows, size_t stride, int32_t height, bool topDown)
+        : rows_(rows), stride_(stride), height_(height), topDown_(topDown) {}
+    [[nodiscard]] int32_t row(int32_t y, const uint8_t** row) override {
+        const int32_t stored = topDown_ ? y : height_ - 1 - y;
+        *row = rows_ + static_cast<size_t>(stored) * stride_;
+        return kResultOk;
+    }
+
+  private:
+    const uint8_t* rows_;
+    size_t stride_;
+    int32_t height_;
+    bool topDown_;
+};
+
+int32_t saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* output,
+                   int32_t* size, int32_t quality, int32_t jpegCode) {
+    codecs::JpegSubformat subformat;
+    if (rows == nullptr || header == nullptr || output == nullptr || size == nullptr || *size < 0 ||
+        header->size != sizeof(BitmapInfoHeader) || header->height == 0 ||
+        header->height == INT32_MIN || !codecs::jpegSubformatForCode(jpegCode, &subformat)) {
+        return kResultInvalidRequest;
+    }
+    codecs::JpegInput input;
+    if (header->bitCount == 8) {
+        input = codecs::JpegInput::gray;
+    } else if (header->bitCount == 24) {
+        input = codecs::JpegInput::blueGreenRed;
+    } else {
+        return kResultInvalidRequest;
+    }
+    const bool topDown = header->height < 0;
+    const int32_t height = topDown ? -header->height : header->height;
+    int32_t packed = 0;
+    const int32_t sized = codecs::packedRowBytes(header->width, height, header->bitCount, &packed);
+    if (sized < 1) {
+        return sized;
+    }
+    const size_t stride = (static_cast<size_t>(header->width) * header->bitCount + 31) / 32 * 4;
+    BlockRows blockRows(rows, stride, height, topDown);
+    FixedBlockSink sink(output, static_cast<size_t>(*size));
+    const codecs::JpegImage image{header->width, height, input, subformat,
+                                  codecs::jpegQualityForValue(quality, subformat)};
+    const int32_t coded = codecs::encodeJpeg(image, blockRows, sink);
+    if (coded < 1) {
+        return coded;
+    }
+    *size = static_cast<int32_t>(sink.used());
+    return kResultOk;
+}
+
+} // namespace
+
+extern "C" int32_t fltSaveBuffer(const uint8_t* rows, const BitmapInfoHeader* header,
+                                 uint8_t* output, int32_t* size, int32_t quality, int32_t,
+                                 int32_t jpegCode, int32_t, int32_t) {
+    try {
+        return saveBuffer(rows, header, output, size, quality, jpegCode);
+    } catch (...) {
+        return kResultNoMemory;
+    }
+}

@@ -1,0 +1,37 @@
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+#include "pdfwrite/compressors.h"
+#include "platform/win_api.h"
+
+int32_t compressLzw(SaveContext& context, CompressedBlock& block) {
+    SaveRequest& request = *context.request;
+    if (request.saveMemory == nullptr) {
+        return kResultInvalidRequest;
+    }
+    if (request.bitmap->rowOrder != 1) {
+        const int32_t turned =
+            kernelBitmapSetRowOrder(nullptr, request.bitmap, kKernelBitmapRecordSize, 1);
+        if (turned < 1) {
+            return turned;
+        }
+    }
+    void* handle = nullptr;
+    int32_t size = 0;
+    const int32_t result = request.saveMemory(
+        &handle, request.bitmap, kLzwCode, request.bitsPerPixel, request.qualityFactor, &size, 0);
+    if (result < 1) {
+        if (handle != nullptr) {
+            GlobalFree(handle);
+        }
+        return result;
+    }
+    const void* locked = handle != nullptr ? GlobalLock(handle) : nullptr;
+    if (locked == nullptr || size < 0 || static_cast<uintptr_t>(size) > GlobalSize(handle)) {
+        if (handle != nullptr) {
+            GlobalFree(handle);
+        }
+        return kResultNoMemory;
+    }
+    block.adoptGlobalMemory(handle, locked, static_cast<size_t>(size));
+    return result;
+}

@@ -1,0 +1,49 @@
+#include "pdfwrite/header_block.h"
+
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+#include "pdfwrite/pdf_output.h"
+
+namespace {
+
+void putLittleEndian(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+} // namespace
+
+int32_t writeHeaderBlock(SaveContext& context, int32_t firstGroupObject, int32_t size) {
+    const bool pdf14 = context.encryption.encrypted && context.encryption.use128Bit;
+    uint8_t block[kHeaderBlockLength];
+    for (int32_t i = 0; i < kHeaderLineBytes; ++i) {
+        block[i] = static_cast<uint8_t>((pdf14 ? kHeaderPdf14 : kHeaderPdf12)[i]);
+    }
+    putLittleEndian(block + kHeaderPagesOffsetField, 0);
+    putLittleEndian(block + kHeaderLastGroupField, static_cast<uint32_t>(firstGroupObject));
+    putLittleEndian(block + kHeaderSizeField, static_cast<uint32_t>(size));
+    putLittleEndian(block + kHeaderLengthField, 11);
+    block[39] = '\n';
+    return writeBytes(context, block, sizeof block);
+}
+
+int32_t writePagesOffsetField(SaveContext& context) {
+    const int32_t position = kernelFileSeek(context.file, 0, kKernelSeekCurrent);
+    if (position < 0) {
+        return kResultWriteFailed;
+    }
+    return writeHeaderField(context.file, kHeaderPagesOffsetField, position);
+}
+
+int32_t writeLastGroupField(SaveContext& context, int32_t firstGroupObject) {
+    return writeHeaderField(context.file, kHeaderLastGroupField, firstGroupObject);
+}
+
+int32_t writeSizeField(SaveContext& context, int32_t size) {
+    return writeHeaderField(context.file, kHeaderSizeField, size);
+}
+
+int32_t writeLengthField(SaveContext& context, int32_t length) {
+    return writeHeaderField(context.file, kHeaderLengthField, length);
+}

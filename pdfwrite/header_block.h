@@ -1,0 +1,34 @@
+// The header block of every file this filter writes (bytes 0 to 39):
+//   0-22  "%PDF-1.4\n%dhi9hklfrp25\n" (128-bit encrypted) or "%PDF-1.2\n...";
+//         the second line marks the file as this filter's own
+//   23-26 unsigned: offset of the newest page tree object ("3 0 obj")
+//   27-30 signed: first object number of the newest page group
+//   31-34 signed: the trailer's /Size of the newest file part
+//   35-38 signed: the file's length, stamped after every save
+//   39    "\n"
+// All fields least significant byte first.
+#pragma once
+
+#include "pdfwrite/own_file_readers.h"
+#include "pdfwrite/save_context.h"
+
+#include <cstdint>
+
+inline constexpr char kHeaderPdf12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
+inline constexpr char kHeaderPdf14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
+inline constexpr int32_t kHeaderLineBytes = 23;
+
+// Writes the whole 40-byte block at the current position: the header line
+// pair, a zero placeholder for the page tree offset, the page group's first
+// object, the size, the length field's first value 11 and "\n".
+[[nodiscard]] int32_t writeHeaderBlock(SaveContext& context, int32_t firstGroupObject,
+                                       int32_t size);
+
+// Each field writer notes the position, writes the 4 bytes at the field and
+// seeks back when the write succeeded; a short write gives
+// kResultWriteFailed.
+// The page tree offset field: the current position.
+[[nodiscard]] int32_t writePagesOffsetField(SaveContext& context);
+[[nodiscard]] int32_t writeLastGroupField(SaveContext& context, int32_t firstGroupObject);
+[[nodiscard]] int32_t writeSizeField(SaveContext& context, int32_t size);
+[[nodiscard]] int32_t writeLengthField(SaveContext& context, int32_t length);

@@ -1,0 +1,43 @@
+#include "pdfwrite/save_context.h"
+
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+
+#include <cstring>
+
+SaveContext::~SaveContext() {
+    finishRowServices();
+    if (file != kKernelNoHandle) {
+        kernelFileClose(file);
+        file = kKernelNoHandle;
+    }
+    pageObjects.clear();
+    objectOffsets.clear();
+    encryption = EncryptionState{};
+}
+
+void SaveContext::finishRowServices() {
+    if (rowBuffer == nullptr || request == nullptr || request->finishRows == nullptr) {
+        return;
+    }
+    int32_t flags = request->flags;
+    (void)request->finishRows(request->bitmap, &preparedBitmap, &flags, &rowBuffer,
+                              &conversionInfo);
+    request->flags = flags;
+    rowBuffer = nullptr;
+    preparedBitmap = nullptr;
+    conversionInfo = nullptr;
+}
+
+int32_t SaveContext::recordObjectOffset(int32_t objectNumber, int32_t offset) {
+    if (offset == 0) {
+        offset = kernelFileSeek(file, 0, kKernelSeekCurrent);
+        if (offset < 0) {
+            return kResultReadFailed;
+        }
+    }
+    pendingOffset.offset = offset;
+    pendingOffset.objectNumber = objectNumber;
+    return objectOffsets.append(&pendingOffset, sizeof pendingOffset) == 1 ? kResultOk
+                                                                           : kResultNoMemory;
+}

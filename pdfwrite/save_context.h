@@ -1,0 +1,101 @@
+// The state of one fltSave call. It lives on the caller's stack; its
+// destructor releases what the save acquired (the row services' state, the
+// target file, the lists), so every way out of a save releases it.
+#pragma once
+
+#include "filter/records.h"
+#include "pdfwrite/kernel_file_sink.h"
+#include "pdfwrite/record_list.h"
+#include "pdfwrite/security_handler.h"
+
+#include <cstdint>
+
+enum PageMode : int32_t {
+    kPageModeAppend = 0,
+    kPageModeInsert = 1,
+    kPageModeReplace = 2,
+    kPageModeNewFile = 3,
+};
+
+enum CompressionKind : int32_t {
+    kCompressionNone = 0,
+    kCompressionFaxG3 = 1,   // CCITT Group 3, one-dimensional
+    kCompressionFaxG3D2 = 2, // CCITT Group 3, two-dimensional
+    kCompressionFaxG4 = 3,   // CCITT Group 4
+    kCompressionJpeg = 4,
+    kCompressionLzw = 7,
+    kCompressionJbig2 = 8,
+};
+
+enum AsciiEncoding : int32_t {
+    kAsciiNone = 0,
+    kAscii85 = 1,
+    kAsciiHex = 2,
+};
+
+// The standard security handler's state for the file being written.
+struct EncryptionState {
+    int32_t encrypted = 0;
+    int32_t use128Bit = 0;
+    int32_t version = 1;   // /V: 1 for 40-bit, 2 for 128-bit
+    int32_t keyLength = 5; // n bytes: 5 or 16
+    int32_t permissions = 0;
+    Entry32 ownerEntry{};
+    Entry32 userEntry{};
+    Digest16 key{};
+    // The first element of the trailer's /ID, from which the key derives.
+    Digest16 fileId{};
+};
+
+struct SaveContext {
+    explicit SaveContext(SaveRequest* saveRequest) : request(saveRequest) {}
+    ~SaveContext();
+    SaveContext(const SaveContext&) = delete;
+    SaveContext& operator=(const SaveContext&) = delete;
+
+    // Stores the object number and offset (0 = the current position of
+    // file) and appends them to objectOffsets. Gives 1, kResultNoMemory
+    // when the list cannot grow (a cross-reference table missing an object
+    // would be a broken file), kResultReadFailed when the position cannot
+    // be had.
+    [[nodiscard]] int32_t recordObjectOffset(int32_t objectNumber, int32_t offset);
+
+    // Calls finishRows when prepareRows gave a row buffer and copies the
+    // four values back. Run by the destructor; running it twice is harmless.
+    void finishRowServices();
+
+    SaveRequest* request;
+    // From prepareRows: the rows as they are delivered (sizes and
+    // resolutions written into the PDF come from it).
+    KernelBitmap* preparedBitmap = nullptr;
+    // From prepareRows: from its ninth byte, the rows' palette, 4 bytes per
+    // entry (blue, green, red, 0).
+    void* conversionInfo = nullptr;
+    int32_t file = -1;
+    // Non-null: finishRows is owed.
+    uint8_t* rowBuffer = nullptr;
+    int32_t pageMode = kPageModeAppend;
+    int32_t pageNumber = 0;
+    int32_t pageCount = 1;
+    int32_t compressionKind = kCompressionJpeg;
+    int32_t asciiEncoding = kAscii85;
+    int32_t newFile = 1;
+    RecordList objectOffsets{sizeof(ObjectOffset), 20};
+    ObjectOffset pendingOffset{0, 0, 1};
+    int32_t imageIndex = 1;
+    PageObjectList pageObjects;
+    int32_t lastGroupFirstObject = 0;
+    // Used by the update writer.
+    int32_t infoOffset = 0;
+    int32_t pagesOffset = 0;
+    int32_t previousXref = 0;
+    int32_t sizeField = 0;
+    int32_t pageObjectOffset = 0;
+    int32_t jpegSubformat = 0;
+    EncryptionState encryption;
+
+    // The largest length the file may reach; a write past it is refused
+    // with kResultInvalidRequest and sets sizeLimitReached.
+    int64_t fileSizeLimit = kMaxPdfFileBytes;
+    bool sizeLimitReached = false;
+};

@@ -1,0 +1,25 @@
+// The frame of one save: checks the request, prepares the rows, opens the
+// target and chooses the page mode, sets up encryption; then the finishing
+// step writes the file and stamps its length.
+#pragma once
+
+#include "pdfwrite/save_context.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+struct SavePasswords {
+    std::optional<std::string_view> user;
+    std::optional<std::string_view> owner;
+    int32_t use128BitKey = 0;
+    int32_t permissions = 0; // with the bits 0xFFFFF0C0 set
+};
+
+// Everything before the first byte is written. Gives 1 or a negative result;
+// the target is not written by it (a new target may have been created).
+[[nodiscard]] int32_t runSaveDriver(SaveContext& context, const SavePasswords& passwords);
+
+// Writes the new file or the update section, cuts a new file at its last
+// written byte and stamps the length at byte 35.
+[[nodiscard]] int32_t runFinishingStep(SaveContext& context);

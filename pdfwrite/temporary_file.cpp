@@ -1,0 +1,23 @@
+#include "pdfwrite/temporary_file.h"
+
+#include "filter/result.h"
+#include "platform/win_api.h"
+
+TemporaryFile::~TemporaryFile() {
+    if (created_) {
+        DeleteFileA(name_);
+    }
+}
+
+int32_t TemporaryFile::create(const char* prefix) {
+    char folder[260] = {};
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder) {
+        return kResultCannotCreate;
+    }
+    if (GetTempFileNameA(folder, prefix, 0, name_) == 0) {
+        return kResultCannotCreate;
+    }
+    created_ = true;
+    return kResultOk;
+}

@@ -1,0 +1,104 @@
+#include "render/display_callbacks.h"
+
+#include "filter/records.h"
+#include "filter/result.h"
+#include "filter/thread_state.h"
+#include "render/display_image.h"
+#include "render/raster_delivery.h"
+
+namespace {
+
+// Delivery results that leave renderResult as the delivery set it.
+bool keepsRenderResult(int32_t delivered) {
+    return delivered == kResultOk || delivered == kDeliveryStopped ||
+           delivered == kInterpreterQuit || delivered == kInterpreterIoError;
+}
+
+void deliverAndRecord(ThreadState* state, void* handle, void* device) {
+    const int32_t delivered = deliverRaster(findDisplayImage(handle, device));
+    if (!keepsRenderResult(delivered)) {
+        state->renderResult = kResultDamaged;
+    }
+}
+
+int requestedBitsPerPixel(const ThreadState* state) {
+    if (state == nullptr || state->loadRequest == nullptr ||
+        state->loadRequest->fileInfo == nullptr) {
+        return 24;
+    }
+    return state->loadRequest->fileInfo->bitsPerPixel;
+}
+
+int onOpen(void* handle, void* device) {
+    (void)openDisplayImage(handle, device);
+    return 0;
+}
+
+int onClose(void* handle, void* device) {
+    closeDisplayImage(handle, device);
+    return 0;
+}
+
+int onNothing(void*, void*) {
+    return 0;
+}
+
+int onPresize(void*, void*, int, int, int, unsigned int) {
+    return 0;
+}
+
+int onSize(void* handle, void* device, int width, int height, int raster, unsigned int format,
+           unsigned char* image) {
+    if (DisplayImage* record = findDisplayImage(handle, device)) {
+        setDisplayImageSize(record, width, height, raster, format, image,
+                            requestedBitsPerPixel(currentThreadState()));
+    }
+    return 0;
+}
+
+int onPage(void* handle, void* device, int, int) {
+    ThreadState* state = currentThreadState();
+    if (state == nullptr || state->pageDelivered != 0) {
+        return 0;
+    }
+    deliverAndRecord(state, handle, device);
+    state->pageDelivered = 1;
+    return 0;
+}
+
+int onUpdate(void*, void*, int, int, int, int) {
+    return 0;
+}
+
+// The interpreter also closes its device while it initialises: only the
+// close that stopInterpreter causes hands over a page (an earlier one would
+// deliver a blank page first, and overwrite a stop of the kernel's).
+int onPreclose(void* handle, void* device) {
+    ThreadState* state = currentThreadState();
+    if (state == nullptr || state->stopping == 0) {
+        return 0;
+    }
+    if (state->pageDelivered == 0) {
+        deliverAndRecord(state, handle, device);
+    }
+    state->pageDelivered = 0;
+    return 0;
+}
+
+} // namespace
+
+const DisplayCallbackTable kDisplayCallbackTable = {
+    static_cast<int>(sizeof(DisplayCallbackTable)),
+    kDisplayVersionMajor,
+    kDisplayVersionMinor,
+    onOpen,
+    onPreclose,
+    onClose,
+    onPresize,
+    onSize,
+    onNothing,
+    onPage,
+    onUpdate,
+    nullptr,
+    nullptr,
+};

@@ -1,0 +1,95 @@
+#include "render/display_image.h"
+
+#include "render/display_formats.h"
+
+#include <mutex>
+#include <new>
+
+namespace {
+
+std::mutex gListLock;
+DisplayImage* gListHead = nullptr;
+
+} // namespace
+
+DisplayImage* openDisplayImage(void* handle, void* device) {
+    auto* image = new (std::nothrow) DisplayImage{};
+    if (image == nullptr) {
+        return nullptr;
+    }
+    image->handle = handle;
+    image->device = device;
+    std::lock_guard<std::mutex> lock(gListLock);
+    image->next = gListHead;
+    gListHead = image;
+    return image;
+}
+
+DisplayImage* findDisplayImage(void* handle, void* device) {
+    std::lock_guard<std::mutex> lock(gListLock);
+    for (DisplayImage* image = gListHead; image != nullptr; image = image->next) {
+        if (image->handle == handle && image->device == device) {
+            return image;
+        }
+    }
+    return nullptr;
+}
+
+void closeDisplayImage(void* handle, void* device) {
+    DisplayImage* found = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gListLock);
+        for (DisplayImage** link = &gListHead; *link != nullptr; link = &(*link)->next) {
+            if ((*link)->handle == handle && (*link)->device == device) {
+                found = *link;
+                *link = found->next;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) {
+        return;
+    }
+    // The kernel copies the colours when it takes a palette, so the
+    // record's palette is not needed beyond the record.
+    if (found->palette != nullptr) {
+        DeleteObject(found->palette);
+    }
+    delete found;
+}
+
+int32_t displayImageCount() {
+    std::lock_guard<std::mutex> lock(gListLock);
+    int32_t count = 0;
+    for (DisplayImage* image = gListHead; image != nullptr; image = image->next) {
+        ++count;
+    }
+    return count;
+}
+
+void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int32_t raster,
+                         uint32_t format, uint8_t* pixels, int32_t requestedBitsPerPixel) {
+    image->raster = raster;
+    image->image = pixels;
+    image->height = height;
+    image->format = format;
+    image->width = width;
+    // 24-bit rows that stand in for a palette request reach the kernel as
+    // indices into that palette.
+    uint32_t delivered = format;
+    if (format == kDisplayFormatRgb24 &&
+        interpreterFormatForDepth(requestedBitsPerPixel) == kDisplayFormatRgb24) {
+        delivered = deliveredFormatForDepth(requestedBitsPerPixel);
+    }
+    image->deliveredFormat = delivered;
+    image->bitCount = static_cast<uint16_t>(formatBitCount(delivered));
+    image->colorCount = formatColorCount(delivered);
+    const int64_t bits = int64_t{width} * image->bitCount;
+    const int64_t rowSize = width > 0 ? ((bits + 31) / 8) & ~int64_t{3} : 0;
+    image->rowSize = rowSize <= INT32_MAX ? static_cast<int32_t>(rowSize) : 0;
+    if (image->palette != nullptr) {
+        DeleteObject(image->palette);
+        image->palette = nullptr;
+    }
+    image->palette = createDisplayPalette(delivered);
+}

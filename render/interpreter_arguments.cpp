@@ -1,0 +1,175 @@
+#include "render/interpreter_arguments.h"
+
+#include "filter/records.h"
+#include "filter/result.h"
+#include "render/display_formats.h"
+#include "render/interpreter_binding.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr char kPathListSeparator = ':';
+
+std::string number(const char* format, int64_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Points of pixels at a resolution: 72 / resolution x pixels; the height
+// goes through single precision first.
+bool pointsOf(int32_t pixels, int32_t resolution, bool singlePrecision, int32_t* points) {
+    double value = 72.0 / resolution * pixels;
+    if (singlePrecision) {
+        value = static_cast<float>(value);
+    }
+    const int64_t rounded = nearestInteger(value);
+    if (!std::isfinite(value) || rounded > INT32_MAX || rounded < INT32_MIN) {
+        return false;
+    }
+    *points = static_cast<int32_t>(rounded);
+    return true;
+}
+
+int32_t alphaBits(const InterpreterSetup& setup, int32_t requested) {
+    return setup.bitsPerPixel < 8 ? 1 : requested;
+}
+
+// The interpreter refuses a BitsPerPixel other than the format's depth.
+int32_t formatDepth(const InterpreterSetup& setup) {
+    return formatBitCount(interpreterFormatForDepth(setup.bitsPerPixel));
+}
+
+std::string firstElement(const InterpreterSetup& setup) {
+    return setup.noFontPath == 0 ? "-dNOPLATFONTS" : "-dNOPAUSE";
+}
+
+std::string colourElement(const InterpreterSetup& setup) {
+    return (setup.renderFlags & kRenderFlagNoCieColor) == 0 ? "-dUseCIEColor" : "-dNOPAUSE";
+}
+
+// A bare "-I" makes the interpreter take the next element as the path list
+// (and lose the font path): without a list the element only fills its place.
+std::string libraryElement(const InterpreterSetup& setup) {
+    return setup.libraryPathList.empty() ? "-dNOPAUSE" : "-I" + setup.libraryPathList;
+}
+
+std::string fontElement(const InterpreterSetup& setup) {
+    return setup.noFontPath == 0 ? "-sFONTPATH=" + setup.fontsFolder : "-dNOPAUSE";
+}
+
+void appendPlatformElements(const InterpreterSetup& setup, ArgumentVector* arguments) {
+    char handle[64];
+    std::snprintf(handle, sizeof handle, "-sDisplayHandle=16#%" PRIxPTR,
+                  reinterpret_cast<uintptr_t>(interpreterCallerHandle()));
+    arguments->push_back("-sDEVICE=display");
+    arguments->push_back("-dNOPAUSE");
+    arguments->push_back("-dQUIET");
+    arguments->push_back(handle);
+    arguments->push_back("--permit-file-read=" + setup.inputFile);
+}
+
+} // namespace
+
+int64_t nearestInteger(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > 9.0e18) {
+        return value < 0 ? INT64_MIN : INT64_MAX;
+    }
+    double integral = 0;
+    const double fraction = std::modf(value, &integral);
+    if (value < 0) {
+        return static_cast<int64_t>(integral);
+    }
+    return static_cast<int64_t>(integral) + (fraction > 0.5 ? 1 : 0);
+}
+
+int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments) {
+    int32_t widthPoints = 0, heightPoints = 0;
+    if (setup.xResolution <= 0 || setup.yResolution <= 0 ||
+        !pointsOf(setup.pageWidth, setup.xResolution, false, &widthPoints) ||
+        !pointsOf(setup.pageHeight, setup.yResolution, true, &heightPoints)) {
+        return kResultInvalidRequest;
+    }
+    *arguments = {
+        firstElement(setup),
+        number("-dDisplayFormat=%" PRId64, interpreterFormatForDepth(setup.bitsPerPixel)),
+        number("-dBitsPerPixel=%" PRId64, formatDepth(setup)),
+        number("-dTextAlphaBits=%" PRId64, alphaBits(setup, setup.textAlphaBits)),
+        number("-dGraphicsAlphaBits=%" PRId64, alphaBits(setup, setup.graphicsAlphaBits)),
+        number("-dDEVICEXRESOLUTION=%" PRId64, setup.xResolution),
+        number("-dDEVICEYRESOLUTION=%" PRId64, setup.yResolution),
+        "-dUseCropBox",
+        number("-dDEVICEWIDTHPOINTS=%" PRId64, widthPoints),
+        number("-dDEVICEHEIGHTPOINTS=%" PRId64, heightPoints),
+        number("-dFirstPage=%" PRId64, setup.pageNumber),
+        number("-dLastPage=%" PRId64, setup.pageNumber),
+        "-sPDFPassword=" + setup.password,
+        colourElement(setup),
+        libraryElement(setup),
+        fontElement(setup),
+    };
+    appendPlatformElements(setup, arguments);
+    return kResultOk;
+}
+
+int32_t buildPostScriptArguments(const InterpreterSetup& setup, ArgumentVector* arguments) {
+    int32_t widthPoints = 0, heightPoints = 0;
+    if (setup.xResolution <= 0 || setup.yResolution <= 0 ||
+        !pointsOf(setup.pageWidth, setup.xResolution, false, &widthPoints) ||
+        !pointsOf(setup.pageHeight, setup.yResolution, true, &heightPoints)) {
+        return kResultInvalidRequest;
+    }
+    *arguments = {
+        firstElement(setup),
+        number("-dDisplayFormat=%" PRId64, interpreterFormatForDepth(setup.bitsPerPixel)),
+        number("-dTextAlphaBits=%" PRId64, alphaBits(setup, setup.textAlphaBits)),
+        number("-dGraphicsAlphaBits=%" PRId64, alphaBits(setup, setup.graphicsAlphaBits)),
+        "-dFIXEDRESOLUTION",
+        number("-dDEVICEXRESOLUTION=%" PRId64, setup.xResolution),
+        number("-dDEVICEYRESOLUTION=%" PRId64, setup.yResolution),
+        colourElement(setup),
+        number("-dDEVICEWIDTHPOINTS=%" PRId64, widthPoints),
+        number("-dDEVICEHEIGHTPOINTS=%" PRId64, heightPoints),
+        (setup.renderFlags & kRenderFlagFixedMedia) != 0 ? "-dFIXEDMEDIA" : "-dEPSCrop",
+        number("-dBitsPerPixel=%" PRId64, formatDepth(setup)),
+        libraryElement(setup),
+        fontElement(setup),
+    };
+    appendPlatformElements(setup, arguments);
+    return kResultOk;
+}
+
+std::string buildRunCommand(const std::string& fileName) {
+    std::string command = "(";
+    for (const char c : fileName) {
+        if (c == '\\' || c == '(' || c == ')') {
+            command += '\\';
+        }
+        command += c;
+    }
+    command += ") run\n";
+    return command;
+}
+
+std::string buildPageSelection(int32_t pageNumber) {
+    return "<< /EndPage { 0 eq { " + std::to_string(int64_t{pageNumber} - 1) +
+           " eq dup not { erasepage } if } { pop false } ifelse } bind >> setpagedevice";
+}
+
+std::string buildLibraryPathList(std::string& folder) {
+    const size_t keep = folder.rfind("\\\\", 0) == 0 ? 2 : 0;
+    for (size_t i = keep; i < folder.size(); ++i) {
+        if (folder[i] == '\\') {
+            folder[i] = '/';
+        }
+    }
+    std::string list = folder + "/Lib";
+    list += kPathListSeparator;
+    list += folder + "/Fonts";
+    list += kPathListSeparator;
+    list += folder + "/Resource";
+    return list;
+}

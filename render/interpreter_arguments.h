@@ -1,0 +1,60 @@
+// The argument vectors and PostScript strings of the two load paths.
+//
+// Besides the elements every load passes, both vectors end with what the
+// interpreter on this platform needs to render safely into the display
+// device: the display device itself (the library's default is a window
+// device), NOPAUSE (otherwise it prompts at each page and reads standard
+// input), QUIET (no banner on the host's standard output), the caller
+// handle as DisplayHandle (the only form that reaches the callbacks), and
+// permission to read exactly the input file (SAFER, the interpreter's
+// default, stays on). BitsPerPixel is the depth of the format asked for
+// (the interpreter refuses any other), and without a library path list the
+// "-I" element is a filler (a bare "-I" takes the next element as its list).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct InterpreterSetup {
+    int32_t bitsPerPixel;      // of the request's FileInfo
+    int32_t xResolution;       // dots per inch, above 0
+    int32_t yResolution;       //
+    int32_t textAlphaBits;     // used at 8 bits per pixel and more
+    int32_t graphicsAlphaBits; //
+    int32_t noFontPath;        // nonzero: no font path
+    int32_t renderFlags;       // kRenderFlagFixedMedia, kRenderFlagNoCieColor
+    int32_t pageNumber;        // 1-based page to render (PDF path)
+    int32_t pageWidth;         // page (PDF) or bitmap (PostScript) size in pixels
+    int32_t pageHeight;        //
+    std::string password;      // PDF path; may be empty
+    std::string libraryPathList;
+    std::string fontsFolder;
+    std::string inputFile; // the name the interpreter opens
+};
+
+using ArgumentVector = std::vector<std::string>;
+
+// 1 and the vector, or kResultInvalidRequest when a resolution is not above
+// 0 or a size in points does not fit 32 bits.
+[[nodiscard]] int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments);
+[[nodiscard]] int32_t buildPostScriptArguments(const InterpreterSetup& setup,
+                                               ArgumentVector* arguments);
+
+// The nearest integer of value: a fraction above 0.5 rounds up, otherwise
+// down; negative values truncate toward zero.
+[[nodiscard]] int64_t nearestInteger(double value);
+
+// "(name) run\n" with "\\", "(" and ")" of the name escaped, so that any
+// name stays one PostScript string.
+[[nodiscard]] std::string buildRunCommand(const std::string& fileName);
+
+// The EndPage procedure that transmits only the page pageNumber (1-based)
+// and erases the others; any reason other than a showpage transmits
+// nothing.
+[[nodiscard]] std::string buildPageSelection(int32_t pageNumber);
+
+// Folder F becomes F/Lib:F/Fonts:F/Resource (":" separates the list on this
+// platform). Backslashes in the folder become slashes, except a leading
+// pair (a network folder); the folder itself is changed.
+[[nodiscard]] std::string buildLibraryPathList(std::string& folder);

@@ -1,0 +1,88 @@
+#include "render/load_inputs.h"
+
+#include "filter/kernel_file.h"
+#include "filter/result.h"
+#include "pdfread/page_inspection.h"
+#include "render/temporary_copy.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Copies a file whose name the interpreter's permission list cannot hold
+// into a new temporary file.
+int32_t copyToTemporary(const char* fileName, PreparedInput* input) {
+    KernelFile file = KernelFile::open(fileName, kKernelOpenReadOnly, kKernelPermissionRead);
+    if (!file.isOpen()) {
+        return kResultCannotOpen;
+    }
+    char folder[kMaxPath];
+    const DWORD folderLength = GetTempPathA(kMaxPath, folder);
+    if (folderLength == 0 || folderLength >= static_cast<DWORD>(kMaxPath) ||
+        GetTempFileNameA(folder, "tmp", 0, input->buffer()) == 0) {
+        return kResultNoTemporaryCopy;
+    }
+    *input->createdFlag() = 1;
+    HANDLE out = CreateFileA(input->name(), kGenericRead | kGenericWrite, 3, nullptr, kCreateAlways,
+                             0, nullptr);
+    if (out == kInvalidHandleValue) {
+        return kResultNoTemporaryCopy;
+    }
+    std::vector<char> piece(64 * 1024);
+    int32_t result = kResultOk;
+    for (;;) {
+        const int32_t n =
+            kernelFileRead(file.handle(), piece.data(), static_cast<int32_t>(piece.size()));
+        if (n < 0) {
+            result = kResultReadFailed;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        DWORD written = 0;
+        if (WriteFile(out, piece.data(), static_cast<DWORD>(n), &written, nullptr) == 0 ||
+            written != static_cast<DWORD>(n)) {
+            result = kResultNoTemporaryCopy;
+            break;
+        }
+    }
+    CloseHandle(out);
+    return result;
+}
+
+} // namespace
+
+PreparedInput::~PreparedInput() {
+    if (created_ != 0) {
+        DeleteFileA(name_);
+    }
+}
+
+int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
+    if (std::strlen(fileName) >= static_cast<size_t>(kMaxPath)) {
+        return kResultInvalidRequest;
+    }
+    // The interpreter's list of readable files is separated by ":" and its
+    // entries are patterns ("*", "?"): such a name would permit other files
+    // or none, so the file is read from a copy.
+    if (isBareFileName(fileName, std::strlen(fileName)) == 0 &&
+        std::strpbrk(fileName, ":*?") != nullptr) {
+        return copyToTemporary(fileName, input);
+    }
+    return prepareInputFile(fileName, kKernelNoHandle, input->buffer(), input->createdFlag());
+}
+
+int32_t measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolution, int32_t page,
+                       const char* password, float* widthPixels, float* heightPixels) {
+    PdfPageFacts facts{};
+    const int32_t inspected =
+        inspectPdfPage(fileName, &facts, xResolution, yResolution, page, password, false);
+    if (inspected < 1) {
+        return inspected;
+    }
+    *widthPixels = facts.pageWidth;
+    *heightPixels = facts.pageHeight;
+    return kResultOk;
+}

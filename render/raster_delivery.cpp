@@ -1,0 +1,101 @@
+#include "render/raster_delivery.h"
+
+#include "filter/kernel_services.h"
+#include "filter/records.h"
+#include "filter/result.h"
+#include "filter/thread_state.h"
+#include "render/display_formats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+using Buffer = std::unique_ptr<uint8_t[]>;
+
+Buffer allocate(int64_t bytes) {
+    if (bytes <= 0 || bytes > INT32_MAX) {
+        return nullptr;
+    }
+    return Buffer(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]());
+}
+
+// Row i of the raster in the delivered format.
+void copyRow(const DisplayImage& image, int32_t i, uint8_t* row) {
+    const uint8_t* source = image.image + static_cast<ptrdiff_t>(i) * image.raster;
+    if (image.deliveredFormat != image.format) {
+        const int32_t pixels = std::min(image.width, image.raster / 3);
+        reduceRowToPalette(source, pixels, image.bitCount, row);
+        return;
+    }
+    std::memcpy(row, source, static_cast<size_t>(std::min(image.rowSize, image.raster)));
+}
+
+} // namespace
+
+int32_t deliverRaster(DisplayImage* image) {
+    ThreadState* state = currentThreadState();
+    if (image == nullptr || image->device == nullptr || image->raster <= 0 || image->rowSize <= 0 ||
+        image->image == nullptr || state == nullptr || state->loadRequest == nullptr ||
+        state->loadRequest->bitmap == nullptr || state->loadRequest->rowCallback == nullptr) {
+        return kResultNoMemory;
+    }
+    LoadRequest* request = state->loadRequest;
+    KernelBitmap* bitmap = request->bitmap;
+    // The kernel reads a whole bitmap row from what it is given: never hand
+    // it less than that.
+    const int64_t bitmapLine = std::max<int32_t>(bitmap->bytesPerLine, 0);
+    Buffer row = allocate(std::max<int64_t>(image->rowSize, bitmapLine));
+    if (row == nullptr) {
+        state->renderResult = kResultNoMemory;
+        return kResultNoMemory;
+    }
+    state->imageWidth = image->width;
+    state->imageBitCount = image->bitCount;
+    state->deliveryRows = std::min(image->height, bitmap->height);
+
+    Buffer widened;
+    int64_t copied = 0;
+    if (bitmap->width != image->width) {
+        const int64_t rasterBytes = (int64_t{image->width} * image->bitCount + 7) / 8;
+        const int64_t size = std::max(bitmapLine, rasterBytes);
+        widened = allocate(size);
+        if (widened == nullptr) {
+            state->renderResult = kResultNoMemory;
+            return 0;
+        }
+        std::memset(widened.get(), 255, static_cast<size_t>(size));
+        copied = std::min(bitmapLine, rasterBytes);
+    }
+    if (bitmap->bitsPerPixel <= 8 && image->palette != nullptr) {
+        (void)kernelBitmapSetPalette(bitmap, image->palette);
+    }
+    const int32_t rows = state->deliveryRows;
+    for (int32_t i = 0; i < rows; ++i) {
+        copyRow(*image, i, row.get());
+        int32_t flags = kRowFlagEveryRow;
+        if (i == 0) {
+            flags |= kRowFlagFirstRow;
+        }
+        if (i == rows - 1) {
+            flags |= kRowFlagLastRow;
+        }
+        uint8_t* handed = row.get();
+        if (widened != nullptr) {
+            std::memcpy(widened.get(), row.get(), static_cast<size_t>(copied));
+            handed = widened.get();
+        }
+        const int32_t result = request->rowCallback(request->fileInfo, bitmap, handed, flags, i, 1,
+                                                    request->rowCallbackData);
+        state->renderResult = result;
+        if (result == kRowCallbackStop) {
+            return kDeliveryStopped;
+        }
+        if (result != kResultOk) {
+            return kResultNoMemory;
+        }
+    }
+    return state->renderResult;
+}

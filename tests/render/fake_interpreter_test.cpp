@@ -1,0 +1,649 @@
+// The binding, the load paths, the display callbacks and the raster
+// delivery against a stand-in interpreter library that records what it is
+// given and drives the callbacks as the real one does.
+#include "filter/records.h"
+#include "filter/result.h"
+#include "filter/thread_state.h"
+#include "kernel/host_api.h"
+#include "platform/win_api.h"
+#include "render/display_formats.h"
+#include "render/display_image.h"
+#include "render/interpreter_binding.h"
+#include "render/load_paths.h"
+#include "render_fixture.h"
+#include "support/test_support.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+using namespace testsupport;
+using namespace rendertest;
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+std::string handleArgument() {
+    char text[64];
+    std::snprintf(text, sizeof text, "-sDisplayHandle=16#%" PRIxPTR,
+                  reinterpret_cast<uintptr_t>(interpreterCallerHandle()));
+    return text;
+}
+
+std::string gResourceFolder = "C:\\gs";
+int32_t testResourceFolder(char* buffer, int32_t size) {
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", gResourceFolder.c_str());
+    return 1;
+}
+
+// The stand-in library, found as "PdfDll32.dll" in a scratch folder.
+class FakeInterpreter : public ::testing::Test {
+  protected:
+    void SetUp() override { useLibrary(FAKE_GS_PATH); }
+    void TearDown() override {
+        releaseThread(); // unloads the library, so that each test starts unbound
+        SetDllDirectoryA(nullptr);
+        if (fake_ != nullptr) {
+            dlclose(fake_);
+        }
+        gResourceFolder = "C:\\gs";
+    }
+
+    void useLibrary(const char* path) {
+        std::filesystem::create_symlink(path, scratch_.file("PdfDll32.dll"));
+        SetDllDirectoryA(scratch_.path().c_str());
+        fake_ = dlopen(path, RTLD_NOW);
+        ASSERT_NE(fake_, nullptr);
+        reset_ = reinterpret_cast<void (*)()>(dlsym(fake_, "fake_gs_reset"));
+        set_ = reinterpret_cast<void (*)(const char*, long)>(dlsym(fake_, "fake_gs_set"));
+        log_ = reinterpret_cast<const char* (*)()>(dlsym(fake_, "fake_gs_log"));
+        arguments_ = reinterpret_cast<const char* (*)()>(dlsym(fake_, "fake_gs_arguments"));
+        runs_ = reinterpret_cast<const char* (*)()>(dlsym(fake_, "fake_gs_runs"));
+        reset_();
+    }
+
+    // A small file of the kind; the fake does not read it, the PDF path
+    // measures its page (Letter).
+    std::string file(const std::string& name, bool pdf) {
+        const std::string path = scratch_.file(name);
+        writeFile(path, pdf ? makePdf({PdfPage{}}) : std::string("%!PS-Adobe-3.0\nshowpage\n"));
+        return path;
+    }
+
+    std::string log() const { return log_(); }
+    std::vector<std::string> arguments() const { return split(arguments_(), '\n'); }
+    std::vector<std::string> runs() const { return split(runs_(), '\x1f'); }
+    void set(const char* key, long value) { set_(key, value); }
+
+    ScratchFolder scratch_;
+    void* fake_ = nullptr;
+    void (*reset_)() = nullptr;
+    void (*set_)(const char*, long) = nullptr;
+    const char* (*log_)() = nullptr;
+    const char* (*arguments_)() = nullptr;
+    const char* (*runs_)() = nullptr;
+};
+
+TEST_F(FakeInterpreter, PdfVectorOfA24BitLoad) {
+    const std::string pdf = file("page.pdf", true);
+    LoadSetup load(pdf, kFormatPdf, 24, 612, 792, 72);
+    load.info()->pageNumber = 2;
+    load.request()->options.textAlphaBits = 4;
+    load.request()->options.graphicsAlphaBits = 2;
+    load.request()->getResourceFolder = testResourceFolder;
+    ASSERT_EQ(loadPdfPage(load.request()), 1);
+    const std::vector<std::string> expected = {
+        "-dNOPLATFONTS",
+        "-dDisplayFormat=198660",
+        "-dBitsPerPixel=24",
+        "-dTextAlphaBits=4",
+        "-dGraphicsAlphaBits=2",
+        "-dDEVICEXRESOLUTION=72",
+        "-dDEVICEYRESOLUTION=72",
+        "-dUseCropBox",
+        "-dDEVICEWIDTHPOINTS=612",
+        "-dDEVICEHEIGHTPOINTS=792",
+        "-dFirstPage=2",
+        "-dLastPage=2",
+        "-sPDFPassword=",
+        "-dUseCIEColor",
+        "-IC:/gs/Lib:C:/gs/Fonts:C:/gs/Resource",
+        "-sFONTPATH=/usr/share/fonts",
+        "-sDEVICE=display",
+        "-dNOPAUSE",
+        "-dQUIET",
+        handleArgument(),
+        "--permit-file-read=" + pdf,
+    };
+    EXPECT_EQ(arguments(), expected);
+    EXPECT_EQ(runs(), std::vector<std::string>{"(" + pdf + ") run\n"});
+    EXPECT_NE(load.request()->options.renderFlags & kRenderFlagFixedMedia, 0);
+}
+
+TEST_F(FakeInterpreter, PostScriptVectorOfA24BitLoad) {
+    const std::string ps = file("page.ps", false);
+    LoadSetup load(ps, kFormatPostScript, 24, 850, 1100, 100);
+    load.request()->options.textAlphaBits = 4;
+    load.request()->options.graphicsAlphaBits = 4;
+    load.request()->getResourceFolder = testResourceFolder;
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    const std::vector<std::string> expected = {
+        "-dNOPLATFONTS",
+        "-dDisplayFormat=198660",
+        "-dTextAlphaBits=4",
+        "-dGraphicsAlphaBits=4",
+        "-dFIXEDRESOLUTION",
+        "-dDEVICEXRESOLUTION=100",
+        "-dDEVICEYRESOLUTION=100",
+        "-dUseCIEColor",
+        "-dDEVICEWIDTHPOINTS=612",
+        "-dDEVICEHEIGHTPOINTS=792",
+        "-dEPSCrop",
+        "-dBitsPerPixel=24",
+        "-IC:/gs/Lib:C:/gs/Fonts:C:/gs/Resource",
+        "-sFONTPATH=/usr/share/fonts",
+        "-sDEVICE=display",
+        "-dNOPAUSE",
+        "-dQUIET",
+        handleArgument(),
+        "--permit-file-read=" + ps,
+    };
+    EXPECT_EQ(arguments(), expected);
+}
+
+// Elements that change with the request, by their index in each vector.
+struct VectorCase {
+    const char* what;
+    int32_t bits;
+    int32_t noFontPath;
+    int32_t renderFlags;
+    const char* password;
+    const char* folder;
+    std::vector<std::pair<int, std::string>> pdf;
+    std::vector<std::pair<int, std::string>> postScript;
+};
+
+TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
+    const std::vector<VectorCase> cases = {
+        {"1 bit",
+         1,
+         0,
+         0,
+         "",
+         "C:\\gs",
+         {{1, "-dDisplayFormat=196865"},
+          {2, "-dBitsPerPixel=1"},
+          {3, "-dTextAlphaBits=1"},
+          {4, "-dGraphicsAlphaBits=1"}},
+         {{1, "-dDisplayFormat=196865"},
+          {2, "-dTextAlphaBits=1"},
+          {3, "-dGraphicsAlphaBits=1"},
+          {11, "-dBitsPerPixel=1"}}},
+        // 12 bits asks for 24-bit rows; the interpreter refuses any other
+        // BitsPerPixel than the format's.
+        {"12 bits",
+         12,
+         0,
+         0,
+         "",
+         "C:\\gs",
+         {{1, "-dDisplayFormat=198660"}, {2, "-dBitsPerPixel=24"}, {3, "-dTextAlphaBits=3"}},
+         {{1, "-dDisplayFormat=198660"}, {11, "-dBitsPerPixel=24"}}},
+        {"32 bits",
+         32,
+         0,
+         0,
+         "",
+         "C:\\gs",
+         {{1, "-dDisplayFormat=198788"}, {2, "-dBitsPerPixel=32"}},
+         {{1, "-dDisplayFormat=198788"}, {11, "-dBitsPerPixel=32"}}},
+        // 8 and 4 bits ask for 24-bit rows, reduced to the palettes.
+        {"8 bits",
+         8,
+         0,
+         0,
+         "",
+         "C:\\gs",
+         {{1, "-dDisplayFormat=198660"}, {2, "-dBitsPerPixel=24"}, {3, "-dTextAlphaBits=3"}},
+         {{1, "-dDisplayFormat=198660"}, {2, "-dTextAlphaBits=3"}}},
+        {"4 bits",
+         4,
+         0,
+         0,
+         "",
+         "C:\\gs",
+         {{1, "-dDisplayFormat=198660"}, {2, "-dBitsPerPixel=24"}, {3, "-dTextAlphaBits=1"}},
+         {{1, "-dDisplayFormat=198660"}, {2, "-dTextAlphaBits=1"}}},
+        {"16 bits",
+         16,
+         0,
+         0,
+         "",
+         "C:\\gs",
+         {{1, "-dDisplayFormat=204801"}, {2, "-dBitsPerPixel=16"}},
+         {}},
+        {"no font path",
+         24,
+         1,
+         0,
+         "",
+         "C:\\gs",
+         {{0, "-dNOPAUSE"}, {15, "-dNOPAUSE"}},
+         {{0, "-dNOPAUSE"}, {13, "-dNOPAUSE"}}},
+        {"no CIE colour, fixed media",
+         24,
+         0,
+         kRenderFlagNoCieColor | kRenderFlagFixedMedia,
+         "",
+         "C:\\gs",
+         {{13, "-dNOPAUSE"}},
+         {{7, "-dNOPAUSE"}, {10, "-dFIXEDMEDIA"}}},
+        {"password", 24, 0, 0, "secret", "C:\\gs", {{12, "-sPDFPassword=secret"}}, {}},
+        {"network folder",
+         24,
+         0,
+         0,
+         "",
+         "\\\\server\\share\\gs",
+         {{14, "-I\\\\server/share/gs/Lib:\\\\server/share/gs/Fonts:\\\\server/share/gs/Resource"}},
+         {{12,
+           "-I\\\\server/share/gs/Lib:\\\\server/share/gs/Fonts:\\\\server/share/gs/Resource"}}},
+    };
+    const std::string pdf = file("page.pdf", true);
+    const std::string ps = file("page.ps", false);
+    for (const VectorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        gResourceFolder = c.folder;
+        for (const bool isPdf : {true, false}) {
+            LoadSetup load(isPdf ? pdf : ps, isPdf ? kFormatPdf : kFormatPostScript,
+                           c.bits == 12 ? 24 : c.bits, 612, 792, 72);
+            if (c.bits == 12) {
+                // The kernel has no 12-bit bitmap: its rows go into a 24-bit one.
+                load.info()->bitsPerPixel = 12;
+            }
+            LoadRequest* r = load.request();
+            r->options.textAlphaBits = 3;
+            r->options.graphicsAlphaBits = 3;
+            r->options.noFontPath = c.noFontPath;
+            r->options.renderFlags = c.renderFlags;
+            std::strcpy(r->options.password, c.password);
+            r->getResourceFolder = testResourceFolder;
+            const int32_t result = isPdf ? loadPdfPage(r) : loadPostScriptPage(r);
+            EXPECT_EQ(result, 1);
+            const std::vector<std::string> vector = arguments();
+            ASSERT_EQ(vector.size(), isPdf ? 21u : 19u);
+            for (const auto& [index, value] : isPdf ? c.pdf : c.postScript) {
+                EXPECT_EQ(vector[index], value)
+                    << (isPdf ? "PDF" : "PostScript") << " element " << index;
+            }
+        }
+    }
+}
+
+// A bare "-I" would make the interpreter take the font path element as
+// its path list: without a folder the element is a filler.
+TEST_F(FakeInterpreter, WithoutAResourceFolderThereIsNoLibraryList) {
+    const std::string ps = file("page.ps", false);
+    const std::string pdf = file("page.pdf", true);
+    for (const bool isPdf : {false, true}) {
+        LoadSetup load(isPdf ? pdf : ps, isPdf ? kFormatPdf : kFormatPostScript, 24, 612, 792, 72);
+        load.request()->getResourceFolder = [](char* buffer, int32_t) -> int32_t {
+            buffer[0] = '\0';
+            return 1; // an empty folder counts as none
+        };
+        ASSERT_EQ(isPdf ? loadPdfPage(load.request()) : loadPostScriptPage(load.request()), 1);
+        const size_t at = isPdf ? 14 : 12;
+        EXPECT_EQ(arguments()[at], "-dNOPAUSE");
+        EXPECT_EQ(arguments()[at + 1], "-sFONTPATH=/usr/share/fonts");
+        load.request()->getResourceFolder = nullptr;
+        ASSERT_EQ(isPdf ? loadPdfPage(load.request()) : loadPostScriptPage(load.request()), 1);
+        EXPECT_EQ(arguments()[at], "-dNOPAUSE");
+    }
+}
+
+TEST_F(FakeInterpreter, RunCommandKeepsAnyNameOneString) {
+    const std::string name = file("we(ird\\) na)me.ps", false);
+    LoadSetup load(name, kFormatPostScript, 24, 612, 792, 72);
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    std::string escaped;
+    for (const char c : name) {
+        if (c == '(' || c == ')' || c == '\\') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    EXPECT_EQ(runs(), std::vector<std::string>{"(" + escaped + ") run\n"});
+    // SAFER is kept; the raw name is the one file it may read.
+    EXPECT_EQ(arguments().back(), "--permit-file-read=" + name);
+    for (const std::string& a : arguments()) {
+        EXPECT_EQ(a.find("NOSAFER"), std::string::npos);
+    }
+}
+
+TEST_F(FakeInterpreter, PageSelectionOnlyForSeveralPages) {
+    const std::string ps = file("pages.ps", false);
+    {
+        LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+        load.info()->totalPages = 3;
+        load.info()->pageNumber = 2;
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        const std::vector<std::string> expected = {
+            "<< /EndPage { 0 eq { 1 eq dup not { erasepage } if } { pop false } ifelse } bind >> "
+            "setpagedevice",
+            "(" + ps + ") run\n"};
+        EXPECT_EQ(runs(), expected);
+    }
+    reset_();
+    LoadSetup single(ps, kFormatEps, 24, 612, 792, 72);
+    ASSERT_EQ(loadPostScriptPage(single.request()), 1);
+    EXPECT_EQ(runs().size(), 1u);
+}
+
+TEST_F(FakeInterpreter, CallbackTableAndCallOrder) {
+    const std::string ps = file("page.ps", false);
+    LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    const std::string table = sizeof(void*) == 4 ? "callbacks:52:1.0" : "callbacks:96:1.0";
+    EXPECT_EQ(
+        log(),
+        "new " + table +
+            " init open presize size preclose close open presize size run page exit preclose close "
+            "delete ");
+    EXPECT_EQ(displayImageCount(), 0);
+}
+
+TEST_F(FakeInterpreter, OnePageDeliveredBottomRowFirstWithRowFlags) {
+    const std::string ps = file("page.ps", false);
+    set("pages", 2); // a second page is ignored
+    LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    const auto& rows = load.recorder.rows;
+    ASSERT_EQ(rows.size(), 10u);
+    for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(rows[i].index, i);
+        EXPECT_EQ(rows[i].flags, 3 | (i == 0 ? 4 : 0) | (i == 9 ? 8 : 0));
+        // Raster row i (0 = bottom) lands on the bitmap row i from the bottom.
+        const uint8_t* stored = kernelBitmapRowAt(load.bitmap(), 9 - i);
+        for (int32_t k = 0; k < 60; ++k) {
+            ASSERT_EQ(stored[k], (i * 31 + k * 7 + 1) & 255) << "row " << i << " byte " << k;
+        }
+    }
+    ThreadState* state = currentThreadState();
+    EXPECT_EQ(state->pageDelivered, 0);
+    EXPECT_EQ(state->deliveryRows, 10);
+    EXPECT_EQ(state->imageWidth, 20);
+    EXPECT_EQ(state->imageBitCount, 24);
+}
+
+TEST_F(FakeInterpreter, WithoutAPageThePrecloseOfTheStopDelivers) {
+    const std::string ps = file("page.ps", false);
+    set("pages", 0);
+    LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    ASSERT_EQ(load.recorder.rows.size(), 10u); // once, not at the preclose of initialisation
+    EXPECT_EQ(currentThreadState()->pageDelivered, 0);
+}
+
+TEST_F(FakeInterpreter, SingleRowDeliveryHasAllFlags) {
+    const std::string ps = file("page.ps", false);
+    LoadSetup load(ps, kFormatPostScript, 24, 20, 1, 72);
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    ASSERT_EQ(load.recorder.rows.size(), 1u);
+    EXPECT_EQ(load.recorder.rows[0].flags, 15);
+}
+
+TEST_F(FakeInterpreter, StopOnRowFiveEndsTheLoadWithTheKernelCode) {
+    const std::string ps = file("page.ps", false);
+    for (const long pages : {1L, 0L}) {
+        SCOPED_TRACE(pages == 1 ? "from the page callback" : "from preclose");
+        set("pages", pages);
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        load.recorder.stopAt = 5;
+        EXPECT_EQ(loadPostScriptPage(load.request()), kRowCallbackStop);
+        ASSERT_EQ(load.recorder.rows.size(), 6u);
+        EXPECT_EQ(load.recorder.rows.back().index, 5);
+    }
+    // The PDF path gives the same code.
+    const std::string pdf = file("page.pdf", true);
+    set("pages", 1);
+    LoadSetup load(pdf, kFormatPdf, 24, 20, 10, 72);
+    load.recorder.stopAt = 5;
+    EXPECT_EQ(loadPdfPage(load.request()), kRowCallbackStop);
+    EXPECT_EQ(load.recorder.rows.size(), 6u);
+}
+
+TEST_F(FakeInterpreter, OtherRowCallbackFailuresBecomeDamaged) {
+    const std::string ps = file("page.ps", false);
+    LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+    load.request()->rowCallback = [](FileInfo*, KernelBitmap*, uint8_t*, int32_t, int32_t, int32_t,
+                                     void*) -> int32_t { return -5; };
+    EXPECT_EQ(loadPostScriptPage(load.request()), kResultDamaged);
+}
+
+TEST_F(FakeInterpreter, NarrowerAndWiderBitmaps) {
+    const std::string ps = file("page.ps", false);
+    set("width", 12);
+    set("height", 4);
+    set("page_width", 12);
+    set("page_height", 4);
+    for (const int32_t width : {10, 14}) {
+        SCOPED_TRACE(width);
+        LoadSetup load(ps, kFormatPostScript, 24, width, 4, 72);
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        ASSERT_EQ(load.recorder.rows.size(), 4u);
+        const int32_t line = load.bitmap()->bytesPerLine;
+        const int32_t copied = std::min(line, 36);
+        for (const RowRecord& row : load.recorder.rows) {
+            for (int32_t k = 0; k < copied; ++k) {
+                ASSERT_EQ(row.bytes[k], (row.index * 31 + k * 7 + 1) & 255);
+            }
+            for (int32_t k = copied; k < line; ++k) {
+                ASSERT_EQ(row.bytes[k], 255) << "byte " << k;
+            }
+        }
+    }
+}
+
+TEST_F(FakeInterpreter, TallerAndShorterRasters) {
+    const std::string ps = file("page.ps", false);
+    set("page_width", 8);
+    for (const int32_t rasterHeight : {30, 10}) {
+        SCOPED_TRACE(rasterHeight);
+        set("page_height", rasterHeight);
+        LoadSetup load(ps, kFormatPostScript, 24, 8, 20, 72);
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        const int32_t delivered = std::min(rasterHeight, 20);
+        ASSERT_EQ(static_cast<int32_t>(load.recorder.rows.size()), delivered);
+        EXPECT_EQ(load.recorder.rows.back().flags & 8, 8);
+        // The bottom of the page is kept; rows above a short raster stay as
+        // they were.
+        EXPECT_EQ(kernelBitmapRowAt(load.bitmap(), 19)[0], 1);
+        if (rasterHeight < 20) {
+            EXPECT_EQ(kernelBitmapRowAt(load.bitmap(), 0)[0], 0);
+        }
+    }
+}
+
+TEST_F(FakeInterpreter, PaletteRequestsReduceTwentyFourBitRows) {
+    const std::string ps = file("page.ps", false);
+    set("width", 16);
+    set("height", 3);
+    for (const int32_t bits : {8, 4}) {
+        SCOPED_TRACE(bits);
+        LoadSetup load(ps, kFormatPostScript, bits, 16, 3, 72);
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        const uint8_t* palette = kernelBitmapPaletteEntries(load.bitmap());
+        const uint32_t format = bits == 8 ? kDisplayFormatNative8 : kDisplayFormatNative4;
+        for (int32_t i = 0; i < formatColorCount(format); ++i) {
+            const PALETTEENTRY e = displayPaletteColor(format, i);
+            ASSERT_EQ(palette[4 * i + 2], e.peRed);
+            ASSERT_EQ(palette[4 * i + 1], e.peGreen);
+            ASSERT_EQ(palette[4 * i], e.peBlue);
+        }
+        for (int32_t r = 0; r < 3; ++r) {
+            const uint8_t* row = kernelBitmapRowAt(load.bitmap(), 2 - r);
+            for (int32_t x = 0; x < 16; ++x) {
+                const auto byte = [&](int k) {
+                    return static_cast<uint8_t>((r * 31 + k * 7 + 1) & 255);
+                };
+                const uint8_t expected =
+                    nearestPaletteIndex(bits, byte(3 * x + 2), byte(3 * x + 1), byte(3 * x));
+                const uint8_t index =
+                    bits == 8 ? row[x] : (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+                ASSERT_EQ(index, expected) << "row " << r << " pixel " << x;
+            }
+        }
+    }
+}
+
+TEST_F(FakeInterpreter, OneBitRowsKeepTheirLastPixel) {
+    const std::string ps = file("page.ps", false);
+    set("width", 33);
+    set("height", 2);
+    LoadSetup load(ps, kFormatPostScript, 1, 33, 2, 72);
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    EXPECT_EQ(load.bitmap()->bytesPerLine, 8);
+    const uint8_t* row = kernelBitmapRowAt(load.bitmap(), 1);
+    EXPECT_EQ(row[4], (4 * 7 + 1) & 255); // the byte holding pixel 33
+    const uint8_t* palette = kernelBitmapPaletteEntries(load.bitmap());
+    EXPECT_EQ(palette[0], 255); // index 0 white
+    EXPECT_EQ(palette[4], 0);   // index 1 black
+}
+
+TEST_F(FakeInterpreter, AcceptedRunResults) {
+    const std::string pdf = file("page.pdf", true);
+    const std::string ps = file("page.ps", false);
+    const std::vector<std::pair<int, int32_t>> pdfCases = {{0, 1},      {-101, 1},   {-1780, 1},
+                                                           {-12, 1},    {-20, 1},    {-8, 1},
+                                                           {-21, -728}, {-22, -728}, {-1, -728}};
+    const std::vector<std::pair<int, int32_t>> psCases = {
+        {0, 1}, {-101, 1}, {-1780, 1}, {-21, 1}, {-12, 1}, {-20, -728}, {-8, -728}, {-22, -728}};
+    for (const auto& [run, expected] : pdfCases) {
+        set("run_result", run);
+        LoadSetup load(pdf, kFormatPdf, 24, 612, 792, 72);
+        EXPECT_EQ(loadPdfPage(load.request()), expected) << "PDF run result " << run;
+    }
+    for (const auto& [run, expected] : psCases) {
+        set("run_result", run);
+        LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+        EXPECT_EQ(loadPostScriptPage(load.request()), expected) << "PostScript run result " << run;
+    }
+}
+
+TEST_F(FakeInterpreter, StartFailures) {
+    const std::string ps = file("page.ps", false);
+    {
+        set("new_result", -100);
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        EXPECT_EQ(loadPostScriptPage(load.request()), kResultNoInterpreter);
+        EXPECT_EQ(log(), "new ");
+        EXPECT_EQ(currentThreadState()->instanceStarted, 0);
+    }
+    reset_();
+    {
+        set("init_result", -15);
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        EXPECT_EQ(loadPostScriptPage(load.request()), kResultNoInterpreter);
+        EXPECT_NE(log().find("init exit delete"), std::string::npos) << log();
+    }
+    reset_();
+    {
+        // A fatal start gives -1, and the instance is stopped so that the
+        // next load works.
+        set("init_result", -25);
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        EXPECT_EQ(loadPostScriptPage(load.request()), kResultNoMemory);
+        EXPECT_NE(log().find("init exit delete"), std::string::npos) << log();
+        EXPECT_EQ(currentThreadState()->instanceStarted, 0);
+        set("init_result", 0);
+        LoadSetup next(ps, kFormatPostScript, 24, 20, 10, 72);
+        EXPECT_EQ(loadPostScriptPage(next.request()), 1);
+    }
+}
+
+TEST_F(FakeInterpreter, BindingAndInstanceStates) {
+    ThreadState* state = currentThreadState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(bindInterpreter(state), 0);
+    void* library = state->libraryHandle;
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(bindInterpreter(state), 0);
+    EXPECT_EQ(state->libraryHandle, library);
+    EXPECT_EQ(stopInterpreter(state), -1); // bound, not started
+    EXPECT_EQ(log(), "");
+
+    set("init_result", -15);
+    char program[] = "pdffilter";
+    char* arguments[] = {program, nullptr};
+    EXPECT_EQ(startInterpreter(state, 1, arguments), -15);
+    EXPECT_EQ(state->instanceStarted, 1);
+    EXPECT_EQ(startInterpreter(state, 1, arguments), -1);
+    EXPECT_EQ(stopInterpreter(state), 0);
+    EXPECT_EQ(state->instanceStarted, 0);
+    set("init_result", 0);
+    EXPECT_EQ(startInterpreter(state, 1, arguments), 0);
+    EXPECT_EQ(stopInterpreter(state), 0);
+    EXPECT_EQ(state->libraryHandle, library); // still loaded after the stop
+}
+
+TEST_F(FakeInterpreter, UnusableRequests) {
+    const std::string ps = file("page.ps", false);
+    LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+    load.request()->options.xResolution = 0;
+    EXPECT_EQ(loadPostScriptPage(load.request()), kResultInvalidRequest);
+    EXPECT_EQ(loadPdfPage(load.request()), kResultInvalidRequest);
+    load.request()->options.xResolution = 72;
+    const std::string longName = "/" + std::string(300, 'a') + ".ps";
+    load.request()->fileName = longName.c_str();
+    EXPECT_EQ(loadPostScriptPage(load.request()), kResultInvalidRequest);
+    load.request()->fileName = nullptr;
+    EXPECT_EQ(loadPostScriptPage(load.request()), kResultNoFileName);
+    EXPECT_EQ(loadPdfPage(load.request()), kResultNoFileName);
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(FakeInterpreter, PdfPageZeroIsWrittenBackAsOne) {
+    const std::string pdf = file("page.pdf", true);
+    LoadSetup load(pdf, kFormatPdf, 24, 612, 792, 72);
+    load.options()->pageNumber = 0;
+    ASSERT_EQ(loadPdfPage(load.request()), 1);
+    EXPECT_EQ(load.options()->pageNumber, 1);
+}
+
+class FakeInterpreterWithoutExit : public FakeInterpreter {
+  protected:
+    void SetUp() override { useLibrary(FAKE_GS_WITHOUT_EXIT_PATH); }
+};
+
+TEST_F(FakeInterpreterWithoutExit, BindingFailsAndLeavesNothing) {
+    ThreadState* state = currentThreadState();
+    EXPECT_EQ(bindInterpreter(state), -1);
+    EXPECT_EQ(state->libraryHandle, nullptr);
+    const auto* entries = reinterpret_cast<const void* const*>(&state->entryPoints);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(entries[i], nullptr) << i;
+    }
+    const std::string ps = file("page.ps", false);
+    const std::string pdf = file("page.pdf", true);
+    LoadSetup psLoad(ps, kFormatPostScript, 24, 20, 10, 72);
+    EXPECT_EQ(loadPostScriptPage(psLoad.request()), kResultNoInterpreterPs);
+    LoadSetup pdfLoad(pdf, kFormatPdf, 24, 20, 10, 72);
+    EXPECT_EQ(loadPdfPage(pdfLoad.request()), kResultNoInterpreter);
+}
+
+} // namespace

@@ -1,0 +1,448 @@
+// Loads through the system's interpreter library, compared with what the
+// interpreter's own raster devices draw of the same page.
+#include "filter/kernel_file.h"
+#include "filter/kernel_services.h"
+#include "filter/records.h"
+#include "filter/result.h"
+#include "filter/thread_state.h"
+#include "kernel/host_api.h"
+#include "kernel/row_services.h"
+#include "kernel/save_services.h"
+#include "platform/win_api.h"
+#include "render/display_formats.h"
+#include "render/load_paths.h"
+#include "render_fixture.h"
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+using namespace testsupport;
+using namespace rendertest;
+
+namespace {
+
+const char* const kPageContents[] = {
+    "1 0 0 rg 50 50 200 100 re f BT /F1 36 Tf 0 0 0 rg 72 600 Td (Page one) Tj ET "
+    "0 0.5 1 RG 10 w 300 300 m 500 700 l S",
+    "0 0.6 0 rg 100 100 400 300 re f BT /F1 48 Tf 0.2 0.2 0.8 rg 72 650 Td (Second page) Tj ET",
+    "0.9 0.7 0.1 rg 20 20 572 752 re f 0 0 0 rg 306 396 m 406 496 l 206 496 l f",
+};
+
+// A PostScript program of three pages drawing what the PDF pages draw.
+std::string threePagePostScript() {
+    return "%!PS-Adobe-3.0\n%%Pages: 3\n%%EndComments\n"
+           "%%Page: 1 1\n1 0 0 setrgbcolor 50 50 200 100 rectfill\n"
+           "/Helvetica findfont 36 scalefont setfont 0 setgray 72 600 moveto (Page one) show\n"
+           "0 0.5 1 setrgbcolor 10 setlinewidth 300 300 moveto 500 700 lineto stroke showpage\n"
+           "%%Page: 2 2\n0 0.6 0 setrgbcolor 100 100 400 300 rectfill\n"
+           "/Helvetica findfont 48 scalefont setfont 0.2 0.2 0.8 setrgbcolor 72 650 moveto (Second "
+           "page) show\n"
+           "showpage\n"
+           "%%Page: 3 3\n0.9 0.7 0.1 setrgbcolor 20 20 572 752 rectfill\n"
+           "0 setgray 306 396 moveto 406 496 lineto 206 496 lineto fill showpage\n%%EOF\n";
+}
+
+class RealInterpreter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveProgram("gs")) {
+            GTEST_SKIP() << "gs is not installed";
+        }
+        SetDllDirectoryA(nullptr);
+    }
+    void TearDown() override { releaseThread(); }
+
+    // The interpreter's own rendering of the page with the options a load
+    // passes that change pixels.
+    RgbImage reference(const std::string& file, const std::string& device, int32_t dpi,
+                       const std::string& extra) {
+        const std::string out = scratch_.file("reference.pnm");
+        const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + device + " -r" +
+                                    std::to_string(dpi) + " " + extra + " -o '" + out + "' '" +
+                                    file + "' 2>&1";
+        std::string output;
+        EXPECT_EQ(runCommand(command, &output), 0) << output;
+        return readPnm(out);
+    }
+
+    ScratchFolder scratch_;
+};
+
+// The interpreter draws glyphs into a bottom-first raster (the layout the
+// kernel takes) with a flipped device matrix, so a few glyph edge pixels
+// round the other way than in its top-first raster devices; shapes and
+// images come out the same. allowedGlyphEdges bounds those pixels (0: the
+// images are equal).
+void expectSameImage(const RgbImage& ours, const RgbImage& theirs, int64_t allowedGlyphEdges) {
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    int64_t differing = 0;
+    for (size_t i = 0; i < ours.pixels.size(); ++i) {
+        differing += ours.pixels[i] != theirs.pixels[i] ? 1 : 0;
+    }
+    EXPECT_LE(differing, allowedGlyphEdges) << "of " << ours.pixels.size() << " pixels";
+}
+
+// One in ten thousand pixels of a page with text.
+int64_t glyphEdgesOf(const RgbImage& image) {
+    return static_cast<int64_t>(image.pixels.size()) / 10000;
+}
+
+int32_t pixelsOf(double points, int32_t dpi) {
+    return static_cast<int32_t>(std::lround(points * dpi / 72));
+}
+
+TEST_F(RealInterpreter, PdfPagesEqualTheInterpretersOwnRaster) {
+    std::vector<PdfPage> pages;
+    for (const char* content : kPageContents) {
+        pages.push_back(PdfPage{"0 0 612 792", "", 0, content});
+    }
+    pages[1].cropBox = "36 72 540 720";
+    pages[2].rotate = 90;
+    const std::string pdf = scratch_.file("three.pdf");
+    writeFile(pdf, makePdf(pages));
+    struct Case {
+        int32_t page;
+        double widthPoints, heightPoints;
+        int32_t dpi;
+        bool text;
+    };
+    for (const Case& c : {Case{1, 612, 792, 72, true}, Case{2, 504, 648, 100, true},
+                          Case{3, 792, 612, 50, false}}) {
+        SCOPED_TRACE(c.page);
+        LoadSetup load(pdf, kFormatPdf, 24, pixelsOf(c.widthPoints, c.dpi),
+                       pixelsOf(c.heightPoints, c.dpi), c.dpi);
+        load.info()->pageNumber = c.page;
+        load.info()->totalPages = 3;
+        load.options()->pageNumber = c.page;
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPdfPage(load.request()), 1);
+        const std::string pageOption = "-dUseCropBox -dFirstPage=" + std::to_string(c.page) +
+                                       " -dLastPage=" + std::to_string(c.page);
+        const RgbImage ours = imageOf(load.bitmap());
+        expectSameImage(ours, reference(pdf, "ppmraw", c.dpi, pageOption),
+                        c.text ? glyphEdgesOf(ours) : 0);
+    }
+}
+
+class RealInterpreterFiles : public RealInterpreter {
+  protected:
+    void SetUp() override {
+        RealInterpreter::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::vector<PdfPage> pages;
+        for (const char* content : kPageContents) {
+            pages.push_back(PdfPage{"0 0 612 792", "", 0, content});
+        }
+        pdf_ = scratch_.file("three.pdf");
+        writeFile(pdf_, makePdf(pages));
+        ps_ = scratch_.file("three.ps");
+        writeFile(ps_, threePagePostScript());
+    }
+    // A 24-bit PDF load of page at dpi into a Letter bitmap.
+    void loadPdf(LoadSetup& load, int32_t page, const char* password = "") {
+        load.info()->pageNumber = page;
+        load.info()->totalPages = 3;
+        load.options()->pageNumber = page;
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        std::strcpy(load.request()->options.password, password);
+        ASSERT_EQ(loadPdfPage(load.request()), 1);
+    }
+    std::string pdf_;
+    std::string ps_;
+};
+
+// SAFER lets the interpreter read its own temporary folder; these tests
+// point that folder somewhere of their own, so that a file outside it (even
+// when the build lies under /tmp) is one the interpreter may not read.
+class TemporaryFolderOfItsOwn {
+  public:
+    explicit TemporaryFolderOfItsOwn(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        if (const char* old = std::getenv("TMPDIR")) {
+            saved_ = old;
+            hadOld_ = true;
+        }
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOfItsOwn() {
+        if (hadOld_) {
+            setenv("TMPDIR", saved_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+  private:
+    std::string saved_;
+    bool hadOld_ = false;
+};
+
+// Black and white pages: halftoned colours come out in another screen phase
+// in the bottom-first raster, as glyph edges do.
+TEST_F(RealInterpreterFiles, OneBitEqualsTheBilevelRaster) {
+    const std::string bilevel = scratch_.file("bilevel.pdf");
+    writeFile(bilevel,
+              makePdf({PdfPage{"0 0 612 792", "", 0,
+                               "0 0 0 rg 100 100 200 200 re f 400 400 m 500 600 l 300 600 l f"},
+                       PdfPage{"0 0 612 792", "", 0,
+                               "0 0 0 rg BT /F1 40 Tf 72 600 Td (Bilevel page) Tj ET"}}));
+    for (const int32_t page : {1, 2}) {
+        SCOPED_TRACE(page);
+        LoadSetup load(bilevel, kFormatPdf, 1, 850, 1100, 100);
+        loadPdf(load, page);
+        const RgbImage ours = imageOf(load.bitmap());
+        const std::string pages =
+            "-dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page);
+        expectSameImage(ours, reference(bilevel, "pbmraw", 100, pages),
+                        page == 1 ? 0 : glyphEdgesOf(ours));
+    }
+}
+
+// An 8-bit or 4-bit load gives, for every pixel, the palette colour nearest
+// to the 24-bit load's pixel.
+TEST_F(RealInterpreterFiles, PaletteLoadsAreTheNearestColoursOfTheColourLoad) {
+    LoadSetup colour(pdf_, kFormatPdf, 24, 612, 792, 72);
+    loadPdf(colour, 1);
+    for (const int32_t bits : {8, 4}) {
+        SCOPED_TRACE(bits);
+        LoadSetup reduced(pdf_, kFormatPdf, bits, 612, 792, 72);
+        loadPdf(reduced, 1);
+        int64_t mismatches = 0;
+        for (int32_t y = 0; y < 792; ++y) {
+            const uint8_t* row = kernelBitmapRowAt(reduced.bitmap(), y);
+            for (int32_t x = 0; x < 612; ++x) {
+                const uint32_t rgb = kernelBitmapPixelRgb(colour.bitmap(), x, y);
+                const uint8_t expected =
+                    nearestPaletteIndex(bits, rgb >> 16, (rgb >> 8) & 255, rgb & 255);
+                const uint8_t index =
+                    bits == 8 ? row[x] : (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+                mismatches += index != expected ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        // White stays white and the red box keeps a red index.
+        EXPECT_EQ(kernelBitmapPixelRgb(reduced.bitmap(), 5, 5), 0xFFFFFFu);
+        EXPECT_EQ(kernelBitmapPixelRgb(reduced.bitmap(), 100, 792 - 100), 0xFF0000u);
+    }
+}
+
+TEST_F(RealInterpreterFiles, PostScriptPageSelection) {
+    for (const int32_t page : {2, 3}) {
+        SCOPED_TRACE(page);
+        LoadSetup load(ps_, kFormatPostScript, 24, 612, 792, 72);
+        load.info()->totalPages = 3;
+        load.info()->pageNumber = page;
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        const RgbImage ours = imageOf(load.bitmap());
+        const std::string options =
+            "-dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFirstPage=" + std::to_string(page) +
+            " -dLastPage=" + std::to_string(page);
+        expectSameImage(ours, reference(ps_, "ppmraw", 72, options),
+                        page == 3 ? 0 : glyphEdgesOf(ours));
+    }
+}
+
+TEST_F(RealInterpreterFiles, EpsCroppedToItsBoundingBox) {
+    const std::string eps = scratch_.file("figure.eps");
+    writeFile(
+        eps,
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 100 200 300 350\n%%EndComments\n"
+        "0 0 1 setrgbcolor 100 200 200 150 rectfill 1 1 0 setrgbcolor 150 250 50 50 rectfill\n");
+    LoadSetup load(eps, kFormatEps, 24, 400, 300, 144);
+    load.request()->options.renderFlags = kRenderFlagNoCieColor;
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    expectSameImage(imageOf(load.bitmap()), reference(eps, "ppmraw", 144, "-dEPSCrop"), 0);
+}
+
+TEST_F(RealInterpreterFiles, EncryptedPdfWithItsPassword) {
+    if (!haveProgram("qpdf")) {
+        GTEST_SKIP() << "qpdf is not installed";
+    }
+    const std::string locked = scratch_.file("locked.pdf");
+    ASSERT_EQ(runCommand("qpdf --allow-weak-crypto --encrypt user owner 128 -- '" + pdf_ + "' '" +
+                         locked + "'"),
+              0);
+    LoadSetup load(locked, kFormatPdf, 24, 612, 792, 72);
+    loadPdf(load, 3, "user");
+    expectSameImage(
+        imageOf(load.bitmap()),
+        reference(locked, "ppmraw", 72, "-sPDFPassword=user -dFirstPage=3 -dLastPage=3"), 0);
+    LoadSetup wrong(locked, kFormatPdf, 24, 612, 792, 72);
+    std::strcpy(wrong.request()->options.password, "nope");
+    EXPECT_EQ(loadPdfPage(wrong.request()), kResultWrongPassword);
+}
+
+// Outside the temporary folder, which the interpreter may always read: the
+// permission to read exactly the input file has to match these names.
+TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
+    const std::filesystem::path folder =
+        buildBinFolder() + "/odd-names-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } removeFolder{folder};
+    for (const char* name :
+         {"a (b) c.pdf", "x)y.pdf", "back\\slash\\(z.pdf", "semi;colon*star?.pdf", "co:lon.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string odd = (folder / name).string();
+        std::filesystem::copy_file(pdf_, odd);
+        LoadSetup load(odd, kFormatPdf, 24, 612, 792, 72);
+        loadPdf(load, 3);
+        expectSameImage(imageOf(load.bitmap()),
+                        reference(pdf_, "ppmraw", 72, "-dFirstPage=3 -dLastPage=3"), 0);
+    }
+}
+
+TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
+    const TemporaryFolderOfItsOwn temporary(scratch_.file("interpreter-tmp"));
+    // Outside the temporary folder, which the interpreter may always read.
+    const std::string secret = buildBinFolder() + "/secret-" + std::to_string(getpid()) + ".txt";
+    writeFile(secret, "secret\n");
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove(path); }
+    } removeSecret{secret};
+    // Paints the page black only when the other file could be read.
+    const std::string ps = scratch_.file("reader.ps");
+    writeFile(ps, "%!PS\n1 0 0 setrgbcolor 0 0 612 792 rectfill\n"
+                  "(" +
+                      secret +
+                      ") (r) file 100 string readline pop pop\n"
+                      "0 setgray 0 0 612 792 rectfill showpage\n");
+    LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+    EXPECT_EQ(loadPostScriptPage(load.request()), kResultDamaged);
+    EXPECT_NE(kernelBitmapPixelRgb(load.bitmap(), 10, 10), 0x000000u);
+    // The input file itself is readable under the same rules.
+    const std::string self = scratch_.file("self.ps");
+    writeFile(self, "%!PS\n(" + self +
+                        ") (r) file 10 string readline pop pop\n"
+                        "0 setgray 0 0 612 792 rectfill showpage\n");
+    LoadSetup own(self, kFormatPostScript, 24, 612, 792, 72);
+    EXPECT_EQ(loadPostScriptPage(own.request()), 1);
+    EXPECT_EQ(kernelBitmapPixelRgb(own.bitmap(), 10, 10), 0x000000u);
+}
+
+// A name that reads as a pattern must not permit its neighbours.
+TEST_F(RealInterpreterFiles, PatternNamesPermitOnlyThemselves) {
+    const TemporaryFolderOfItsOwn temporary(scratch_.file("interpreter-tmp"));
+    const std::filesystem::path folder = buildBinFolder() + "/pattern-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } removeFolder{folder};
+    const std::string neighbour = (folder / "peekaboo.txt").string();
+    writeFile(neighbour, "secret\n");
+    const std::string ps = (folder / "peek*").string();
+    writeFile(
+        ps,
+        "%!PS\n1 0 0 setrgbcolor 0 0 612 792 rectfill\n(" + neighbour +
+            ") (r) file 100 string readline pop pop\n0 setgray 0 0 612 792 rectfill showpage\n");
+    LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+    EXPECT_EQ(loadPostScriptPage(load.request()), kResultDamaged);
+    EXPECT_NE(kernelBitmapPixelRgb(load.bitmap(), 10, 10), 0x000000u);
+}
+
+TEST_F(RealInterpreterFiles, OutcomesOfFilesWithoutAPage) {
+    // A missing file is not opened; a program that never shows its page
+    // has it delivered when the interpreter stops.
+    LoadSetup missing(scratch_.file("missing.ps"), kFormatPostScript, 24, 100, 100, 72);
+    EXPECT_EQ(loadPostScriptPage(missing.request()), kResultCannotOpen);
+    const std::string garbage = scratch_.file("garbage.ps");
+    writeFile(garbage, "%!PS\n0 0 1 setrgbcolor 0 0 50 50 rectfill\n"); // never calls showpage
+    LoadSetup unshown(garbage, kFormatPostScript, 24, 100, 100, 72);
+    unshown.request()->options.renderFlags = kRenderFlagNoCieColor;
+    EXPECT_EQ(loadPostScriptPage(unshown.request()), 1);
+    EXPECT_EQ(kernelBitmapPixelRgb(unshown.bitmap(), 10, 90), 0x0000FFu);
+}
+
+// A bitmap saved by fltSave (uncompressed and lossless kinds) and loaded
+// back at its own resolution, after fltInfo described the file, is the
+// bitmap again.
+TEST_F(RealInterpreter, SavedBitmapsLoadBackUnchanged) {
+    struct Case {
+        const char* what;
+        int32_t bits;
+        int32_t format;
+    };
+    const Case cases[] = {
+        {"24 bits uncompressed", 24, 146}, {"24 bits LZW", 24, 179},
+        {"1 bit uncompressed", 1, 146},    {"1 bit Group 4", 1, 149},
+        {"8-bit grays, LZW", 8, 179},      {"8-bit grays uncompressed", 8, 146},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int32_t kWidth = 211, kHeight = 97;
+        KernelBitmap source{};
+        ASSERT_EQ(kernelBitmapCreate(&source, kWidth, kHeight, c.bits, 1), 1);
+        source.xResolution = source.yResolution = 72;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint32_t value = uint32_t((x * 37) & 255) << 16 | uint32_t((y * 53) & 255) << 8 |
+                                 ((x ^ y) * 11 & 255);
+                if (c.bits == 1) {
+                    value = ((x / 7 + y / 5) % 2 == 0) ? 1 : 0;
+                } else if (c.bits == 8) {
+                    // Grays of the 96-entry palette, which an 8-bit load gives.
+                    const uint32_t v = (x + y) % 32;
+                    const uint32_t level = v * 8 + v / 4;
+                    value = level;
+                    uint8_t* palette = kernelBitmapPaletteEntries(&source);
+                    palette[4 * level] = palette[4 * level + 1] = palette[4 * level + 2] =
+                        static_cast<uint8_t>(level);
+                }
+                kernelBitmapSetPixel(&source, x, y, value);
+            }
+        }
+        const std::string pdf = scratch_.file("saved.pdf");
+        std::filesystem::remove(pdf);
+        FileOptions saveOptions{};
+        saveOptions.pageNumber = 1;
+        auto save = std::make_unique<SaveRequest>();
+        save->fileName = pdf.c_str();
+        save->bitmap = &source;
+        save->format = c.format;
+        save->bitsPerPixel = c.bits;
+        save->saveOptions = &saveOptions;
+        kernelFillRowServices(save.get());
+        kernelFillSaveServices(save.get());
+        ASSERT_EQ(fltSave(save.get()), 1);
+
+        FileInfo info{};
+        FileOptions options{};
+        options.pageNumber = 1;
+        {
+            KernelFile file =
+                KernelFile::open(pdf.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+            auto describe = std::make_unique<FileInfoRequest>();
+            describe->fileName = pdf.c_str();
+            describe->fileHandle = file.handle();
+            describe->fileInfo = &info;
+            describe->fileOptions = &options;
+            describe->options.xResolution = describe->options.yResolution = 72;
+            ASSERT_EQ(fltInfo(describe.get()), 1);
+        }
+        EXPECT_EQ(info.width, kWidth);
+        EXPECT_EQ(info.height, kHeight);
+        EXPECT_EQ(info.bitsPerPixel, c.bits);
+        LoadSetup load(pdf, info.format, info.bitsPerPixel, info.width, info.height, 72);
+        *load.info() = info;
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPdfPage(load.request()), 1);
+        expectSameImage(imageOf(load.bitmap()), imageOf(&source), 0);
+        kernelBitmapFree(&source);
+    }
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// pdffilter render: fltInfo, fltLoad into a bitmap, the image file, and the
+// time limit of the child process.
+#include "filter/kernel_services.h"
+#include "kernel/host_api.h"
+#include "kernel/image_files.h"
+#include "render_fixture.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+using namespace testsupport;
+using namespace rendertest;
+
+namespace {
+
+class RenderCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveProgram("gs")) {
+            GTEST_SKIP() << "gs is not installed";
+        }
+    }
+    // Runs pdffilter with arguments; gives the exit status and the output
+    // of both streams.
+    int pdffilter(const std::string& arguments, std::string* output = nullptr) {
+        const std::string source = sourceFolder() + "/tests/render/";
+        const std::string command =
+            "ASAN_OPTIONS=suppressions=" + source + "interpreter_suppressions.txt " +
+            "LSAN_OPTIONS=use_tls=0:suppressions=" + source + "interpreter_leaks.txt '" +
+            buildBinFolder() + "/pdffilter' " + arguments + " 2>&1";
+        return runCommand(command, output);
+    }
+    RgbImage reference(const std::string& file, int32_t dpi, const std::string& extra) {
+        const std::string out = scratch_.file("reference.ppm");
+        EXPECT_EQ(runCommand("gs -q -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                             " " + extra + " -o '" + out + "' '" + file + "' 2>&1"),
+                  0);
+        return readPnm(out);
+    }
+    ScratchFolder scratch_;
+};
+
+int64_t differingPixels(const RgbImage& a, const RgbImage& b) {
+    if (a.width != b.width || a.height != b.height) {
+        return -1;
+    }
+    int64_t n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        n += a.pixels[i] != b.pixels[i] ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(RenderCommand, PdfPageAsPpmPngAndTiff) {
+    const std::string pdf = scratch_.file("doc.pdf");
+    writeFile(
+        pdf,
+        makePdf(
+            {PdfPage{"0 0 612 792", "", 0, "1 0 0 rg 10 10 100 100 re f"},
+             PdfPage{"0 0 612 792", "36 72 540 720", 0,
+                     "0 0.6 0 rg 100 100 400 300 re f 0 0 1 rg 300 500 m 500 700 l 100 700 l f"}}));
+    std::string output;
+    ASSERT_EQ(
+        pdffilter("render '" + pdf + "' -o '" + scratch_.file("page.ppm") + "' --page 2 --dpi 100",
+                  &output),
+        0)
+        << output;
+    const RgbImage ours = readPnm(scratch_.file("page.ppm"));
+    EXPECT_EQ(ours.width, 700);
+    EXPECT_EQ(ours.height, 900);
+    EXPECT_EQ(differingPixels(ours, reference(pdf, 100, "-dUseCropBox -dFirstPage=2 -dLastPage=2")),
+              0);
+    for (const char* name : {"page.png", "page.tif"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(
+            pdffilter("render '" + pdf + "' -o '" + scratch_.file(name) + "' --page 2 --dpi 100",
+                      &output),
+            0)
+            << output;
+        KernelBitmap bitmap{};
+        ASSERT_EQ(kernelImageRead(scratch_.file(name).c_str(), &bitmap), 1);
+        EXPECT_EQ(differingPixels(imageOf(&bitmap), ours), 0);
+        kernelBitmapFree(&bitmap);
+    }
+}
+
+TEST_F(RenderCommand, DepthsAndAnAnisotropicResolution) {
+    const std::string ps = scratch_.file("page.ps");
+    writeFile(
+        ps,
+        "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%Pages: 1\n%%EndComments\n"
+        "0 setgray 72 72 200 200 rectfill 1 0 0 setrgbcolor 300 300 100 100 rectfill showpage\n");
+    std::string output;
+    ASSERT_EQ(pdffilter("render '" + ps + "' -o '" + scratch_.file("page.pbm") +
+                            "' --bits 1 --dpi 50x100",
+                        &output),
+              0)
+        << output;
+    const RgbImage bilevel = readPnm(scratch_.file("page.pbm"));
+    EXPECT_EQ(bilevel.width, 425);
+    EXPECT_EQ(bilevel.height, 1100);
+    EXPECT_EQ(bilevel.pixels[static_cast<size_t>(1100 - 150) * 425 + 100],
+              0x000000u); // inside the black square
+    ASSERT_EQ(
+        pdffilter("render '" + ps + "' -o '" + scratch_.file("page16.ppm") + "' --bits 16 --dpi 72",
+                  &output),
+        0)
+        << output;
+    const RgbImage sixteen = readPnm(scratch_.file("page16.ppm"));
+    EXPECT_EQ(sixteen.pixels[static_cast<size_t>(792 - 350) * 612 + 350], 0xFF0000u);
+}
+
+TEST_F(RenderCommand, EndlessProgramIsStoppedAfterTheTimeout) {
+    const std::string ps = scratch_.file("endless.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n% a program that never ends\n"
+                  "% (padding so that the file is longer than the signature test reads)\n"
+                  "% ..................................................................\n"
+                  "% ..................................................................\n"
+                  "{ } loop\n");
+    const std::string out = scratch_.file("endless.png");
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pdffilter("render '" + ps + "' -o '" + out + "' --timeout 1", &output), 1);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(output.find("did not finish within 1 s"), std::string::npos) << output;
+    EXPECT_LT(seconds, 20);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(RenderCommand, UsageAndFailures) {
+    std::string output;
+    EXPECT_EQ(pdffilter("render", &output), 2);
+    EXPECT_EQ(pdffilter("render x.pdf", &output), 2);
+    EXPECT_EQ(pdffilter("render x.pdf -o y.bmp", &output), 2);
+    EXPECT_EQ(pdffilter("render x.pdf -o y.png --bits 2", &output), 2);
+    EXPECT_EQ(pdffilter("render x.pdf -o y.png --dpi 0", &output), 2);
+    EXPECT_EQ(pdffilter("render '" + scratch_.file("missing.pdf") + "' -o '" +
+                            scratch_.file("y.png") + "'",
+                        &output),
+              1);
+    EXPECT_NE(output.find("cannot be opened"), std::string::npos) << output;
+    EXPECT_EQ(pdffilter("render --help", &output), 0);
+}
+
+} // namespace

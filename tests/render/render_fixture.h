@@ -1,0 +1,75 @@
+// Shared pieces of the rendering tests: a load request with its records and
+// a bitmap, a row callback that records what it is handed, small PDF files
+// written from page descriptions, and a reader of the interpreter's own
+// PNM output.
+#pragma once
+
+#include "filter/records.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rendertest {
+
+// What the row callback saw of each row, in order.
+struct RowRecord {
+    int32_t index;
+    int32_t flags;
+    std::vector<uint8_t> bytes; // bytesPerLine bytes of the row handed over
+};
+
+struct RowRecorder {
+    std::vector<RowRecord> rows;
+    int32_t stopAt = -1; // row after which the callback asks to stop
+};
+
+// A LoadRequest for file with a bitmap of width x height at bitsPerPixel.
+// The kernel's services are filled in; rows go through the recorder to
+// the kernel's row callback.
+class LoadSetup {
+  public:
+    LoadSetup(const std::string& file, int32_t format, int32_t bitsPerPixel, int32_t width,
+              int32_t height, int32_t dpi);
+    ~LoadSetup();
+    LoadSetup(const LoadSetup&) = delete;
+    LoadSetup& operator=(const LoadSetup&) = delete;
+
+    LoadRequest* request() { return request_.get(); }
+    KernelBitmap* bitmap() { return &bitmap_; }
+    FileInfo* info() { return &info_; }
+    FileOptions* options() { return &options_; }
+    RowRecorder recorder;
+
+  private:
+    std::string file_;
+    std::unique_ptr<LoadRequest> request_;
+    KernelBitmap bitmap_{};
+    FileInfo info_{};
+    FileOptions options_{};
+};
+
+// A page of a hand-made PDF.
+struct PdfPage {
+    std::string mediaBox = "0 0 612 792";
+    std::string cropBox; // empty: none
+    int32_t rotate = 0;  // 0: none
+    std::string content; // the page's content stream (Helvetica is /F1)
+};
+
+// A complete PDF file of these pages.
+[[nodiscard]] std::string makePdf(const std::vector<PdfPage>& pages);
+
+// An image read from a PNM file (P4, P5 or P6) as 0xRRGGBB pixels, top row
+// first; empty when the file cannot be read.
+struct RgbImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+};
+[[nodiscard]] RgbImage readPnm(const std::string& path);
+// The bitmap's pixels in the same form.
+[[nodiscard]] RgbImage imageOf(const KernelBitmap* bitmap);
+
+} // namespace rendertest

@@ -1,0 +1,211 @@
+// The calls into the outside compressors: missing companions, the JPEG
+// block retry and row order, the JBIG2 save options, temporary files.
+#include "filter/kernel_services.h"
+#include "filter/records.h"
+#include "filter/result.h"
+#include "kernel/host_api.h"
+#include "kernel/save_services.h"
+#include "platform/win_api.h"
+#include "save_fixture.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+using writertest::SaveSetup;
+
+namespace {
+
+// Points the library search and the temporary folder at scratch folders
+// for one test.
+class Folders {
+  public:
+    Folders() {
+        platformSetExecutableFolder(libraries.path().c_str());
+        platformSetTempFolder(temporary.path().c_str());
+    }
+    ~Folders() {
+        platformSetExecutableFolder(nullptr);
+        platformSetTempFolder(nullptr);
+    }
+    void install(const char* library, const char* asName) {
+        std::filesystem::copy_file(library, libraries.file(asName));
+    }
+    [[nodiscard]] bool noTemporaryFiles() const {
+        return std::filesystem::is_empty(temporary.path());
+    }
+    ScratchFolder libraries;
+    ScratchFolder temporary;
+    ScratchFolder output;
+};
+
+void expectNothingLeft() {
+    EXPECT_EQ(kernelLiveBlocks(), 0);
+    EXPECT_EQ(kernelOpenHandles(), 0);
+}
+
+TEST(Compressors, MissingCompanionsGiveTheirResults) {
+    Folders folders;
+    struct Case {
+        int32_t format, bits, optionFlags, expected;
+    } cases[] = {
+        {147, 1, 0, kResultNoFaxLibrary},
+        {148, 1, 0, kResultNoFaxLibrary},
+        {149, 1, kSaveOptionAscii85, kResultNoFaxLibrary},
+        {149, 1, kSaveOptionKernelCompress, kResultOk}, // the kernel needs no library
+        {150, 8, 0, kResultNoCompressLibrary},
+        {151, 24, 0, kResultNoCompressLibrary},
+        {152, 24, kSaveOptionKernelCompress, kResultOk},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folders.output.file("c.pdf");
+        SaveSetup setup(path, 16, 16, 24, 1, c.format, c.bits);
+        setup.options().flags = c.optionFlags;
+        EXPECT_EQ(setup.save(), c.expected) << c.format;
+        std::filesystem::remove(path);
+    }
+    folders.install(FAKE_EMPTY_LIBRARY, "libqfcmp14n.so");
+    SaveSetup setup(folders.output.file("e.pdf"), 16, 16, 24, 1, 150, 24);
+    EXPECT_EQ(setup.save(), kResultNoCompressEntry);
+    EXPECT_TRUE(folders.noTemporaryFiles());
+    expectNothingLeft();
+}
+
+TEST(Compressors, KernelServicesThatAreMissingRefuseTheSave) {
+    Folders folders;
+    for (int32_t format : {149, 150, 179, 188}) {
+        SaveSetup setup(folders.output.file("m.pdf"), 16, 16, 1, 1, format, format == 150 ? 8 : 1);
+        setup.options().flags = kSaveOptionKernelCompress;
+        setup.request().saveFile = nullptr;
+        setup.request().saveMemory = nullptr;
+        EXPECT_EQ(setup.save(), kResultInvalidRequest) << format;
+    }
+    EXPECT_TRUE(folders.noTemporaryFiles());
+    expectNothingLeft();
+}
+
+struct LoggedCall {
+    int32_t size, height, bitCount, quality, code, firstByte;
+};
+
+std::vector<LoggedCall> readLog(const std::string& path) {
+    std::vector<LoggedCall> calls;
+    std::ifstream in(path);
+    LoggedCall c{};
+    while (in >> c.size >> c.height >> c.bitCount >> c.quality >> c.code >> c.firstByte) {
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+TEST(Compressors, JpegBlockIsOfferedTwiceAsLargeOnceAndRowsKeepTheirOrder) {
+    Folders folders;
+    folders.install(FAKE_COMPRESSION_LIBRARY, "libqfcmp14n.so");
+    const std::string log = folders.output.file("calls.log");
+    setenv("WRITER_FAKE_LOG", log.c_str(), 1);
+    // 20 x 10 at 24 bits: rows of 60 bytes, so the first block is 600.
+    struct Case {
+        int32_t rowOrder, format, bits, need, expected, calls;
+    } cases[] = {
+        {-1, 150, 24, 900, kResultOk, 2},
+        {1, 151, 24, 500, kResultOk, 1},
+        {1, 152, 8, 300, kResultOk, 2},                // 8 bits: rows of 20, first block 200
+        {-1, 150, 24, 1300, kResultInvalidRequest, 2}, // more than twice: the second -13 stands
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(log);
+        setenv("WRITER_FAKE_NEED", std::to_string(c.need).c_str(), 1);
+        const std::string path = folders.output.file("j.pdf");
+        SaveSetup setup(path, 20, 10, 24, c.rowOrder, c.format, c.bits);
+        setup.request().qualityFactor = 77;
+        // The first stored row's first byte tells the order the rows came in.
+        kernelBitmapSetPixel(&setup.bitmap(), 0, 0, 0x102030);
+        kernelBitmapSetPixel(&setup.bitmap(), 0, 9, 0x405060);
+        ASSERT_EQ(setup.save(), c.expected);
+        const std::vector<LoggedCall> calls = readLog(log);
+        ASSERT_EQ(calls.size(), static_cast<size_t>(c.calls));
+        const int32_t line = c.bits == 24 ? 60 : 20;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].size, line * 10 * static_cast<int32_t>(i + 1));
+            EXPECT_EQ(calls[i].height, c.rowOrder == 1 ? -10 : 10);
+            EXPECT_EQ(calls[i].bitCount, c.bits);
+            EXPECT_EQ(calls[i].quality, c.format == 150 ? 2 : 77);
+            EXPECT_EQ(calls[i].code, c.format == 150 ? 10 : c.format == 151 ? 23 : 21);
+        }
+        if (c.bits == 24) {
+            // Blue, green, red rows in storage order.
+            EXPECT_EQ(calls[0].firstByte, c.rowOrder == 1 ? 0x30 : 0x60);
+        }
+        if (c.expected == kResultOk) {
+            const Bytes bytes = readFile(path);
+            const std::string text(bytes.begin(), bytes.end());
+            EXPECT_NE(text.find("\n" + std::to_string(c.need) + "\nendobj\n"), std::string::npos);
+            EXPECT_NE(text.find(std::string(16, '\xab')), std::string::npos);
+        }
+    }
+    unsetenv("WRITER_FAKE_LOG");
+    unsetenv("WRITER_FAKE_NEED");
+    expectNothingLeft();
+}
+
+// A saveFile that fails after looking at the save options current then.
+uint8_t gOptionsSeen[kKernelSaveOptionsSize];
+extern "C" int32_t failingSaveFile(const char*, KernelBitmap*, int32_t, int32_t, int32_t, int32_t,
+                                   int32_t, int32_t, int32_t) {
+    kernelGetSaveOptions(gOptionsSeen, sizeof gOptionsSeen);
+    return kResultWriteFailed;
+}
+
+TEST(Compressors, Jbig2KeepsTheKernelSaveOptionsAndItsTemporaryFile) {
+    Folders folders;
+    uint8_t custom[kKernelSaveOptionsSize] = {17, 0, 0, 0, 1,  2,  3,  4, 5,
+                                              6,  7, 8, 9, 10, 11, 12, 13};
+    ASSERT_EQ(kernelSetSaveOptions(custom), kResultOk);
+    for (bool fail : {false, true}) {
+        SaveSetup setup(folders.output.file("b.pdf"), 30, 20, 1, -1, 188, 1);
+        if (fail) {
+            setup.request().saveFile = failingSaveFile;
+        }
+        EXPECT_EQ(setup.save(), fail ? kResultWriteFailed : kResultOk);
+        uint8_t after[kKernelSaveOptionsSize] = {};
+        ASSERT_EQ(kernelGetSaveOptions(after, sizeof after), kResultOk);
+        EXPECT_EQ(std::memcmp(after, custom, sizeof custom), 0);
+        EXPECT_TRUE(folders.noTemporaryFiles());
+    }
+    const uint8_t jbig2Options[kKernelSaveOptionsSize] = {17, 0,   0, 0,   15, 0,   0, 0,  3,
+                                                          2,  255, 0, 255, 0,  255, 0, 255};
+    EXPECT_EQ(std::memcmp(gOptionsSeen, jbig2Options, sizeof jbig2Options), 0);
+    expectNothingLeft();
+}
+
+TEST(Compressors, NoTemporaryFileIsLeftOnAnyPath) {
+    Folders folders;
+    folders.install((buildBinFolder() + "/libqffax14n.so").c_str(), "libqffax14n.so");
+    folders.install((buildBinFolder() + "/libqfcmp14n.so").c_str(), "libqfcmp14n.so");
+    for (int32_t format : {147, 149, 150, 151, 179, 188}) {
+        for (int32_t flags : {0, kSaveOptionKernelCompress}) {
+            for (bool fail : {false, true}) {
+                const int32_t bits = format == 150 || format == 151 ? 24 : 1;
+                SaveSetup setup(folders.output.file("t.pdf"), 33, 21, 24, 1, format, bits);
+                setup.options().flags = flags | kSaveOptionAscii85;
+                if (fail) {
+                    setup.request().saveFile = failingSaveFile;
+                }
+                const int32_t result = setup.save();
+                EXPECT_TRUE(result == kResultOk || (fail && result == kResultWriteFailed))
+                    << format << " " << flags << " " << result;
+                EXPECT_TRUE(folders.noTemporaryFiles()) << format;
+            }
+        }
+    }
+    expectNothingLeft();
+}
+
+} // namespace

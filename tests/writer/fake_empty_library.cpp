@@ -1,0 +1,4 @@
+// Stands in for a compression library that lacks its entry point.
+extern "C" __attribute__((visibility("default"))) int fakeEmptyLibrary() {
+    return 0;
+}

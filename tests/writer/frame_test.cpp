@@ -1,0 +1,261 @@
+// The save frame: format checks, target handling, failures and what they
+// leave behind, the length stamp, sizes the file format cannot carry.
+#include "filter/kernel_services.h"
+#include "filter/records.h"
+#include "filter/result.h"
+#include "kernel/host_api.h"
+#include "pdfwrite/record_list.h"
+#include "pdfwrite/save.h"
+#include "platform/win_api.h"
+#include "save_fixture.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace testsupport;
+using writertest::SaveSetup;
+
+namespace {
+
+std::string textOf(const std::string& path) {
+    const Bytes b = readFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+void expectNothingLeft() {
+    EXPECT_EQ(kernelLiveBlocks(), 0);
+    EXPECT_EQ(kernelOpenHandles(), 0);
+}
+
+uint32_t lengthStamp(const std::string& path) {
+    const Bytes b = readFile(path);
+    return b.size() >= 39 ? getU32(b.data() + 35) : 0;
+}
+
+TEST(RecordList, GrowsByStepsAndKeepsRecordsWhenGrowthFails) {
+    RecordList list(12, 20);
+    EXPECT_EQ(list.at(0), nullptr);
+    for (int32_t i = 0; i < 20; ++i) {
+        const ObjectOffset record{i * 10, i, 1};
+        ASSERT_EQ(list.append(&record, sizeof record), 1);
+    }
+    EXPECT_EQ(list.capacity(), 20);
+    kernelFaultAllocationsAfter(0);
+    const ObjectOffset extra{1, 2, 1};
+    EXPECT_EQ(list.append(&extra, sizeof extra), 0);
+    kernelFaultAllocationsAfter(-1);
+    EXPECT_EQ(list.size(), 20);
+    EXPECT_EQ(static_cast<ObjectOffset*>(list.at(19))->offset, 190);
+    EXPECT_EQ(list.append(&extra, sizeof extra), 1);
+    EXPECT_EQ(list.capacity(), 40);
+    EXPECT_EQ(list.at(-1), nullptr);
+    EXPECT_EQ(list.at(21), nullptr);
+    list.clear();
+    EXPECT_EQ(list.size(), 0);
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, UnwritableFormatsAreRefusedBeforeTheTargetIsTouched) {
+    ScratchFolder folder;
+    struct Case {
+        int32_t format, bits;
+    } cases[] = {{146, 16}, {146, 32}, {146, 3}, {150, 1}, {150, 4}, {188, 8},
+                 {147, 8},  {179, 16}, {145, 1}, {153, 8}, {0, 1},   {149, 24}};
+    for (const Case& c : cases) {
+        const std::string path =
+            folder.file("t" + std::to_string(c.format) + "_" + std::to_string(c.bits) + ".pdf");
+        SaveSetup setup(path, 10, 10, 24, 1, c.format, c.bits);
+        EXPECT_EQ(setup.save(), kResultInvalidRequest) << c.format << " " << c.bits;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, RowsLongerThanTheWriterCanCarryAreRefusedUnwritten) {
+    ScratchFolder folder;
+    const std::string path = folder.file("wide.pdf");
+    SaveSetup setup(path, 21846, 2, 24, 1, 146, 24); // 65,538 bytes a row
+    EXPECT_EQ(setup.save(), kResultInvalidRequest);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    SaveSetup fits(path, 21845, 2, 24, 1, 146, 24); // 65,535
+    EXPECT_EQ(fits.save(), kResultOk);
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, TargetThatCannotBeCreated) {
+    ScratchFolder folder;
+    SaveSetup setup(folder.file("missing/folder/x.pdf"), 10, 10, 1, 1, 146, 1);
+    EXPECT_EQ(setup.save(), kResultCannotCreate);
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, ShortWriteGivesWriteFailedAndNoLengthStamp) {
+    ScratchFolder folder;
+    for (int64_t after : {int64_t{0}, int64_t{30}, int64_t{200}, int64_t{700}, int64_t{1200}}) {
+        for (int32_t options : {0, kSaveOptionAscii85, kSaveOptionAsciiHex}) {
+            const std::string path = folder.file("short.pdf");
+            SaveSetup setup(path, 40, 40, 8, 1, 146, 8);
+            setup.options().flags = options;
+            kernelFaultWritesAfter(after);
+            EXPECT_EQ(setup.save(), kResultWriteFailed) << after;
+            kernelFaultWritesAfter(-1);
+            const Bytes written = readFile(path);
+            EXPECT_LE(written.size(), static_cast<size_t>(after));
+            EXPECT_TRUE(written.size() < 39 || lengthStamp(path) != written.size());
+            std::filesystem::remove(path);
+        }
+    }
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, FailedAllocationsFailTheSaveCleanly) {
+    ScratchFolder folder;
+    for (int64_t after = 0; after < 12; ++after) {
+        const std::string path = folder.file("alloc.pdf");
+        SaveSetup setup(path, 30, 20, 4, -1, 146, 4);
+        setup.setPasswords("u", "o");
+        kernelFaultAllocationsAfter(after);
+        const int32_t result = setup.save();
+        kernelFaultAllocationsAfter(-1);
+        EXPECT_TRUE(result == kResultOk || result == kResultNoMemory) << after << ": " << result;
+        if (result == kResultOk) {
+            EXPECT_EQ(lengthStamp(path), readFile(path).size());
+        }
+        std::filesystem::remove(path);
+    }
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, ForeignFilesAreRefusedAndLeftAsTheyWere) {
+    ScratchFolder folder;
+    const std::string path = folder.file("foreign.pdf");
+    for (const std::string& content :
+         {std::string("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n"), std::string("%PDF"),
+          std::string("")}) {
+        writeFile(path, content);
+        SaveSetup setup(path, 10, 10, 1, 1, 146, 1);
+        setup.options().pageNumber = 5;
+        EXPECT_EQ(setup.save(), kResultNotOwnFile);
+        EXPECT_EQ(textOf(path), content);
+    }
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, OwnFileUpdatesAreRefusedUntouchedForNow) {
+    ScratchFolder folder;
+    const std::string path = folder.file("own.pdf");
+    {
+        SaveSetup first(path, 10, 10, 1, 1, 146, 1);
+        ASSERT_EQ(first.save(), kResultOk);
+    }
+    const std::string before = textOf(path);
+    struct Case {
+        int32_t page, optionFlags, requestFlags;
+    } cases[] = {{-1, 0, 0},
+                 {2, 0, 0},
+                 {1, kSaveOptionReplace, 0},
+                 {1, kSaveOptionInsert, 0},
+                 {1, 0, kSaveFlagAppend}};
+    for (const Case& c : cases) {
+        SaveSetup setup(path, 10, 10, 1, 1, 146, 1);
+        setup.options().pageNumber = c.page;
+        setup.options().flags = c.optionFlags;
+        setup.request().flags = c.requestFlags;
+        EXPECT_LT(setup.save(), 1);
+        EXPECT_EQ(textOf(path), before);
+    }
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, PageOneOverwritesALongerFileAndCutsItsTail) {
+    ScratchFolder folder;
+    const std::string path = folder.file("over.pdf");
+    writeFile(path, std::string(100000, 'x'));
+    SaveSetup setup(path, 10, 10, 1, 1, 146, 1);
+    ASSERT_EQ(setup.save(), kResultOk);
+    const std::string text = textOf(path);
+    EXPECT_LT(text.size(), 2000u);
+    EXPECT_EQ(text.substr(text.size() - 6), "%%EOF\n");
+    EXPECT_EQ(lengthStamp(path), text.size());
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, BothTextBitsGiveAscii85AndPermissionsGetTheFixedBits) {
+    ScratchFolder folder;
+    const std::string path = folder.file("a85.pdf");
+    SaveSetup setup(path, 10, 10, 8, 1, 146, 8);
+    setup.options().flags = kSaveOptionAscii85 | kSaveOptionAsciiHex;
+    setup.setPasswords("user", "", false, 0);
+    ASSERT_EQ(setup.save(), kResultOk);
+    const std::string text = textOf(path);
+    EXPECT_NE(text.find("/Filter [ /ASCII85Decode   ]\n>>\nstream\n"), std::string::npos);
+    EXPECT_NE(text.find("/P -3904 /V 1 /Length 40\n"), std::string::npos);
+    expectNothingLeft();
+}
+
+// A stand-in for the kernel's saveMemory: a block of bytes that counts up.
+int32_t gLzwBytes = 0;
+extern "C" int32_t fakeSaveMemory(void** handle, KernelBitmap*, int32_t code, int32_t, int32_t,
+                                  int32_t* size, int32_t) {
+    if (code != 178) {
+        return kResultInvalidRequest;
+    }
+    *handle = GlobalAlloc(0, static_cast<uintptr_t>(gLzwBytes));
+    auto* bytes = static_cast<uint8_t*>(GlobalLock(*handle));
+    for (int32_t i = 0; i < gLzwBytes; ++i) {
+        bytes[i] = static_cast<uint8_t>(i);
+    }
+    GlobalUnlock(*handle);
+    *size = gLzwBytes;
+    return kResultOk;
+}
+
+TEST(SaveFrame, CompressedBlocksReachTheStreamAndTheBitmapTurnsTopFirst) {
+    ScratchFolder folder;
+    const std::string path = folder.file("lzw.pdf");
+    gLzwBytes = 1500;
+    SaveSetup setup(path, 10, 10, 24, -1, 179, 24);
+    setup.request().saveMemory = fakeSaveMemory;
+    setup.options().flags = kSaveOptionAsciiHex;
+    ASSERT_EQ(setup.save(), kResultOk);
+    EXPECT_EQ(setup.bitmap().rowOrder, 1);
+    EXPECT_NE(setup.request().flags & kSaveFlagNativeBgr, 0);
+    const std::string text = textOf(path);
+    const size_t start = text.find("/LZWDecode ]\n>>\nstream\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string data = text.substr(start + 23, 3000);
+    EXPECT_EQ(data.substr(0, 8), "00010203");
+    EXPECT_EQ(text.substr(start + 23 + 3000, 18), "\rendstream\nendobj\n");
+    EXPECT_NE(text.find("\n3000\nendobj\n"), std::string::npos);
+    expectNothingLeft();
+}
+
+TEST(SaveFrame, AFileThatWouldPassTheSizeLimitIsRefusedAndRemoved) {
+    ScratchFolder folder;
+    const std::string path = folder.file("big.pdf");
+    // Uncompressed: refused from the image's size before the target exists.
+    {
+        SaveSetup setup(path, 100, 100, 24, 1, 146, 24);
+        setup.options().flags = kSaveOptionAsciiHex;
+        SaveLimits limits;
+        limits.maxFileBytes = 80000;
+        EXPECT_EQ(saveBitmapPage(&setup.request(), limits), kResultInvalidRequest);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        limits.maxFileBytes = 200000;
+        EXPECT_EQ(saveBitmapPage(&setup.request(), limits), kResultOk);
+    }
+    // Compressed: refused when the block would pass the limit; no file left.
+    gLzwBytes = 100000;
+    SaveSetup setup(path, 10, 10, 8, 1, 179, 8);
+    setup.request().saveMemory = fakeSaveMemory;
+    SaveLimits limits;
+    limits.maxFileBytes = 50000;
+    EXPECT_EQ(saveBitmapPage(&setup.request(), limits), kResultInvalidRequest);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    expectNothingLeft();
+}
+
+} // namespace

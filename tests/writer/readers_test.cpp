@@ -1,0 +1,330 @@
+// Written files checked by outside readers: qpdf's structure check,
+// Poppler's pdfinfo, pdfimages and pdftoppm, MuPDF and Ghostscript, with
+// the pixels compared to the source bitmap after the documented depth
+// conversion. pdftoppm smooths images drawn at less than four times their
+// size, so it renders at four times the page's resolution and is compared
+// block by block.
+#include "filter/kernel_services.h"
+#include "filter/records.h"
+#include "filter/result.h"
+#include "kernel/host_api.h"
+#include "kernel/image_files.h"
+#include "kernel/row_services.h"
+#include "save_fixture.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+using namespace testsupport;
+using writertest::SaveSetup;
+
+namespace {
+
+struct Case {
+    const char* name;
+    int32_t saveBits, bitmapBits, rowOrder, textOption;
+    bool points;
+    const char* user;
+    const char* owner;
+    bool use128;
+};
+
+const Case kCases[] = {
+    {"bits1", 1, 1, 1, 0, false, "", "", false},
+    {"bits2-from4-a85", 2, 4, -1, kSaveOptionAscii85, false, "", "", false},
+    {"bits4-hex", 4, 4, 1, kSaveOptionAsciiHex, false, "", "", false},
+    {"bits8-points", 8, 8, -1, 0, true, "", "", false},
+    {"bits24-a85-points", 24, 24, 1, kSaveOptionAscii85, true, "", "", false},
+    {"bits24-from32-hex", 24, 32, -1, kSaveOptionAsciiHex, false, "", "", false},
+    {"gray8-rc4-40-both", 8, 24, 1, 0, false, "user", "owner", false},
+    {"bits24-a85-rc4-128-user", 24, 24, -1, kSaveOptionAscii85, false, "user", "", true},
+    {"bits1-hex-rc4-128-owner", 1, 1, -1, kSaveOptionAsciiHex, false, "", "owner", true},
+    {"gray4-rc4-40-owner-points", 4, 8, 1, 0, true, "", "owner", false},
+    {"bits24-from16-rc4-128-both", 24, 16, 1, 0, false, "user", "owner", true},
+    {"bits2-from1-a85-rc4-40-user", 2, 1, -1, kSaveOptionAscii85, false, "user", "", false},
+};
+
+constexpr int32_t kWidth = 24;
+constexpr int32_t kHeight = 18;
+constexpr int32_t kPointsDpi = 144;
+
+bool haveReaders() {
+    for (const char* tool : {"qpdf", "pdfinfo", "pdfimages", "pdftoppm", "mutool", "gs"}) {
+        if (!haveProgram(tool)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Compares a rendered or extracted image with the source; scale is the
+// number of image pixels per source pixel in each direction.
+// With minimumPsnr above 0 the pixels are compared by their peak
+// signal-to-noise ratio in decibels (lossy kinds), else exactly.
+void expectPixels(const std::string& imagePath, const KernelBitmap& source, int32_t saveBits,
+                  int32_t scale, const std::string& what, double minimumPsnr = 0,
+                  bool gray = false) {
+    KernelBitmap image{};
+    ASSERT_EQ(kernelImageRead(imagePath.c_str(), &image), kResultOk) << what;
+    ASSERT_EQ(image.width, source.width * scale) << what;
+    ASSERT_EQ(image.height, source.height * scale) << what;
+    if (minimumPsnr > 0) {
+        double squares = 0;
+        for (int32_t y = 0; y < image.height; ++y) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                const uint32_t want =
+                    writertest::expectedColor(source, x / scale, y / scale, saveBits, gray);
+                const uint32_t got = kernelBitmapPixelRgb(&image, x, y);
+                for (int shift : {0, 8, 16}) {
+                    const double d = static_cast<double>((want >> shift) & 0xff) -
+                                     static_cast<double>((got >> shift) & 0xff);
+                    squares += d * d;
+                }
+            }
+        }
+        const double mse = squares / (3.0 * image.width * image.height);
+        const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GE(psnr, minimumPsnr) << what;
+        kernelBitmapFree(&image);
+        return;
+    }
+    int mismatches = 0;
+    for (int32_t y = 0; y < image.height && mismatches < 3; ++y) {
+        for (int32_t x = 0; x < image.width && mismatches < 3; ++x) {
+            const uint32_t want =
+                writertest::expectedColor(source, x / scale, y / scale, saveBits, gray);
+            const uint32_t got = kernelBitmapPixelRgb(&image, x, y);
+            if (want != got) {
+                ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got
+                              << " instead of " << want;
+                ++mismatches;
+            }
+        }
+    }
+    kernelBitmapFree(&image);
+}
+
+// Every reader opens the file (with the password when there is a user
+// password) and shows the source pixels.
+void checkWithReaders(const std::string& path, const KernelBitmap& bitmap, int32_t saveBits,
+                      const char* user, const char* owner, bool points, double minimumPsnr,
+                      const std::string& base, bool gray = false,
+                      const std::string& gsOptions = "") {
+    const bool needsPassword = user[0] != '\0';
+    const std::string password = needsPassword ? user : "";
+    const std::string q = "'" + path + "'";
+    std::string out;
+    EXPECT_EQ(runCommand("qpdf --password='" + password + "' --check " + q + " 2>&1", &out), 0)
+        << out;
+    EXPECT_NE(out.find("No syntax or stream encoding errors"), std::string::npos) << out;
+    if (needsPassword) {
+        EXPECT_NE(runCommand("qpdf --password=wrong --check " + q + " >/dev/null 2>&1"), 0);
+        EXPECT_NE(
+            runCommand("pdftoppm -upw wrong -r 72 " + q + " " + base + "-wrong >/dev/null 2>&1"),
+            0);
+        // The owner password opens it as well.
+        if (owner[0] != '\0') {
+            EXPECT_EQ(runCommand("qpdf --password=" + std::string(owner) + " --check " + q +
+                                 " >/dev/null 2>&1"),
+                      0);
+        }
+    }
+    const std::string upw = needsPassword ? " -upw " + password : "";
+    EXPECT_EQ(runCommand("pdfinfo" + upw + " " + q, &out), 0);
+    const int32_t pageW = points ? bitmap.width * 72 / kPointsDpi : bitmap.width;
+    const int32_t pageH = points ? bitmap.height * 72 / kPointsDpi : bitmap.height;
+    EXPECT_NE(out.find("Pages:           1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Page size:       " + std::to_string(pageW) + " x " + std::to_string(pageH) +
+                       " pts"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Encrypted:       no") == std::string::npos,
+              user[0] != '\0' || owner[0] != '\0');
+
+    const int32_t dpi = points ? kPointsDpi : 72;
+    ASSERT_EQ(runCommand("pdfimages" + upw + " " + q + " " + base + "-x"), 0);
+    const std::string extracted =
+        std::filesystem::exists(base + "-x-000.pbm") ? base + "-x-000.pbm" : base + "-x-000.ppm";
+    expectPixels(extracted, bitmap, saveBits, 1, "pdfimages", minimumPsnr, gray);
+
+    const std::string mupw = needsPassword ? " -p " + password : "";
+    ASSERT_EQ(runCommand("mutool draw -q" + mupw + " -r " + std::to_string(dpi) + " -o " + base +
+                         "-mu.ppm " + q + " 2>/dev/null"),
+              0);
+    expectPixels(base + "-mu.ppm", bitmap, saveBits, 1, "mutool", minimumPsnr, gray);
+
+    const std::string gspw = needsPassword ? " -sPDFPassword=" + password : "";
+    ASSERT_EQ(runCommand("timeout 60 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw" + gsOptions +
+                         gspw + " -r" + std::to_string(dpi) + " -o " + base + "-gs.ppm " + q),
+              0);
+    expectPixels(base + "-gs.ppm", bitmap, saveBits, 1, "ghostscript", minimumPsnr, gray);
+
+    ASSERT_EQ(runCommand("pdftoppm" + upw + " -singlefile -r " + std::to_string(4 * dpi) + " " + q +
+                         " " + base + "-pp"),
+              0);
+    expectPixels(base + "-pp.ppm", bitmap, saveBits, 4, "pdftoppm", minimumPsnr, gray);
+}
+
+TEST(Readers, WrittenFilesOpenAndShowTheSourcePixels) {
+    if (!haveReaders()) {
+        GTEST_SKIP() << "outside readers missing";
+    }
+    ScratchFolder folder;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(std::string(c.name) + ".pdf");
+        SaveSetup setup(path, kWidth, kHeight, c.bitmapBits, c.rowOrder, 146, c.saveBits);
+        setup.options().flags = c.textOption | (c.points ? kSaveOptionPagePoints : 0);
+        if (c.points) {
+            setup.bitmap().xResolution = kPointsDpi;
+            setup.bitmap().yResolution = kPointsDpi;
+        }
+        setup.setPasswords(c.user, c.owner, c.use128, -4);
+        ASSERT_EQ(setup.save(), kResultOk);
+        checkWithReaders(path, setup.bitmap(), c.saveBits, c.user, c.owner, c.points, 0,
+                         folder.file(c.name));
+    }
+    EXPECT_EQ(kernelLiveBlocks(), 0);
+}
+
+struct CompressedCase {
+    const char* name;
+    int32_t format, saveBits, bitmapBits, rowOrder, optionFlags;
+    const char* user;
+    const char* owner;
+    bool use128;
+    bool invertedPalette;
+};
+
+constexpr int32_t kKernel = kSaveOptionKernelCompress;
+constexpr int32_t k85 = kSaveOptionAscii85;
+constexpr int32_t kHex = kSaveOptionAsciiHex;
+
+const CompressedCase kCompressedCases[] = {
+    {"g3", 147, 1, 1, 1, 0, "", "", false, false},
+    {"g3-kernel-a85", 147, 1, 24, -1, kKernel | k85, "", "", false, false},
+    {"g3-2d-hex-rc4", 148, 1, 1, -1, kHex, "user", "owner", false, true},
+    {"g3-2d-kernel", 148, 1, 8, 1, kKernel, "", "", false, false},
+    {"g4", 149, 1, 1, -1, 0, "", "", false, true},
+    {"g4-a85-rc4-128", 149, 1, 24, 1, k85, "user", "", true, false},
+    {"g4-kernel-hex-rc4", 149, 1, 1, 1, kKernel | kHex, "", "owner", false, false},
+    {"lzw1", 179, 1, 1, -1, 0, "", "", false, true},
+    {"lzw2-a85", 179, 2, 4, 1, k85, "", "", false, false},
+    {"lzw4-hex-rc4", 179, 4, 4, -1, kHex, "user", "owner", true, false},
+    {"lzw8", 179, 8, 8, 1, 0, "", "", false, false},
+    {"lzw8-gray", 179, 8, 24, -1, 0, "", "", false, false},
+    {"lzw24-rc4", 179, 24, 24, -1, 0, "u", "", false, false},
+    {"lzw24-from32-a85", 179, 24, 32, 1, k85, "", "", false, false},
+    {"jbig2", 188, 1, 1, 1, 0, "", "", false, false},
+    {"jbig2-inverted-hex", 188, 1, 1, -1, kHex, "", "", false, true},
+    {"jbig2-from24-a85-rc4", 188, 1, 24, 1, k85, "user", "", true, false},
+};
+
+struct JpegCase {
+    const char* name;
+    int32_t format, saveBits, bitmapBits, rowOrder, optionFlags;
+    const char* user;
+};
+
+const JpegCase kJpegCases[] = {
+    {"jpeg24", 150, 24, 24, 1, 0, ""},
+    {"jpeg24-bottom-up-kernel", 150, 24, 24, -1, kKernel, ""},
+    {"jpeg8-gray-of-colour", 150, 8, 24, 1, k85, ""},
+    {"jpeg8-gray-of-colour-kernel", 150, 8, 24, -1, kKernel, ""},
+    {"jpeg24-from8-kernel", 151, 24, 8, 1, kKernel, ""},
+    {"jpeg8-palette", 151, 8, 8, -1, kHex, "user"},
+    {"jpeg1-24-rc4", 151, 24, 24, 1, kKernel | k85, "user"},
+    {"jpeg2-24", 152, 24, 32, -1, 0, ""},
+    {"jpeg2-8-kernel", 152, 8, 8, 1, kKernel, ""},
+};
+
+// A smooth picture, as JPEG is meant for.
+void fillSmooth(KernelBitmap& bitmap) {
+    if (bitmap.bitsPerPixel <= 8) {
+        uint8_t* palette = kernelBitmapPaletteEntries(&bitmap);
+        for (int i = 0; i < 256; ++i) {
+            palette[4 * i + 0] = static_cast<uint8_t>(255 - i);
+            palette[4 * i + 1] = static_cast<uint8_t>(i / 2 + 60);
+            palette[4 * i + 2] = static_cast<uint8_t>(i);
+        }
+    }
+    for (int32_t y = 0; y < bitmap.height; ++y) {
+        for (int32_t x = 0; x < bitmap.width; ++x) {
+            const uint32_t r = static_cast<uint32_t>(x * 255 / (bitmap.width - 1));
+            const uint32_t g = static_cast<uint32_t>(y * 255 / (bitmap.height - 1));
+            const uint32_t b =
+                static_cast<uint32_t>((x + y) * 255 / (bitmap.width + bitmap.height));
+            kernelBitmapSetPixel(&bitmap, x, y,
+                                 bitmap.bitsPerPixel <= 8 ? (r + g) / 2 : (r << 16) | (g << 8) | b);
+        }
+    }
+}
+
+TEST(Readers, CompressedPagesDecodeToTheSourcePixels) {
+    if (!haveReaders()) {
+        GTEST_SKIP() << "outside readers missing";
+    }
+    ScratchFolder folder;
+    for (const CompressedCase& c : kCompressedCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(std::string(c.name) + ".pdf");
+        SaveSetup setup(path, 48, 32, c.bitmapBits, c.rowOrder, c.format, c.saveBits);
+        writertest::fillPattern(setup.bitmap(), c.invertedPalette);
+        setup.options().flags = c.optionFlags;
+        setup.setPasswords(c.user, c.owner, c.use128, -4);
+        ASSERT_EQ(setup.save(), kResultOk);
+        // Ghostscript 10.0's PDF interpreter stalls on a JBIG2 image whose
+        // /Indexed lookup stream is ASCII85 and encrypted (qpdf, Poppler and
+        // MuPDF read it; so does Ghostscript's earlier interpreter, which
+        // this case uses).
+        const bool gsStalls = c.format == 188 && (c.optionFlags & k85) != 0 &&
+                              (c.user[0] != '\0' || c.owner[0] != '\0');
+        checkWithReaders(path, setup.bitmap(), c.saveBits, c.user, c.owner, false, 0,
+                         folder.file(c.name), false, gsStalls ? " -dNEWPDF=false" : "");
+        if (c.format == 188 && c.optionFlags == 0 && c.user[0] == '\0' && haveProgram("jbig2dec")) {
+            // The embedded stream (image object 7) alone, through jbig2dec:
+            // 1-bits are the pixels coded black.
+            const std::string base = folder.file(c.name);
+            ASSERT_EQ(runCommand("qpdf --show-object=7 --raw-stream-data " + path + " > " + base +
+                                 ".jb2"),
+                      0);
+            ASSERT_EQ(runCommand("jbig2dec -e -t pbm -o " + base + "-dec.pbm " + base + ".jb2"), 0);
+            KernelBitmap decoded{};
+            ASSERT_EQ(kernelImageRead((base + "-dec.pbm").c_str(), &decoded), kResultOk);
+            int mismatches = 0;
+            for (int32_t y = 0; y < 32; ++y) {
+                for (int32_t x = 0; x < 48; ++x) {
+                    // PBM 1 (shown black) is a JBIG2 1-bit: the pixel of index 0.
+                    const uint8_t* row = kernelBitmapRowAt(&setup.bitmap(), y);
+                    const bool indexZero = ((row[x / 8] >> (7 - x % 8)) & 1) == 0;
+                    const bool shownBlack = kernelBitmapPixelRgb(&decoded, x, y) == 0;
+                    mismatches += indexZero != shownBlack;
+                }
+            }
+            EXPECT_EQ(mismatches, 0);
+            kernelBitmapFree(&decoded);
+        }
+    }
+    for (const JpegCase& c : kJpegCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(std::string(c.name) + ".pdf");
+        SaveSetup setup(path, 64, 48, c.bitmapBits, c.rowOrder, c.format, c.saveBits);
+        fillSmooth(setup.bitmap());
+        setup.options().flags = c.optionFlags;
+        setup.request().qualityFactor = 90;
+        if (c.saveBits == 8) {
+            setup.request().conversionValueA = kRowConversionGray;
+        }
+        setup.setPasswords(c.user, "", false, -4);
+        ASSERT_EQ(setup.save(), kResultOk);
+        checkWithReaders(path, setup.bitmap(), c.saveBits, c.user, "", false, 30,
+                         folder.file(c.name), c.saveBits == 8);
+    }
+    EXPECT_EQ(kernelLiveBlocks(), 0);
+}
+
+} // namespace

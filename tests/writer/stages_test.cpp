@@ -1,0 +1,238 @@
+// The stream stages alone: ASCII85 and ASCIIHex against decoders written
+// here, RC4 across pieces, the file sink's limits and short writes.
+#include "filter/kernel_services.h"
+#include "filter/result.h"
+#include "kernel/host_api.h"
+#include "pdfwrite/ascii85_encoder.h"
+#include "pdfwrite/ascii_hex_encoder.h"
+#include "pdfwrite/counting_stage.h"
+#include "pdfwrite/kernel_file_sink.h"
+#include "pdfwrite/rc4_stage.h"
+#include "pdfwrite/security_handler.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+class StringSink final : public ByteSink {
+  public:
+    int32_t write(const uint8_t* data, size_t length) override {
+        text.append(reinterpret_cast<const char*>(data), length);
+        ++writes;
+        return kResultOk;
+    }
+    int32_t finish() override {
+        ++finishes;
+        return kResultOk;
+    }
+    std::string text;
+    int writes = 0;
+    int finishes = 0;
+};
+
+// Decoder of ASCII85 as a reader sees it: white space ignored, "z" for a
+// zero group, a partial last group padded with "u".
+std::vector<uint8_t> decode85(const std::string& text, bool& ended) {
+    std::vector<uint8_t> out;
+    uint64_t value = 0;
+    int count = 0;
+    ended = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == ' ' || c == '\r') {
+            continue;
+        }
+        if (c == '~') {
+            ended = i + 1 < text.size() && text[i + 1] == '>';
+            break;
+        }
+        if (c == 'z' && count == 0) {
+            out.insert(out.end(), 4, 0);
+            continue;
+        }
+        value = value * 85 + static_cast<uint64_t>(c - 33);
+        if (++count == 5) {
+            for (int k = 3; k >= 0; --k) {
+                out.push_back(static_cast<uint8_t>(value >> (8 * k)));
+            }
+            value = 0;
+            count = 0;
+        }
+    }
+    if (count > 0) {
+        for (int k = count; k < 5; ++k) {
+            value = value * 85 + 84;
+        }
+        for (int k = 0; k < count - 1; ++k) {
+            out.push_back(static_cast<uint8_t>(value >> (8 * (3 - k))));
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> sampleBytes(size_t n, int seed) {
+    std::vector<uint8_t> v(n);
+    uint32_t x = 12345u + static_cast<uint32_t>(seed);
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        // Runs of zeros now and then, so that "z" groups show.
+        v[i] = (i / 8) % 3 == 1 ? 0 : static_cast<uint8_t>(x >> 24);
+    }
+    return v;
+}
+
+std::string encode85(const std::vector<uint8_t>& input, size_t piece, int32_t column) {
+    StringSink sink;
+    Ascii85Encoder encoder(sink, column);
+    for (size_t at = 0; at < input.size(); at += piece) {
+        const size_t n = std::min(piece, input.size() - at);
+        EXPECT_EQ(encoder.write(input.data() + at, n), kResultOk);
+    }
+    EXPECT_EQ(encoder.finish(), kResultOk);
+    EXPECT_EQ(sink.finishes, 1);
+    return sink.text;
+}
+
+TEST(Ascii85, RoundTripsEveryShortLengthAndPieceSize) {
+    for (size_t n = 0; n <= 9; ++n) {
+        for (size_t piece : {1u, 2u, 3u, 5u, 7u, 1000u}) {
+            const std::vector<uint8_t> input = sampleBytes(n, static_cast<int>(piece));
+            for (int32_t column :
+                 {Ascii85Encoder::kRowsStartColumn, Ascii85Encoder::kCompressedBlockStartColumn}) {
+                const std::string text = encode85(input, piece, column);
+                bool ended = false;
+                EXPECT_EQ(decode85(text, ended), input) << n << " " << piece;
+                EXPECT_TRUE(ended);
+                EXPECT_EQ(text.substr(text.size() - 3), "~>\n");
+            }
+        }
+    }
+    // Large input in odd pieces, through the 1,024-byte output buffer.
+    const std::vector<uint8_t> big = sampleBytes(10007, 3);
+    bool ended = false;
+    EXPECT_EQ(decode85(encode85(big, 333, 0), ended), big);
+}
+
+TEST(Ascii85, PublishedEdgeCases) {
+    EXPECT_EQ(encode85({0, 0, 0, 0}, 4, 0), "z~>\n");
+    EXPECT_EQ(encode85({0, 0, 0, 0, 0}, 5, 0), "z!!~>\n");
+    EXPECT_EQ(encode85({255, 255, 255}, 3, 0), "s8W*~>\n");
+    EXPECT_EQ(encode85({}, 1, 0), "~>\n");
+    EXPECT_EQ(encode85({}, 1, 2), "~>\n");
+}
+
+TEST(Ascii85, LineBreaksAfterThe73rdCharacterOrThe71stForBlocks) {
+    // 4-byte groups of 0x01010101 give five characters each, never "z".
+    const std::vector<uint8_t> input(4 * 60, 1); // 300 characters
+    for (int32_t column : {0, 2}) {
+        const std::string text = encode85(input, 17, column);
+        std::vector<size_t> lines;
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                lines.push_back(i - start);
+                start = i + 1;
+            }
+        }
+        const size_t first = column == 0 ? 73 : 71;
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0], first);
+        EXPECT_EQ(lines[1], 73u);
+        EXPECT_EQ(lines[2], 73u);
+        // 300 characters: the rest and then "~>" on the last line.
+        const size_t rest = 300 - first - 2 * 73 - 73;
+        EXPECT_EQ(text.substr(text.size() - 3), "~>\n");
+        EXPECT_EQ(lines.back(), rest + 2);
+    }
+    // A line that ends at column 71 or 72 gets the marker on its own line.
+    const std::vector<uint8_t> seventyTwo(4 * 14 + 1, 1); // 70 + 2 characters
+    const std::string text = encode85(seventyTwo, 57, 0);
+    EXPECT_EQ(text.substr(text.size() - 4), "\n~>\n");
+}
+
+TEST(AsciiHex, RowsGetOneLineEachAndBlocksNone) {
+    for (size_t n = 0; n <= 9; ++n) {
+        const std::vector<uint8_t> input = sampleBytes(n, 1);
+        StringSink rows;
+        AsciiHexEncoder rowEncoder(rows, AsciiHexEncoder::LineEnds::AfterEachPiece);
+        EXPECT_EQ(rowEncoder.write(input.data(), n), kResultOk);
+        EXPECT_EQ(rowEncoder.finish(), kResultOk);
+        std::string expected;
+        char digits[3];
+        for (uint8_t b : input) {
+            std::snprintf(digits, sizeof digits, "%02x", b);
+            expected += digits;
+        }
+        EXPECT_EQ(rows.text, expected + "\n");
+        StringSink block;
+        AsciiHexEncoder blockEncoder(block, AsciiHexEncoder::LineEnds::None);
+        for (size_t i = 0; i < n; i += 2) {
+            EXPECT_EQ(blockEncoder.write(input.data() + i, std::min<size_t>(2, n - i)), kResultOk);
+        }
+        EXPECT_EQ(blockEncoder.finish(), kResultOk);
+        EXPECT_EQ(block.text, expected);
+    }
+    // 1,500 bytes of a block: 2,048 digits, then 952, no line end.
+    const std::vector<uint8_t> input = sampleBytes(1500, 2);
+    StringSink block;
+    AsciiHexEncoder encoder(block, AsciiHexEncoder::LineEnds::None);
+    EXPECT_EQ(encoder.write(input.data(), input.size()), kResultOk);
+    EXPECT_EQ(block.text.size(), 3000u);
+    EXPECT_EQ(block.writes, 2);
+    EXPECT_EQ(block.text.find('\n'), std::string::npos);
+}
+
+TEST(Rc4Stage, PiecesShareOneKeystream) {
+    const uint8_t key[5] = {1, 2, 3, 4, 5};
+    const std::vector<uint8_t> input = sampleBytes(9000, 4);
+    std::vector<uint8_t> whole = input;
+    rc4Apply(key, sizeof key, whole.data(), whole.size());
+    for (size_t piece : {1u, 7u, 4096u, 5000u}) {
+        StringSink sink;
+        Rc4Stage stage(key, sizeof key, sink);
+        for (size_t at = 0; at < input.size(); at += piece) {
+            EXPECT_EQ(stage.write(input.data() + at, std::min(piece, input.size() - at)),
+                      kResultOk);
+        }
+        EXPECT_EQ(stage.finish(), kResultOk);
+        EXPECT_EQ(std::vector<uint8_t>(sink.text.begin(), sink.text.end()), whole) << piece;
+    }
+}
+
+TEST(KernelFileSink, RefusesToPassTheLimitAndReportsShortWrites) {
+    ScratchFolder folder;
+    const std::string path = folder.file("sink");
+    const int32_t h =
+        kernelFileOpen(path.c_str(), kKernelOpenReadWriteCreate, kKernelPermissionWrite);
+    ASSERT_NE(h, kKernelNoHandle);
+    {
+        KernelFileSink sink(h, 0, 10);
+        CountingStage count(sink);
+        const uint8_t data[16] = {};
+        EXPECT_EQ(count.write(data, 6), kResultOk);
+        EXPECT_EQ(count.write(data, 5), kResultInvalidRequest);
+        EXPECT_EQ(count.write(data, 4), kResultOk);
+        EXPECT_EQ(count.count(), 10);
+        EXPECT_EQ(sink.position(), 10);
+        EXPECT_EQ(count.finish(), kResultOk);
+    }
+    {
+        KernelFileSink sink(h, 10);
+        kernelFaultWritesAfter(3);
+        const uint8_t data[8] = {};
+        // Small pieces are gathered: the short write shows when they go out.
+        EXPECT_EQ(sink.write(data, 8), kResultOk);
+        EXPECT_EQ(sink.finish(), kResultWriteFailed);
+        kernelFaultWritesAfter(-1);
+    }
+    kernelFileClose(h);
+    EXPECT_EQ(readFile(path).size(), 13u);
+}
+
+} // namespace
