@@ -5,6 +5,7 @@
 namespace {
 constexpr CommandEntry kCommands[] = {
     {"identify", runIdentify},
+    {"dsc", runDsc},
     {"info", runInfo},
     {"render", runRender},
     {"save", runSave},

@@ -17,6 +17,7 @@ struct CommandEntry {
 std::span<const CommandEntry> commandTable();
 
 int runIdentify(int argc, char** argv);
+int runDsc(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runSave(int argc, char** argv);

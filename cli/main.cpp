@@ -12,6 +12,7 @@ constexpr const char* kUsage =
     "\n"
     "commands:\n"
     "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
+    "  dsc FILE [--all]     the DSC comments as JSON (first 5120 bytes; --all: whole file)\n"
     "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
     "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)\n"
     "  save IMAGE... -o PDF  write images as pages of a PDF, or add them (save --help)\n"

@@ -163,7 +163,7 @@ struct DscDocument {
     const uint8_t* line;            // start of the current line, inside buffer
     uint32_t lineLength;            // bytes of the current line, its line end included
     int32_t lineEnded;              // the last line taken ended with a line end
-    int32_t pendingCr;              // ... with a CR whose LF may come in the next feed
+    int32_t pendingCr;              // ... with a CR whose next byte is not seen yet
     int32_t lineNumber;             // number of the current line, from 1
     DscStringBlock* storeFirst;
     DscStringBlock* storeLast;

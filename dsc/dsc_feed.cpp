@@ -83,7 +83,9 @@ LinesOutcome handleLines(DscDocument* document, int32_t* result) {
             *result = 0; // nothing past the PostScript part of a DOS EPS stream
             return LinesOutcome::Give;
         }
-        if (document->endOfInput) {
+        // After the end of input only a line that waited for the LF of its
+        // CR is handled; text after the last line end never is.
+        if (document->endOfInput && !isLineHeldForItsLf(document)) {
             *result = 0;
             return LinesOutcome::Give;
         }

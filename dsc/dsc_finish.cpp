@@ -46,7 +46,11 @@ int32_t dscFinish(DscDocument* document) {
     if (document == nullptr || document->status == 1) {
         return 0;
     }
-    (void)dscFeed(document, nullptr, 0);
+    // A line that waited for the LF of its CR is handled now; when it stops
+    // the parse ("%%EndComments"), the fix-ups do not run, as for any stop.
+    if (dscFeed(document, nullptr, 0) == 1) {
+        return 0;
+    }
     DscPage* pages = document->pages;
     const uint32_t pageCount = document->pageCount;
     if (pageCount > 0 && pages[0].begin != document->endSetup &&

@@ -14,6 +14,15 @@ constexpr uint32_t kLongLine = 4096;
 constexpr uint32_t kBeginDataView = 259;
 constexpr uint8_t kCtrlZ = 26;
 
+// True when one of the eight bytes at p is below 27 (the word trick works
+// for any bound up to 128 and never misses such a byte).
+bool hasByteBelow27(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    constexpr uint64_t ones = ~uint64_t{0} / 255;
+    return ((word - ones * 27) & ~word & (ones * 128)) != 0;
+}
+
 int32_t saturatingIncrement(int32_t value) {
     return value == INT32_MAX ? value : value + 1;
 }
@@ -89,15 +98,38 @@ void countBinary(DscDocument* document) {
     }
 }
 
-// Drops skipBytes bytes as far as they are held. A pending LF that completes
-// the CR LF ending the counting line is not part of the counted bytes.
-void dropCountedBytes(DscDocument* document) {
-    uint32_t held = document->bufferFill - document->readPos;
-    if (held > 0 && document->pendingCr && document->buffer[document->readPos] == '\n') {
-        ++document->readPos;
-        document->pendingCr = 0;
-        --held;
+// Completes a CR LF whose LF arrives in a later feed than its CR: the LF is
+// stepped over, and the line end recorded for the line that the CR ended
+// takes the LF in, as when both bytes come in one feed. Only ends can hold
+// that offset: every begin is the start of an earlier line. Only the byte
+// right after the CR can complete it: once that byte is seen the CR is no
+// longer pending, also when counted bytes follow it.
+void completeSplitCrLf(DscDocument* document) {
+    if (!document->pendingCr || document->readPos == document->bufferFill) {
+        return;
     }
+    if (document->buffer[document->readPos] != '\n') {
+        document->pendingCr = 0;
+        return;
+    }
+    const uint32_t crLineEnd = document->bufferBase + document->readPos;
+    ++document->readPos;
+    document->pendingCr = 0;
+    uint32_t* const ends[] = {&document->endComments, &document->endPreview, &document->endDefaults,
+                              &document->endProlog,   &document->endSetup,   &document->endTrailer};
+    for (uint32_t* end : ends) {
+        if (*end == crLineEnd) {
+            ++*end;
+        }
+    }
+    if (document->pageCount > 0 && document->pages[document->pageCount - 1].end == crLineEnd) {
+        ++document->pages[document->pageCount - 1].end;
+    }
+}
+
+// Drops skipBytes bytes as far as they are held.
+void dropCountedBytes(DscDocument* document) {
+    const uint32_t held = document->bufferFill - document->readPos;
     const uint32_t drop = static_cast<uint32_t>(document->skipBytes) < held
                               ? static_cast<uint32_t>(document->skipBytes)
                               : held;
@@ -112,8 +144,16 @@ uint32_t scanLine(DscDocument* document) {
     const uint32_t held = document->bufferFill - document->readPos;
     uint32_t i = 0;
     while (i < held) {
+        // Eight bytes at a time while none of them is below 27: no CR, LF
+        // or Ctrl-Z among them.
+        while (held - i >= sizeof(uint64_t) && !hasByteBelow27(bytes + i)) {
+            i += sizeof(uint64_t);
+        }
+        if (i == held) {
+            break;
+        }
         const uint8_t c = bytes[i++];
-        if (c > '\r' && c != kCtrlZ) {
+        if (c > kCtrlZ) {
             continue;
         }
         if (c == '\n') {
@@ -121,6 +161,12 @@ uint32_t scanLine(DscDocument* document) {
             break;
         }
         if (c == '\r') {
+            if (i == held && !document->endOfInput && held < kLongLine) {
+                // The LF of a CR LF may be in the next feed: the line waits
+                // for it, so that it ends where it would in a single feed.
+                document->lineEnded = 0; // a Ctrl-Z before the CR ended nothing yet
+                return 0;
+            }
             document->lineEnded = 1;
             if (i < held && bytes[i] == '\n') {
                 ++i;
@@ -141,7 +187,13 @@ uint32_t scanLine(DscDocument* document) {
 
 } // namespace
 
+bool isLineHeldForItsLf(const DscDocument* document) {
+    return document->pendingCr && document->readPos == document->bufferFill &&
+           document->lineLength > 0 && document->line[document->lineLength - 1] == '\r';
+}
+
 uint32_t nextLine(DscDocument* document) {
+    completeSplitCrLf(document);
     if (document->skipBytes > 0) {
         dropCountedBytes(document);
         if (document->skipBytes > 0) {
@@ -158,9 +210,6 @@ uint32_t nextLine(DscDocument* document) {
             if (document->skipLines > 0) {
                 --document->skipLines;
             }
-        }
-        if (document->pendingCr && document->buffer[document->readPos] == '\n') {
-            ++document->readPos; // completes a CR LF split between two feeds
         }
         document->pendingCr = 0;
         document->lineEnded = 0;

@@ -7,10 +7,18 @@
 #include <cstdint>
 
 // Makes the next complete line current (line, lineLength) and gives its
-// length, or 0 when no complete line is held yet. Drops the bytes and passes
+// length, or 0 when no complete line is held yet. A line whose CR is the
+// last byte held waits for the next byte (its LF may follow in the next
+// feed) unless the input has ended or 4096 bytes are held; at the end of
+// the input such a line is the one line still handled (see
+// isLineHeldForItsLf). Drops the bytes and passes
 // over the lines that "%%BeginData:" and "%%BeginBinary:" count, and keeps
 // documentDepth for "%%BeginDocument:" ... "%%EndDocument".
 [[nodiscard]] uint32_t nextLine(DscDocument* document);
+
+// True for the current line when it ends with a CR that was the last byte
+// held: a complete line that waited for a possible LF.
+[[nodiscard]] bool isLineHeldForItsLf(const DscDocument* document);
 
 // identifyStream's results besides those of the stream kinds.
 inline constexpr int32_t kDscNeedMore = -2;

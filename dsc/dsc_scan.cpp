@@ -3,6 +3,7 @@
 #include "filter/kernel_services.h"
 #include "filter/result.h"
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -50,10 +51,16 @@ int32_t seekToPostScript(int32_t fileHandle) {
 // Two CRs in a row become CR "%": the second would otherwise end an empty
 // line. A pair split between two blocks stays as it is.
 void rewriteDoubleCr(uint8_t* block, int32_t count) {
-    for (int32_t i = 0; i + 1 < count; ++i) {
-        if (block[i] == '\r' && block[i + 1] == '\r') {
-            block[i + 1] = '%';
+    uint8_t* const end = block + count;
+    for (uint8_t* cr = block;
+         (cr = static_cast<uint8_t*>(std::memchr(cr, '\r', end - cr))) != nullptr;) {
+        if (cr + 1 == end) {
+            break;
         }
+        if (cr[1] == '\r') {
+            cr[1] = '%';
+        }
+        ++cr;
     }
 }
 

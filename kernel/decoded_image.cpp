@@ -3,6 +3,8 @@
 #include "filter/result.h"
 #include "kernel/host_api.h"
 
+#include <cstring>
+
 namespace kernel {
 
 int32_t checkImageSize(int64_t width, int64_t height, int64_t channels) {
@@ -48,6 +50,14 @@ int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
         }
     }
     const size_t width = static_cast<size_t>(image.width);
+    if (image.packedBits == 1 && bits == 1) {
+        const size_t rowBytes = (width + 7) / 8;
+        for (int32_t y = 0; y < image.height; ++y) {
+            std::memcpy(kernelBitmapRowAt(bitmap, y),
+                        image.samples.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+        }
+        return kResultOk;
+    }
     for (int32_t y = 0; y < image.height; ++y) {
         uint8_t* row = kernelBitmapRowAt(bitmap, y);
         const uint8_t* in =

@@ -20,6 +20,9 @@ struct DecodedImage {
     // Bilevel: 0 black, 1 white. Gray: 0..255. Palette: an index. Rgb: 3 bytes.
     std::vector<uint8_t> samples;
     std::vector<uint32_t> palette; // 0xRRGGBB, for SampleKind::Palette
+    // Bilevel only: when 1, samples are rows of packed pixels ((width + 7) / 8
+    // bytes each, first pixel in the high bit, 1 white), the bitmap's layout.
+    int32_t packedBits = 0;
     int32_t xResolution = 0;
     int32_t yResolution = 0;
 };

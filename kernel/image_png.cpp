@@ -65,6 +65,7 @@ int32_t readPng(FILE* file, DecodedImage& image) {
         png_set_strip_16(guard.png);
     }
     SampleKind kind = SampleKind::Rgb;
+    bool packed = false;
     int paletteCount = 0;
     png_colorp pngPalette = nullptr;
     if (colorType == PNG_COLOR_TYPE_PALETTE &&
@@ -76,7 +77,7 @@ int32_t readPng(FILE* file, DecodedImage& image) {
                !png_get_valid(guard.png, guard.info, PNG_INFO_tRNS)) {
         kind = depth == 1 ? SampleKind::Bilevel : SampleKind::Gray;
         if (depth == 1) {
-            png_set_packing(guard.png); // one byte per pixel, 0 black, 1 white
+            packed = true; // kept as libpng gives it: the bitmap's own layout
         } else if (depth < 8) {
             png_set_expand_gray_1_2_4_to_8(guard.png);
         }
@@ -90,14 +91,17 @@ int32_t readPng(FILE* file, DecodedImage& image) {
     png_set_interlace_handling(guard.png);
     png_read_update_info(guard.png, guard.info);
     const int channels = kind == SampleKind::Rgb ? 3 : 1;
+    const size_t rowBytes =
+        packed ? (static_cast<size_t>(width) + 7) / 8 : static_cast<size_t>(width) * channels;
     if (checkImageSize(width, height, channels) < 1 ||
-        png_get_rowbytes(guard.png, guard.info) != static_cast<size_t>(width) * channels) {
+        png_get_rowbytes(guard.png, guard.info) != rowBytes) {
         return kResultInvalidRequest;
     }
     image.width = static_cast<int32_t>(width);
     image.height = static_cast<int32_t>(height);
     image.kind = kind;
-    image.samples.resize(static_cast<size_t>(width) * height * channels);
+    image.packedBits = packed ? 1 : 0;
+    image.samples.resize(rowBytes * height);
     for (int i = 0; i < paletteCount; ++i) {
         image.palette.push_back(static_cast<uint32_t>(pngPalette[i].red) << 16 |
                                 static_cast<uint32_t>(pngPalette[i].green) << 8 |
@@ -105,7 +109,7 @@ int32_t readPng(FILE* file, DecodedImage& image) {
     }
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y) {
-        rows[y] = image.samples.data() + static_cast<size_t>(y) * width * channels;
+        rows[y] = image.samples.data() + static_cast<size_t>(y) * rowBytes;
     }
     png_read_image(guard.png, rows.data());
     png_read_end(guard.png, nullptr);

@@ -220,6 +220,20 @@ extern "C" int32_t kernelGetRow(KernelBitmap* source, KernelBitmap* preparedBitm
         }
         break;
     case Mode::Lookup:
+        if (info.sourceBits == 1 && outBits == 1) {
+            // Whole bytes: copied, inverted, or all one value by the table.
+            const size_t bytes = static_cast<size_t>((width + 7) / 8);
+            const uint8_t zero = info.lookup[0] != 0 ? 0xff : 0x00;
+            const uint8_t one = info.lookup[1] != 0 ? 0xff : 0x00;
+            for (size_t i = 0; i < bytes; ++i) {
+                rowBuffer[i] = static_cast<uint8_t>((in[i] & one) | (~in[i] & zero));
+            }
+            const int32_t tail = width % 8;
+            if (tail != 0) {
+                rowBuffer[bytes - 1] &= static_cast<uint8_t>(0xff << (8 - tail));
+            }
+            break;
+        }
         for (int32_t x = 0; x < width; ++x) {
             packInto(rowBuffer, x, outBits, info.lookup[packedAt(in, x, info.sourceBits)]);
         }

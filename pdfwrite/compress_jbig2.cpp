@@ -11,8 +11,10 @@ constexpr int32_t kSaveOptionsSize = 17;
 
 // The kernel's save options for JBIG2: the record's size (17), 15, then
 // 3, 2, 255, 0, 255, 0, 255, 0, 255.
-constexpr uint8_t kJbig2SaveOptions[kSaveOptionsSize] = {17, 0, 0,   0, 15,  0, 0,   0, 0,
-                                                         3,  2, 255, 0, 255, 0, 255, 0};
+// The record's size (17) and the value 15, least significant byte first,
+// then the nine option bytes 3, 2, 255, 0, 255, 0, 255, 0, 255.
+constexpr uint8_t kJbig2SaveOptions[kSaveOptionsSize] = {17, 0,   0, 0,   15, 0,   0, 0,  3,
+                                                         2,  255, 0, 255, 0,  255, 0, 255};
 
 // Puts the kept save options back on every way out.
 class KeptSaveOptions {

@@ -160,6 +160,32 @@ class RealInterpreterFiles : public RealInterpreter {
     std::string ps_;
 };
 
+// SAFER lets the interpreter read its own temporary folder; these tests
+// point that folder somewhere of their own, so that a file outside it (even
+// when the build lies under /tmp) is one the interpreter may not read.
+class TemporaryFolderOfItsOwn {
+  public:
+    explicit TemporaryFolderOfItsOwn(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        if (const char* old = std::getenv("TMPDIR")) {
+            saved_ = old;
+            hadOld_ = true;
+        }
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOfItsOwn() {
+        if (hadOld_) {
+            setenv("TMPDIR", saved_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+  private:
+    std::string saved_;
+    bool hadOld_ = false;
+};
+
 // Black and white pages: halftoned colours come out in another screen phase
 // in the bottom-first raster, as glyph edges do.
 TEST_F(RealInterpreterFiles, OneBitEqualsTheBilevelRaster) {
@@ -279,6 +305,7 @@ TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
 }
 
 TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
+    const TemporaryFolderOfItsOwn temporary(scratch_.file("interpreter-tmp"));
     // Outside the temporary folder, which the interpreter may always read.
     const std::string secret = buildBinFolder() + "/secret-" + std::to_string(getpid()) + ".txt";
     writeFile(secret, "secret\n");
@@ -308,6 +335,7 @@ TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
 
 // A name that reads as a pattern must not permit its neighbours.
 TEST_F(RealInterpreterFiles, PatternNamesPermitOnlyThemselves) {
+    const TemporaryFolderOfItsOwn temporary(scratch_.file("interpreter-tmp"));
     const std::filesystem::path folder = buildBinFolder() + "/pattern-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     struct Remove {

@@ -179,8 +179,8 @@ TEST(Compressors, Jbig2KeepsTheKernelSaveOptionsAndItsTemporaryFile) {
         EXPECT_EQ(std::memcmp(after, custom, sizeof custom), 0);
         EXPECT_TRUE(folders.noTemporaryFiles());
     }
-    const uint8_t jbig2Options[kKernelSaveOptionsSize] = {17, 0, 0,   0, 15,  0, 0,   0, 0,
-                                                          3,  2, 255, 0, 255, 0, 255, 0};
+    const uint8_t jbig2Options[kKernelSaveOptionsSize] = {17, 0,   0, 0,   15, 0,   0, 0,  3,
+                                                          2,  255, 0, 255, 0,  255, 0, 255};
     EXPECT_EQ(std::memcmp(gOptionsSeen, jbig2Options, sizeof jbig2Options), 0);
     expectNothingLeft();
 }
