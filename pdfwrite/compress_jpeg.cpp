@@ -4,6 +4,7 @@
 #include "pdfwrite/compressors.h"
 #include "pdfwrite/temporary_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -22,6 +23,10 @@ KernelBlock allocate(int64_t bytes) {
     }
     return KernelBlock(static_cast<uint8_t*>(kernelMemAlloc(static_cast<int32_t>(bytes))));
 }
+
+// JFIF, quantisation and Huffman tables take about 600 bytes before any
+// image data.
+constexpr int64_t kJpegSmallestBlock = 16 * 1024;
 
 int32_t qualityOf(const SaveContext& context) {
     return context.jpegSubformat == 0 ? 2 : context.request->qualityFactor;
@@ -61,10 +66,12 @@ int32_t jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     header.planes = 0;
     header.bitCount = static_cast<uint16_t>(request.bitsPerPixel);
     int32_t result = kResultInvalidRequest;
-    // A first block of the image's size; a library answering that it needs
+    // A first block of the image's size (but room for the JPEG headers, which
+    // alone outgrow a small page's rows); a library answering that it needs
     // more gets one twice as large, once.
+    const int64_t firstSize = std::max<int64_t>(height * line, kJpegSmallestBlock);
     for (int attempt = 1; attempt <= 2 && result == kResultInvalidRequest; ++attempt) {
-        const int64_t outputSize = height * line * attempt;
+        const int64_t outputSize = firstSize * attempt;
         KernelBlock output = allocate(outputSize);
         if (!output) {
             return kResultNoMemory;

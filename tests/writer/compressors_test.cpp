@@ -110,31 +110,33 @@ TEST(Compressors, JpegBlockIsOfferedTwiceAsLargeOnceAndRowsKeepTheirOrder) {
     folders.install(FAKE_COMPRESSION_LIBRARY, "libqfcmp14n.so");
     const std::string log = folders.output.file("calls.log");
     setenv("WRITER_FAKE_LOG", log.c_str(), 1);
-    // 20 x 10 at 24 bits: rows of 60 bytes, so the first block is 600.
+    // 200 x 100 at 24 bits: rows of 600 bytes, so the first block is 60,000;
+    // at 8 bits rows of 200, so 20,000. A small page's first block still
+    // holds the JPEG headers (16 KiB).
     struct Case {
-        int32_t rowOrder, format, bits, need, expected, calls;
+        int32_t width, height, rowOrder, format, bits, need, expected, calls, firstSize;
     } cases[] = {
-        {-1, 150, 24, 900, kResultOk, 2},
-        {1, 151, 24, 500, kResultOk, 1},
-        {1, 152, 8, 300, kResultOk, 2},                // 8 bits: rows of 20, first block 200
-        {-1, 150, 24, 1300, kResultInvalidRequest, 2}, // more than twice: the second -13 stands
+        {200, 100, -1, 150, 24, 90000, kResultOk, 2, 60000},
+        {200, 100, 1, 151, 24, 50000, kResultOk, 1, 60000},
+        {200, 100, 1, 152, 8, 30000, kResultOk, 2, 20000},
+        {200, 100, -1, 150, 24, 130000, kResultInvalidRequest, 2, 60000}, // the second -13 stands
+        {11, 8, 1, 150, 24, 700, kResultOk, 1, 16384},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(log);
         setenv("WRITER_FAKE_NEED", std::to_string(c.need).c_str(), 1);
         const std::string path = folders.output.file("j.pdf");
-        SaveSetup setup(path, 20, 10, 24, c.rowOrder, c.format, c.bits);
+        SaveSetup setup(path, c.width, c.height, 24, c.rowOrder, c.format, c.bits);
         setup.request().qualityFactor = 77;
         // The first stored row's first byte tells the order the rows came in.
         kernelBitmapSetPixel(&setup.bitmap(), 0, 0, 0x102030);
-        kernelBitmapSetPixel(&setup.bitmap(), 0, 9, 0x405060);
+        kernelBitmapSetPixel(&setup.bitmap(), 0, c.height - 1, 0x405060);
         ASSERT_EQ(setup.save(), c.expected);
         const std::vector<LoggedCall> calls = readLog(log);
         ASSERT_EQ(calls.size(), static_cast<size_t>(c.calls));
-        const int32_t line = c.bits == 24 ? 60 : 20;
         for (size_t i = 0; i < calls.size(); ++i) {
-            EXPECT_EQ(calls[i].size, line * 10 * static_cast<int32_t>(i + 1));
-            EXPECT_EQ(calls[i].height, c.rowOrder == 1 ? -10 : 10);
+            EXPECT_EQ(calls[i].size, c.firstSize * static_cast<int32_t>(i + 1));
+            EXPECT_EQ(calls[i].height, c.rowOrder == 1 ? -c.height : c.height);
             EXPECT_EQ(calls[i].bitCount, c.bits);
             EXPECT_EQ(calls[i].quality, c.format == 150 ? 2 : 77);
             EXPECT_EQ(calls[i].code, c.format == 150 ? 10 : c.format == 151 ? 23 : 21);

@@ -328,3 +328,27 @@ TEST(Readers, CompressedPagesDecodeToTheSourcePixels) {
 }
 
 } // namespace
+
+namespace {
+
+// The JPEG headers alone outgrow the rows of a small page: its first block
+// must still hold them.
+TEST(Readers, SmallJpegPagesThroughTheCompressionLibrary) {
+    if (!haveProgram("qpdf")) {
+        GTEST_SKIP() << "qpdf missing";
+    }
+    ScratchFolder folder;
+    for (const int32_t bits : {24, 8}) {
+        const std::string path = folder.file("small" + std::to_string(bits) + ".pdf");
+        SaveSetup setup(path, 11, 8, 24, 1, bits == 24 ? 150 : 152, bits);
+        fillSmooth(setup.bitmap());
+        if (bits == 8) {
+            setup.request().conversionValueA = kRowConversionGray;
+        }
+        ASSERT_EQ(setup.save(), kResultOk) << bits;
+        EXPECT_EQ(runCommand("qpdf --check " + path + " >/dev/null 2>&1"), 0);
+        EXPECT_EQ(runCommand("pdfimages -list " + path + " | grep -q jpeg"), 0);
+    }
+}
+
+} // namespace
