@@ -9,8 +9,8 @@
 # The files stay in out/example for a look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh x64 >/dev/null
-bin=build/x64/bin
+bash scripts/build.sh release >/dev/null
+bin=build/release/bin
 pdffilter="$bin/pdffilter"
 out=out/example
 rm -rf "$out" && mkdir -p "$out"
@@ -85,8 +85,8 @@ for page in 1 2 3 4; do
 done
 
 step "check the results with outside readers"
-qpdf --check "$out/pages.pdf" | tail -n 1
-qpdf --check --password=reader "$out/encrypted.pdf" | tail -n 1
+qpdf --check "$out/pages.pdf" | grep -E "^(checking|No syntax|WARNING|ERROR)"
+qpdf --check --password=reader "$out/encrypted.pdf" | grep -E "^(checking|No syntax|WARNING|ERROR)"
 pdfinfo "$out/pages.pdf" | grep -E '^(Pages|Page size)'
 
 printf '\nFiles are in %s/: pages.pdf (4 pages after the updates), encrypted.pdf\n' "$out"
