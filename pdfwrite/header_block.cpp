@@ -4,6 +4,8 @@
 #include "filter/result.h"
 #include "pdfwrite/pdf_output.h"
 
+#include <cstring>
+
 namespace {
 
 void putLittleEndian(uint8_t* at, uint32_t value) {
@@ -17,9 +19,7 @@ void putLittleEndian(uint8_t* at, uint32_t value) {
 int32_t writeHeaderBlock(SaveContext& context, int32_t firstGroupObject, int32_t size) {
     const bool pdf14 = context.encryption.encrypted && context.encryption.use128Bit;
     uint8_t block[kHeaderBlockLength];
-    for (int32_t i = 0; i < kHeaderLineBytes; ++i) {
-        block[i] = static_cast<uint8_t>((pdf14 ? kHeaderPdf14 : kHeaderPdf12)[i]);
-    }
+    std::memcpy(block, pdf14 ? kOwnHeader14 : kOwnHeader12, kOwnHeaderLength);
     putLittleEndian(block + kHeaderPagesOffsetField, 0);
     putLittleEndian(block + kHeaderLastGroupField, static_cast<uint32_t>(firstGroupObject));
     putLittleEndian(block + kHeaderSizeField, static_cast<uint32_t>(size));

@@ -9,14 +9,11 @@
 // All fields least significant byte first.
 #pragma once
 
+#include "filter/recognition.h"
 #include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>
-
-inline constexpr char kHeaderPdf12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
-inline constexpr char kHeaderPdf14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
-inline constexpr int32_t kHeaderLineBytes = 23;
 
 // Writes the whole 40-byte block at the current position: the header line
 // pair, a zero placeholder for the page tree offset, the page group's first

@@ -3,10 +3,16 @@
 # with the four entry points.
 set -euo pipefail
 library=$1
+bits=$2 # 32 or 64: the ELF class the tree must build
 defined=$(nm -D --defined-only "$library" | awk '{print $3}' | sort)
 expected=$(printf '%s\n' fltDeletePage fltInfo fltLoad fltSave | sort)
 if [ "$defined" != "$expected" ]; then
   echo "exports differ:"; diff <(echo "$expected") <(echo "$defined") || true
   exit 1
 fi
-file -L "$library"
+description=$(file -L "$library")
+echo "$description"
+case "$description" in
+  *"ELF $bits-bit"*) ;;
+  *) echo "expected an ELF $bits-bit library"; exit 1 ;;
+esac
