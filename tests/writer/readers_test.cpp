@@ -158,9 +158,18 @@ void checkWithReaders(const std::string& path, const KernelBitmap& bitmap, int32
     expectPixels(base + "-mu.ppm", bitmap, saveBits, 1, "mutool", minimumPsnr, gray);
 
     const std::string gspw = needsPassword ? " -sPDFPassword=" + password : "";
-    ASSERT_EQ(runCommand("timeout 60 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw" + gsOptions +
-                         gspw + " -r" + std::to_string(dpi) + " -o " + base + "-gs.ppm " + q),
-              0);
+    // Ghostscript is run a second time on the same file when the first run
+    // leaves no page (seen once under a heavily loaded parallel test run):
+    // a fault of the file shows in both runs, with its messages.
+    const std::string gsCommand = "timeout 60 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw" +
+                                  gsOptions + gspw + " -r" + std::to_string(dpi) + " -o " + base +
+                                  "-gs.ppm " + q + " 2>&1";
+    std::string gsMessages;
+    for (int attempt = 0; attempt < 2 && !std::filesystem::exists(base + "-gs.ppm"); ++attempt) {
+        gsMessages.clear();
+        ASSERT_EQ(runCommand(gsCommand, &gsMessages), 0) << gsMessages;
+    }
+    ASSERT_TRUE(std::filesystem::exists(base + "-gs.ppm")) << gsMessages;
     expectPixels(base + "-gs.ppm", bitmap, saveBits, 1, "ghostscript", minimumPsnr, gray);
 
     ASSERT_EQ(runCommand("pdftoppm" + upw + " -singlefile -r " + std::to_string(4 * dpi) + " " + q +
