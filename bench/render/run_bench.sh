@@ -15,6 +15,7 @@ runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$here/make_pages.py" "$work"
+ln -s /dev/null "$work/null.ppm"
 
 instructions() { # command...: instructions executed, children included
   local out="$work/callgrind"
@@ -54,7 +55,9 @@ for tree in x64 i386; do
     else
       theirs=$(median "$dir/bin/gsapi_render" 200 "$file")
     fi
-    ours=$(median "$dir/bin/pdffilter" render "$file" -o "$work/out.ppm" --dpi 200 --bits 24)
+    # Like the interpreter's run, the image goes to /dev/null (through a name
+    # that tells the command the image type).
+    ours=$(median "$dir/bin/pdffilter" render "$file" -o "$work/null.ppm" --dpi 200 --bits 24)
     printf '%-6s %-6s %-8s %14s %14s %8.3f\n' "$tree" "$page" render "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
     if [ -x "$dir/bin/load_page" ]; then
       ours=$(median "$dir/bin/load_page" "$file" 200)

@@ -5,6 +5,7 @@
 #include "companions/companion_api.h"
 #include "filter/result.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -58,9 +59,19 @@ class FaxRows final : public codecs::RowSource {
         if (fetched < 1) {
             return fetched;
         }
+        // The fax coder takes 1 = black: the rows come with 0 = black.
         const uint8_t* source = rows_.rowBuffer();
-        for (size_t i = 0; i < row_.size(); ++i) {
-            row_[i] = static_cast<uint8_t>(~source[i]);
+        uint8_t* out = row_.data();
+        const size_t length = row_.size();
+        size_t i = 0;
+        for (; i + sizeof(uint64_t) <= length; i += sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, source + i, sizeof word);
+            word = ~word;
+            std::memcpy(out + i, &word, sizeof word);
+        }
+        for (; i < length; ++i) {
+            out[i] = static_cast<uint8_t>(~source[i]);
         }
         *row = row_.data();
         return kResultOk;
