@@ -50,8 +50,9 @@ TEST_P(SecurityHandlerAgainstQpdf, EntriesAndKeyMatch) {
                           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
                           "trailer<</Root 1 0 R>>\n%%EOF\n"));
     const std::string out = folder.file("out.pdf");
+    // A fixed identifier: a random one may be shown as text rather than hex.
     const int made =
-        runCommand("qpdf --allow-weak-crypto --encrypt '" + std::string(c.user) + "' '" + c.owner +
+        runCommand("qpdf --allow-weak-crypto --static-id --encrypt '" + std::string(c.user) + "' '" + c.owner +
                    "' " + c.bits + (c.revision == 3 ? " --use-aes=n" : "") + " -- " +
                    folder.file("in.pdf") + " " + out + " 2>/dev/null");
     ASSERT_TRUE(made == 0 || made == 3) << made;
