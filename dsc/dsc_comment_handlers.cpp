@@ -4,6 +4,8 @@
 #include "dsc/dsc_store.h"
 #include "dsc/dsc_values.h"
 
+#include <cstdint>
+
 namespace {
 
 // Values of "(atend)" come later, in the trailer.
@@ -25,6 +27,23 @@ Atend atendValue(const DscValueText& value) {
 // "atend" without parentheses is ignored unless the answer stops the parse.
 int32_t askAboutBareAtend(DscDocument* document) {
     return askAboutLine(document, kDscQuestionAtend) == kDscAnswerStop ? kDscStop : kDscNext;
+}
+
+// Not a handler result: the value is not "atend" in either form.
+constexpr int32_t kDscNoAtend = INT32_MIN;
+
+// A value of "(atend)" is read later; a bare "atend" is asked about. Gives
+// the handler's result for those, kDscNoAtend for a value to read now.
+int32_t handleAtend(DscDocument* document, const DscValueText& value) {
+    switch (atendValue(value)) {
+    case Atend::Bare:
+        return askAboutBareAtend(document);
+    case Atend::Deferred:
+        return kDscNext;
+    case Atend::No:
+        break;
+    }
+    return kDscNoAtend;
 }
 
 enum class Repeat { Keep, Replace, Stop };
@@ -58,13 +77,8 @@ struct ValueWord {
 int32_t handleValueWord(DscDocument* document, int32_t* target, uint32_t valuePos,
                         std::initializer_list<ValueWord> words) {
     const DscValueText value = valueText(document, valuePos);
-    switch (atendValue(value)) {
-    case Atend::Bare:
-        return askAboutBareAtend(document);
-    case Atend::Deferred:
-        return kDscNext;
-    case Atend::No:
-        break;
+    if (const int32_t deferred = handleAtend(document, value); deferred != kDscNoAtend) {
+        return deferred;
     }
     const size_t start = skipBlanks(value.bytes, value.length);
     for (const ValueWord& word : words) {
@@ -97,13 +111,8 @@ int32_t handlePages(DscDocument* document, uint32_t valuePos) {
         }
     }
     const DscValueText value = valueText(document, valuePos);
-    switch (atendValue(value)) {
-    case Atend::Bare:
-        return askAboutBareAtend(document);
-    case Atend::Deferred:
-        return kDscNext;
-    case Atend::No:
-        break;
+    if (const int32_t deferred = handleAtend(document, value); deferred != kDscNoAtend) {
+        return deferred;
     }
     size_t consumed = 0;
     const int32_t declared = readInteger(value.bytes, value.length, &consumed);
@@ -139,13 +148,8 @@ int32_t handleBoundingBox(DscDocument* document, DscBoundingBox** target, uint32
     dscRelease(document, *target);
     *target = nullptr;
     const DscValueText value = valueText(document, valuePos);
-    switch (atendValue(value)) {
-    case Atend::Bare:
-        return askAboutBareAtend(document);
-    case Atend::Deferred:
-        return kDscNext;
-    case Atend::No:
-        break;
+    if (const int32_t deferred = handleAtend(document, value); deferred != kDscNoAtend) {
+        return deferred;
     }
     int32_t coordinates[4] = {};
     size_t position = skipBlanks(value.bytes, value.length);

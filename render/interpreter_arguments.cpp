@@ -72,6 +72,14 @@ void appendPlatformElements(const InterpreterSetup& setup, ArgumentVector* argum
     arguments->push_back("--permit-file-read=" + setup.inputFile);
 }
 
+// The device size in points for the page's pixel size; false for a
+// resolution of 0 or below or a size that does not fit.
+bool devicePoints(const InterpreterSetup& setup, int32_t* widthPoints, int32_t* heightPoints) {
+    return setup.xResolution > 0 && setup.yResolution > 0 &&
+           pointsOf(setup.pageWidth, setup.xResolution, false, widthPoints) &&
+           pointsOf(setup.pageHeight, setup.yResolution, true, heightPoints);
+}
+
 } // namespace
 
 int64_t nearestInteger(double value) {
@@ -88,9 +96,7 @@ int64_t nearestInteger(double value) {
 
 int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments) {
     int32_t widthPoints = 0, heightPoints = 0;
-    if (setup.xResolution <= 0 || setup.yResolution <= 0 ||
-        !pointsOf(setup.pageWidth, setup.xResolution, false, &widthPoints) ||
-        !pointsOf(setup.pageHeight, setup.yResolution, true, &heightPoints)) {
+    if (!devicePoints(setup, &widthPoints, &heightPoints)) {
         return kResultInvalidRequest;
     }
     *arguments = {
@@ -117,9 +123,7 @@ int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* argumen
 
 int32_t buildPostScriptArguments(const InterpreterSetup& setup, ArgumentVector* arguments) {
     int32_t widthPoints = 0, heightPoints = 0;
-    if (setup.xResolution <= 0 || setup.yResolution <= 0 ||
-        !pointsOf(setup.pageWidth, setup.xResolution, false, &widthPoints) ||
-        !pointsOf(setup.pageHeight, setup.yResolution, true, &heightPoints)) {
+    if (!devicePoints(setup, &widthPoints, &heightPoints)) {
         return kResultInvalidRequest;
     }
     *arguments = {
