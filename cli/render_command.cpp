@@ -2,21 +2,16 @@
 //                   [--password P] [--timeout S]
 // Plays the kernel's part of a load: fltInfo describes the page, a bitmap
 // of that size and depth receives it through fltLoad, and the bitmap is
-// written as a PNG, PNM or TIFF file. The load runs in a child process that
-// is ended after the time allowed: the interpreter cannot be interrupted
-// inside a call, and a PostScript program may never end.
+// written as a PNG, PNM or TIFF file. The load runs in a process of its own
+// that is ended after the time allowed (render_process.h).
 #include "cli/commands.h"
+#include "cli/render_process.h"
 #include "filter/kernel_file.h"
 #include "filter/records.h"
 #include "filter/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "kernel/load_services.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -177,53 +172,6 @@ int renderPage(const RenderArguments& args) {
     return status;
 }
 
-// Runs renderPage in a child process and ends it after the time allowed.
-int renderWithTimeout(const RenderArguments& args) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        reportFileError(args.input, "cannot start the rendering process");
-        return kExitFailure;
-    }
-    if (child == 0) {
-        std::_Exit(renderPage(args));
-    }
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            if (WIFEXITED(status)) {
-                return WEXITSTATUS(status);
-            }
-            reportFileError(args.input, "the rendering process ended abnormally");
-            return kExitFailure;
-        }
-        if (done < 0 && errno != EINTR) {
-            reportFileError(args.input, "lost the rendering process");
-            return kExitFailure;
-        }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const double elapsed =
-            double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
-        if (elapsed >= args.timeoutSeconds) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            char message[160];
-            std::snprintf(message, sizeof message,
-                          "rendering did not finish within %g s and was stopped",
-                          args.timeoutSeconds);
-            reportFileError(args.input, message);
-            unlink(args.output); // a partly written file is no result
-            return kExitFailure;
-        }
-        const timespec pause{0, 5 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
 } // namespace
 
 int runRender(int argc, char** argv) {
@@ -240,5 +188,8 @@ int runRender(int argc, char** argv) {
         reportFileError(args.output, "unknown image type (use .png, .ppm, .pbm, .pgm or .tif)");
         return kExitUsage;
     }
-    return renderWithTimeout(args);
+    const auto job = [](const void* context) {
+        return renderPage(*static_cast<const RenderArguments*>(context));
+    };
+    return runRenderProcess(job, &args, args.timeoutSeconds, args.input, args.output);
 }

@@ -5,7 +5,7 @@
 #include "filter/kernel_services.h"
 #include "filter/recognition.h"
 #include "filter/result.h"
-#include "pdfread/page_inspection.h"
+#include "pdfread/reader_library.h"
 #include "render/temporary_copy.h"
 
 #include <cstring>
@@ -29,8 +29,8 @@ int32_t measurePdf(FileInfoRequest* request, const char* readableName) {
     std::memcpy(password, options.password, sizeof options.password);
     const int32_t page = request->fileOptions != nullptr ? request->fileOptions->pageNumber : 1;
     const int32_t inspected =
-        inspectPdfPage(readableName, &facts, options.xResolution, options.yResolution, page,
-                       password[0] != '\0' ? password : nullptr, true);
+        pdfreader::inspectPdfPage(readableName, &facts, options.xResolution, options.yResolution,
+                                  page, password[0] != '\0' ? password : nullptr, true);
     if (inspected < 1) {
         return inspected;
     }

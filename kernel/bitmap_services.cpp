@@ -4,6 +4,7 @@
 #include "filter/records.h"
 #include "filter/result.h"
 #include "kernel/host_api.h"
+#include "kernel/pixel_memory.h"
 #include "platform/win_api.h"
 
 #include <cstdlib>
@@ -38,6 +39,17 @@ uint8_t* storedRow(const KernelBitmap* bitmap, int32_t s) {
     return bitmap->pixels + static_cast<size_t>(s) * static_cast<size_t>(bitmap->bytesPerLine);
 }
 
+// Blue-green-red(-filler) pixels as red-green-blue; the step is a constant
+// so that the loop compiles to straight byte moves.
+template <int kStep>
+void swapToRgb(const uint8_t* row, int32_t width, uint8_t* rgb) {
+    for (int32_t x = 0; x < width; ++x) {
+        rgb[3 * x] = row[kStep * x + 2];
+        rgb[3 * x + 1] = row[kStep * x + 1];
+        rgb[3 * x + 2] = row[kStep * x];
+    }
+}
+
 } // namespace
 
 extern "C" int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32_t height,
@@ -50,8 +62,7 @@ extern "C" int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32
         return kResultInvalidRequest;
     }
     std::memset(bitmap, 0, sizeof *bitmap);
-    auto* pixels =
-        static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(bytesPerLine * height)));
+    uint8_t* pixels = kernel::allocatePixels(static_cast<size_t>(bytesPerLine * height), true);
     if (pixels == nullptr) {
         return kResultNoMemory;
     }
@@ -59,7 +70,7 @@ extern "C" int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32
     if (bitsPerPixel <= 8) {
         palette = static_cast<uint8_t*>(std::calloc(1, kPaletteBytes));
         if (palette == nullptr) {
-            std::free(pixels);
+            kernel::freePixels(pixels);
             return kResultNoMemory;
         }
         fillGrayRamp(palette, bitsPerPixel);
@@ -129,15 +140,11 @@ extern "C" int32_t kernelBitmapRowRgb(const KernelBitmap* bitmap, int32_t y, uin
     const int32_t width = bitmap->width;
     switch (bitmap->bitsPerPixel) {
     case 24:
-    case 32: {
-        const int step = bitmap->bitsPerPixel / 8;
-        for (int32_t x = 0; x < width; ++x) {
-            rgb[3 * x] = row[step * x + 2];
-            rgb[3 * x + 1] = row[step * x + 1];
-            rgb[3 * x + 2] = row[step * x];
-        }
+        swapToRgb<3>(row, width, rgb);
         return kResultOk;
-    }
+    case 32:
+        swapToRgb<4>(row, width, rgb);
+        return kResultOk;
     case 1:
     case 4:
     case 8: {
@@ -211,11 +218,11 @@ extern "C" int32_t kernelBitmapCopy(KernelBitmap* destination, const KernelBitma
     }
     const size_t bytes =
         static_cast<size_t>(source->bytesPerLine) * static_cast<size_t>(source->height);
-    auto* pixels = static_cast<uint8_t*>(std::malloc(bytes));
+    uint8_t* pixels = kernel::allocatePixels(bytes, false);
     uint8_t* palette =
         source->palette != nullptr ? static_cast<uint8_t*>(std::malloc(kPaletteBytes)) : nullptr;
     if (pixels == nullptr || (source->palette != nullptr && palette == nullptr)) {
-        std::free(pixels);
+        kernel::freePixels(pixels);
         std::free(palette);
         return kResultNoMemory;
     }
@@ -233,7 +240,7 @@ extern "C" void kernelBitmapFree(KernelBitmap* bitmap) {
     if (!isLive(bitmap)) {
         return;
     }
-    std::free(bitmap->pixels);
+    kernel::freePixels(bitmap->pixels);
     std::free(bitmap->palette);
     bitmap->pixels = nullptr;
     bitmap->palette = nullptr;

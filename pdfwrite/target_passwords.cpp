@@ -4,7 +4,7 @@
 // length, /ID and the password that authenticated), never from the
 // request's key size and permissions.
 #include "filter/result.h"
-#include "pdfread/open_document.h"
+#include "pdfread/reader_library.h"
 #include "pdfwrite/existing_target.h"
 
 namespace {
@@ -37,8 +37,8 @@ int32_t checkTargetPasswords(SaveContext& context, const char* userPassword,
         return given(userPassword) || given(ownerPassword) ? kResultInvalidRequest : kResultOk;
     }
     FileSecurity security;
-    const int32_t result = checkTargetPasswords(context.request->fileName, userPassword,
-                                                ownerPassword, use128BitKey, &security);
+    const int32_t result = pdfreader::checkTargetPasswords(context.request->fileName, userPassword,
+                                                           ownerPassword, use128BitKey, &security);
     if (result != kResultOk) {
         return result;
     }

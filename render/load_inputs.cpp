@@ -2,7 +2,7 @@
 
 #include "filter/kernel_file.h"
 #include "filter/result.h"
-#include "pdfread/page_inspection.h"
+#include "pdfread/reader_library.h"
 #include "render/temporary_copy.h"
 
 #include <cstring>
@@ -77,8 +77,8 @@ int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
 int32_t measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolution, int32_t page,
                        const char* password, float* widthPixels, float* heightPixels) {
     PdfPageFacts facts{};
-    const int32_t inspected =
-        inspectPdfPage(fileName, &facts, xResolution, yResolution, page, password, false);
+    const int32_t inspected = pdfreader::inspectPdfPage(fileName, &facts, xResolution, yResolution,
+                                                        page, password, false);
     if (inspected < 1) {
         return inspected;
     }

@@ -1,0 +1,33 @@
+// The reader library's export: the table of its calls.
+#include "pdfread/open_document.h"
+#include "pdfread/page_inspection.h"
+#include "pdfread/reader_interface.h"
+
+namespace {
+
+int32_t inspect(const char* fileName, PdfPageFacts* facts, int32_t xResolution, int32_t yResolution,
+                int32_t pageNumber, const char* password, bool useCropBox) {
+    try {
+        return inspectPdfPage(fileName, facts, xResolution, yResolution, pageNumber, password,
+                              useCropBox);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t checkTarget(const char* fileName, const char* userPassword, const char* ownerPassword,
+                    int32_t use128BitKey, FileSecurity* security) {
+    try {
+        return checkTargetPasswords(fileName, userPassword, ownerPassword, use128BitKey, security);
+    } catch (...) {
+        return -1;
+    }
+}
+
+constexpr PdfReaderCalls kCalls{sizeof(PdfReaderCalls), inspect, checkTarget};
+
+} // namespace
+
+extern "C" const PdfReaderCalls* pdfReaderCalls() {
+    return &kCalls;
+}

@@ -1,0 +1,108 @@
+#include "pdfread/reader_library.h"
+
+#include "filter/result.h"
+#include "pdfread/reader_interface.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// The folder of the module this code is linked into: the filter library,
+// or the program itself when the code is linked statically (the loader
+// keeps no name for the program).
+std::string ownFolder() {
+    Dl_info info{};
+    link_map* map = nullptr;
+    static const int anchor = 0;
+    if (dladdr1(&anchor, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr) {
+        return {};
+    }
+    std::string path;
+    if (map->l_name != nullptr && map->l_name[0] != '\0') {
+        path = map->l_name;
+    } else {
+        char program[PATH_MAX + 1] = {};
+        const ssize_t length = readlink("/proc/self/exe", program, PATH_MAX);
+        if (length <= 0) {
+            return {};
+        }
+        path.assign(program, static_cast<size_t>(length));
+    }
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+class ReaderLibrary {
+  public:
+    ReaderLibrary() {
+        const std::string folder = ownFolder();
+        if (folder.empty()) {
+            return;
+        }
+        const std::string path = folder + "/" + kPdfReaderLibraryName;
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) {
+            return;
+        }
+        using TableFunction = const PdfReaderCalls* (*)();
+        const auto table = reinterpret_cast<TableFunction>(dlsym(handle_, kPdfReaderCallsSymbol));
+        const PdfReaderCalls* calls = table != nullptr ? table() : nullptr;
+        if (calls != nullptr && calls->size == sizeof(PdfReaderCalls) &&
+            calls->inspectPdfPage != nullptr && calls->checkTargetPasswords != nullptr) {
+            calls_ = calls;
+        }
+    }
+    ~ReaderLibrary() {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+    ReaderLibrary(const ReaderLibrary&) = delete;
+    ReaderLibrary& operator=(const ReaderLibrary&) = delete;
+
+    [[nodiscard]] const PdfReaderCalls* calls() const { return calls_; }
+
+  private:
+    void* handle_ = nullptr;
+    const PdfReaderCalls* calls_ = nullptr;
+};
+
+// Loaded once, by whichever thread reads a PDF first.
+const PdfReaderCalls* readerCalls() {
+    static const ReaderLibrary library;
+    return library.calls();
+}
+
+} // namespace
+
+namespace pdfreader {
+
+int32_t inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
+                       int32_t yResolution, int32_t pageNumber, const char* password,
+                       bool useCropBox) {
+    const PdfReaderCalls* calls = readerCalls();
+    if (calls == nullptr) {
+        return kResultNoMemory;
+    }
+    return calls->inspectPdfPage(fileName, facts, xResolution, yResolution, pageNumber, password,
+                                 useCropBox);
+}
+
+int32_t checkTargetPasswords(const char* fileName, const char* userPassword,
+                             const char* ownerPassword, int32_t use128BitKey,
+                             FileSecurity* security) {
+    const PdfReaderCalls* calls = readerCalls();
+    if (calls == nullptr) {
+        return kResultNoMemory;
+    }
+    return calls->checkTargetPasswords(fileName, userPassword, ownerPassword, use128BitKey,
+                                       security);
+}
+
+} // namespace pdfreader

@@ -1,0 +1,29 @@
+// The PDF-reading code runs on the PDF library's core, whose dependency tree
+// (fonts, colour management, crypto, image codecs) costs several
+// milliseconds to load and relocate. Saving a new file or loading a
+// PostScript page never reads a PDF, so that code is a library of its own,
+// libpdfreader.so, kept in the folder of the module that holds this code
+// and loaded the first time a PDF is read. It stays loaded until this
+// module ends.
+//
+// These calls have the meaning of the functions of the same names in
+// page_inspection.h and open_document.h; when the reader library cannot be
+// loaded they give -1 (the document object cannot be created).
+#pragma once
+
+#include "pdfread/file_security.h"
+#include "pdfread/page_inspection.h"
+
+#include <cstdint>
+
+namespace pdfreader {
+
+[[nodiscard]] int32_t inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
+                                     int32_t yResolution, int32_t pageNumber, const char* password,
+                                     bool useCropBox);
+
+[[nodiscard]] int32_t checkTargetPasswords(const char* fileName, const char* userPassword,
+                                           const char* ownerPassword, int32_t use128BitKey,
+                                           FileSecurity* security);
+
+} // namespace pdfreader
