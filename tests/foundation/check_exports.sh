@@ -16,3 +16,8 @@ case "$description" in
   *"ELF $bits-bit"*) ;;
   *) echo "expected an ELF $bits-bit library"; exit 1 ;;
 esac
+# The PDF library is loaded with the reader library, on first use, not with
+# the filter library.
+if readelf -d "$library" | grep -q 'NEEDED.*libpoppler'; then
+  echo "the filter library depends on the PDF library directly"; exit 1
+fi

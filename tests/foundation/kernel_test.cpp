@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -205,6 +207,33 @@ TEST(KernelBitmaps, DepthsAndSizes) {
     EXPECT_EQ(kernelBitmapCreate(&bitmap, 10, 10, 7, 1), kResultInvalidRequest);
     EXPECT_EQ(kernelBitmapCreate(&bitmap, 100000, 100000, 24, 1), kResultInvalidRequest);
     EXPECT_EQ(kernelBitmapCreate(&bitmap, INT32_MAX, 1, 32, 1), kResultInvalidRequest);
+}
+
+// Page-sized bitmaps (megabytes, kept apart from the heap) start all zero,
+// keep their last byte through a copy and give their rows as red, green,
+// blue.
+TEST(KernelBitmaps, PageSizedBitmaps) {
+    for (const int32_t bits : {24, 32}) {
+        KernelBitmap bitmap{};
+        ASSERT_EQ(kernelBitmapCreate(&bitmap, 1700, 2200, bits, -1), kResultOk);
+        const size_t bytes = size_t(bitmap.bytesPerLine) * size_t(bitmap.height);
+        EXPECT_EQ(bitmap.pixels[0], 0);
+        EXPECT_EQ(bitmap.pixels[bytes - 1], 0);
+        kernelBitmapSetPixel(&bitmap, 1699, 2199, 0x123456);
+        kernelBitmapSetPixel(&bitmap, 0, 2199, 0xABCDEF);
+        KernelBitmap copy{};
+        ASSERT_EQ(kernelBitmapCopy(&copy, &bitmap, kKernelBitmapRecordSize), kResultOk);
+        kernelBitmapFree(&bitmap);
+        std::vector<uint8_t> rgb(3 * 1700);
+        ASSERT_EQ(kernelBitmapRowRgb(&copy, 2199, rgb.data()), kResultOk);
+        EXPECT_EQ((std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3)),
+                  (std::vector<uint8_t>{0xAB, 0xCD, 0xEF}))
+            << bits;
+        EXPECT_EQ((std::vector<uint8_t>(rgb.end() - 3, rgb.end())),
+                  (std::vector<uint8_t>{0x12, 0x34, 0x56}))
+            << bits;
+        kernelBitmapFree(&copy);
+    }
 }
 
 } // namespace

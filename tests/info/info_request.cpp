@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-InfoCall callInfo(const std::string& name, const InfoArguments& arguments) {
+InfoCall callInfo(const std::string& name, const InfoArguments& arguments, InfoEntry entry) {
     InfoCall call;
     KernelFile file = KernelFile::open(name.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
@@ -24,7 +24,7 @@ InfoCall callInfo(const std::string& name, const InfoArguments& arguments) {
     request.options.renderFlags = arguments.renderFlags;
     std::strncpy(request.options.password, arguments.password.c_str(),
                  sizeof request.options.password - 1);
-    call.result = fltInfo(&request);
+    call.result = (entry != nullptr ? entry : fltInfo)(&request);
     call.pageWrittenBack = options.pageNumber;
     call.renderFlags = request.options.renderFlags;
     return call;

@@ -23,4 +23,9 @@ struct InfoArguments {
     int32_t renderFlags = 0;
 };
 
-InfoCall callInfo(const std::string& name, const InfoArguments& arguments = {});
+using InfoEntry = int32_t (*)(FileInfoRequest*);
+
+// fltInfo of the filter's code linked into the test, or entry (the same
+// entry point of a loaded filter library).
+InfoCall callInfo(const std::string& name, const InfoArguments& arguments = {},
+                  InfoEntry entry = nullptr);
