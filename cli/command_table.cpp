@@ -20,3 +20,11 @@ std::span<const CommandEntry> commandTable() {
 void reportFileError(const char* file, const char* message) {
     std::fprintf(stderr, "pdffilter: %s: %s\n", file, message);
 }
+
+std::string diskFileName(const char* name) {
+    const std::string given = name;
+    if (given.find_first_of("/:\\") != std::string::npos) {
+        return given;
+    }
+    return "./" + given;
+}

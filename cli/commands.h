@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
@@ -22,6 +23,12 @@ int runInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runSave(int argc, char** argv);
 int runDelete(int argc, char** argv);
+
+// The name to hand the filter for a file on disk. A bare name (no "/",
+// ":" or "\\") means input that the kernel redirects, which the filter
+// copies to a temporary file before outside readers open it; the command's
+// files are on disk, so a bare name gets "./" in front.
+std::string diskFileName(const char* name);
 
 // "pdffilter: FILE: message" on stderr.
 void reportFileError(const char* file, const char* message);

@@ -115,7 +115,9 @@ std::string jsonString(std::string_view text) {
 }
 
 // Runs fltInfo on one file; gives its result and fills info.
-int32_t describeFile(const char* name, const InfoSettings& settings, FileInfo* info) {
+int32_t describeFile(const char* givenName, const InfoSettings& settings, FileInfo* info) {
+    const std::string onDisk = diskFileName(givenName);
+    const char* name = onDisk.c_str();
     KernelFile file = KernelFile::open(name, kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
         return kResultCannotOpen;

@@ -122,17 +122,19 @@ void fillOptions(RenderOptions* options, const RenderArguments& args) {
 
 // The whole job: describe, load, write. Gives an exit status.
 int renderPage(const RenderArguments& args) {
+    const std::string input = diskFileName(args.input);
     FileInfo info{};
     FileOptions fileOptions{};
     fileOptions.pageNumber = args.page;
     {
-        KernelFile file = KernelFile::open(args.input, kKernelOpenReadOnly, kKernelPermissionRead);
+        KernelFile file =
+            KernelFile::open(input.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
         if (!file.isOpen()) {
             fail(args.input, "open", kResultCannotOpen);
             return kExitFailure;
         }
         FileInfoRequest infoRequest{};
-        infoRequest.fileName = args.input;
+        infoRequest.fileName = input.c_str();
         infoRequest.fileHandle = file.handle();
         infoRequest.fileInfo = &info;
         infoRequest.fileOptions = &fileOptions;
@@ -153,7 +155,7 @@ int renderPage(const RenderArguments& args) {
     bitmap.xResolution = args.xDpi;
     bitmap.yResolution = args.yDpi;
     LoadRequest request{};
-    request.fileName = args.input;
+    request.fileName = input.c_str();
     request.bitmap = &bitmap;
     request.fileInfo = &info;
     request.fileOptions = &fileOptions;

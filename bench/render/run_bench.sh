@@ -5,7 +5,8 @@
 # "load" is fltInfo and fltLoad alone (bin/load_page, no image file
 # written). Prints the median of RUNS runs of each and the ratio; with
 # COUNT=instructions it counts instructions under callgrind instead (one run
-# each, the same on a busy machine).
+# each, the same on a busy machine). PIN=N runs every command on processor N
+# (taskset), which steadies the figures on a shared machine.
 #   bench/render/run_bench.sh [BUILD_X64 [BUILD_I386]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +29,9 @@ instructions() { # command...: instructions executed, children included
   echo "$total"
 }
 
+pin=()
+[ -n "${PIN:-}" ] && pin=(taskset -c "$PIN")
+
 median() { # command...: median wall time in seconds of $runs runs
   if [ "${COUNT:-}" = instructions ]; then
     instructions "$@"
@@ -37,7 +41,7 @@ median() { # command...: median wall time in seconds of $runs runs
   for _ in $(seq "$runs"); do
     local start end
     start=$(date +%s.%N)
-    "$@" > /dev/null 2>&1
+    "${pin[@]}" "$@" > /dev/null 2>&1
     end=$(date +%s.%N)
     times+=("$(echo "$end - $start" | bc -l)")
   done

@@ -1,6 +1,6 @@
 #!/bin/sh
-# pdffilter info: the text line, the JSON fields, and a refused file's code
-# and exit status.
+# pdffilter info: the text line, the JSON fields, a bare file name, and a
+# refused file's code and exit status.
 set -eu
 bin="$PDFFILTER_BIN"
 dir=$(mktemp -d)
@@ -22,6 +22,11 @@ done
 if command -v python3 >/dev/null; then
   echo "$json" | python3 -c 'import json,sys; json.load(sys.stdin)' || fail "not JSON: $json"
 fi
+
+# A bare name is a file in the current folder, read where it is: no
+# temporary copy is needed (none could be made here).
+out=$(cd "$dir" && TMPDIR="$dir/missing" "$bin" info a.ps --dpi 96) || fail "bare name: $out"
+echo "$out" | grep -q "^a.ps: PostScript" || fail "bare name shown as: $out"
 
 status=0
 "$bin" info "$dir/bad.txt" 2> "$dir/err" || status=$?
