@@ -59,39 +59,55 @@ class RealInterpreter : public ::testing::Test {
     void TearDown() override { releaseThread(); }
 
     // The interpreter's own rendering of the page with the options a load
-    // passes that change pixels.
+    // passes that change pixels. Its raster devices draw through a device
+    // matrix whose y axis points down the page; a load's bottom-first
+    // raster (the layout the kernel takes) has it pointing up, and glyph
+    // edges and halftone phases round differently between the two. With
+    // Orientation::Upright the reference is drawn through the upright
+    // matrix (an Install procedure that turns the page over) and turned
+    // back, so that it must equal a load pixel for pixel, text included.
+    enum class Orientation { Device, Upright };
     RgbImage reference(const std::string& file, const std::string& device, int32_t dpi,
-                       const std::string& extra) {
+                       const std::string& extra, Orientation orientation = Orientation::Upright) {
         const std::string out = scratch_.file("reference.pnm");
+        const std::string upright =
+            orientation == Orientation::Upright
+                ? " -c '<< /Install { 0 currentpagedevice /PageSize get 1 get translate 1 -1 "
+                  "scale } bind >> setpagedevice' -f"
+                : "";
         const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + device + " -r" +
-                                    std::to_string(dpi) + " " + extra + " -o '" + out + "' '" +
-                                    file + "' 2>&1";
+                                    std::to_string(dpi) + " " + extra + " -o '" + out + "'" +
+                                    upright + " '" + file + "' 2>&1";
         std::string output;
         EXPECT_EQ(runCommand(command, &output), 0) << output;
-        return readPnm(out);
+        RgbImage image = readPnm(out);
+        if (orientation == Orientation::Upright) {
+            turnOver(&image);
+        }
+        return image;
+    }
+
+    static void turnOver(RgbImage* image) {
+        const auto width = static_cast<size_t>(image->width);
+        for (int32_t top = 0, bottom = image->height - 1; top < bottom; ++top, --bottom) {
+            std::swap_ranges(
+                image->pixels.begin() + static_cast<ptrdiff_t>(width * size_t(top)),
+                image->pixels.begin() + static_cast<ptrdiff_t>(width * size_t(top + 1)),
+                image->pixels.begin() + static_cast<ptrdiff_t>(width * size_t(bottom)));
+        }
     }
 
     ScratchFolder scratch_;
 };
 
-// The interpreter draws glyphs into a bottom-first raster (the layout the
-// kernel takes) with a flipped device matrix, so a few glyph edge pixels
-// round the other way than in its top-first raster devices; shapes and
-// images come out the same. allowedGlyphEdges bounds those pixels (0: the
-// images are equal).
-void expectSameImage(const RgbImage& ours, const RgbImage& theirs, int64_t allowedGlyphEdges) {
+void expectSameImage(const RgbImage& ours, const RgbImage& theirs) {
     ASSERT_EQ(ours.width, theirs.width);
     ASSERT_EQ(ours.height, theirs.height);
     int64_t differing = 0;
     for (size_t i = 0; i < ours.pixels.size(); ++i) {
         differing += ours.pixels[i] != theirs.pixels[i] ? 1 : 0;
     }
-    EXPECT_LE(differing, allowedGlyphEdges) << "of " << ours.pixels.size() << " pixels";
-}
-
-// One in ten thousand pixels of a page with text.
-int64_t glyphEdgesOf(const RgbImage& image) {
-    return static_cast<int64_t>(image.pixels.size()) / 10000;
+    EXPECT_EQ(differing, 0) << "of " << ours.pixels.size() << " pixels";
 }
 
 int32_t pixelsOf(double points, int32_t dpi) {
@@ -126,8 +142,10 @@ TEST_F(RealInterpreter, PdfPagesEqualTheInterpretersOwnRaster) {
         const std::string pageOption = "-dUseCropBox -dFirstPage=" + std::to_string(c.page) +
                                        " -dLastPage=" + std::to_string(c.page);
         const RgbImage ours = imageOf(load.bitmap());
-        expectSameImage(ours, reference(pdf, "ppmraw", c.dpi, pageOption),
-                        c.text ? glyphEdgesOf(ours) : 0);
+        expectSameImage(ours, reference(pdf, "ppmraw", c.dpi, pageOption));
+        if (!c.text) { // without glyphs the orientation changes no pixel
+            expectSameImage(ours, reference(pdf, "ppmraw", c.dpi, pageOption, Orientation::Device));
+        }
     }
 }
 
@@ -186,8 +204,7 @@ class TemporaryFolderOfItsOwn {
     bool hadOld_ = false;
 };
 
-// Black and white pages: halftoned colours come out in another screen phase
-// in the bottom-first raster, as glyph edges do.
+// Black and white pages, shapes and text.
 TEST_F(RealInterpreterFiles, OneBitEqualsTheBilevelRaster) {
     const std::string bilevel = scratch_.file("bilevel.pdf");
     writeFile(bilevel,
@@ -202,8 +219,7 @@ TEST_F(RealInterpreterFiles, OneBitEqualsTheBilevelRaster) {
         const RgbImage ours = imageOf(load.bitmap());
         const std::string pages =
             "-dFirstPage=" + std::to_string(page) + " -dLastPage=" + std::to_string(page);
-        expectSameImage(ours, reference(bilevel, "pbmraw", 100, pages),
-                        page == 1 ? 0 : glyphEdgesOf(ours));
+        expectSameImage(ours, reference(bilevel, "pbmraw", 100, pages));
     }
 }
 
@@ -247,8 +263,7 @@ TEST_F(RealInterpreterFiles, PostScriptPageSelection) {
         const std::string options =
             "-dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFirstPage=" + std::to_string(page) +
             " -dLastPage=" + std::to_string(page);
-        expectSameImage(ours, reference(ps_, "ppmraw", 72, options),
-                        page == 3 ? 0 : glyphEdgesOf(ours));
+        expectSameImage(ours, reference(ps_, "ppmraw", 72, options));
     }
 }
 
@@ -261,7 +276,7 @@ TEST_F(RealInterpreterFiles, EpsCroppedToItsBoundingBox) {
     LoadSetup load(eps, kFormatEps, 24, 400, 300, 144);
     load.request()->options.renderFlags = kRenderFlagNoCieColor;
     ASSERT_EQ(loadPostScriptPage(load.request()), 1);
-    expectSameImage(imageOf(load.bitmap()), reference(eps, "ppmraw", 144, "-dEPSCrop"), 0);
+    expectSameImage(imageOf(load.bitmap()), reference(eps, "ppmraw", 144, "-dEPSCrop"));
 }
 
 TEST_F(RealInterpreterFiles, EncryptedPdfWithItsPassword) {
@@ -276,7 +291,7 @@ TEST_F(RealInterpreterFiles, EncryptedPdfWithItsPassword) {
     loadPdf(load, 3, "user");
     expectSameImage(
         imageOf(load.bitmap()),
-        reference(locked, "ppmraw", 72, "-sPDFPassword=user -dFirstPage=3 -dLastPage=3"), 0);
+        reference(locked, "ppmraw", 72, "-sPDFPassword=user -dFirstPage=3 -dLastPage=3"));
     LoadSetup wrong(locked, kFormatPdf, 24, 612, 792, 72);
     std::strcpy(wrong.request()->options.password, "nope");
     EXPECT_EQ(loadPdfPage(wrong.request()), kResultWrongPassword);
@@ -300,7 +315,7 @@ TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
         LoadSetup load(odd, kFormatPdf, 24, 612, 792, 72);
         loadPdf(load, 3);
         expectSameImage(imageOf(load.bitmap()),
-                        reference(pdf_, "ppmraw", 72, "-dFirstPage=3 -dLastPage=3"), 0);
+                        reference(pdf_, "ppmraw", 72, "-dFirstPage=3 -dLastPage=3"));
     }
 }
 
@@ -440,7 +455,7 @@ TEST_F(RealInterpreter, SavedBitmapsLoadBackUnchanged) {
         *load.info() = info;
         load.request()->options.renderFlags = kRenderFlagNoCieColor;
         ASSERT_EQ(loadPdfPage(load.request()), 1);
-        expectSameImage(imageOf(load.bitmap()), imageOf(&source), 0);
+        expectSameImage(imageOf(load.bitmap()), imageOf(&source));
         kernelBitmapFree(&source);
     }
 }
