@@ -190,8 +190,6 @@ int runRender(int argc, char** argv) {
         reportFileError(args.output, "unknown image type (use .png, .ppm, .pbm, .pgm or .tif)");
         return kExitUsage;
     }
-    const auto job = [](const void* context) {
-        return renderPage(*static_cast<const RenderArguments*>(context));
-    };
-    return runRenderProcess(job, &args, args.timeoutSeconds, args.input, args.output);
+    return runRenderProcess([&args] { return renderPage(args); }, args.timeoutSeconds, args.input,
+                            args.output);
 }

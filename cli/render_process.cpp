@@ -50,8 +50,8 @@ class ChildSignalBlock {
 
 } // namespace
 
-int runRenderProcess(int (*job)(const void* context), const void* context, double timeoutSeconds,
-                     const char* input, const char* output) {
+int runRenderProcess(const std::function<int()>& job, double timeoutSeconds, const char* input,
+                     const char* output) {
     std::fflush(nullptr);
     ChildSignalBlock childSignal;
     const pid_t child = fork();
@@ -62,7 +62,7 @@ int runRenderProcess(int (*job)(const void* context), const void* context, doubl
     if (child == 0) {
         pthread_sigmask(SIG_SETMASK, &childSignal.previous(), nullptr);
         growHeapForPages();
-        std::_Exit(job(context));
+        std::_Exit(job());
     }
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);

@@ -4,10 +4,12 @@
 // allowed.
 #pragma once
 
+#include <functional>
+
 // Runs job in a child process (its heap prepared for page rasters, see
 // page_heap.h), waits for it at most timeoutSeconds and gives its exit
 // status. Reports on stderr and gives a failure status when the child
 // cannot be started, ends abnormally or is stopped for taking too long
 // (output is then removed: a partly written file is no result).
-int runRenderProcess(int (*job)(const void* context), const void* context, double timeoutSeconds,
-                     const char* input, const char* output);
+int runRenderProcess(const std::function<int()>& job, double timeoutSeconds, const char* input,
+                     const char* output);

@@ -145,10 +145,7 @@ std::optional<Box> boxOf(const DscDocument& document) {
 // Checks one file with the whole file parsed and with the first five blocks.
 void checkFile(const std::string& path) {
     SCOPED_TRACE(path);
-    const std::string content = [&] {
-        const testsupport::Bytes bytes = testsupport::readFile(path);
-        return std::string(bytes.begin(), bytes.end());
-    }();
+    const std::string content = testsupport::readTextFile(path);
     ASSERT_GT(content.size(), 5120u);
     const Comments c = readComments(content);
     const Document all = scanFile(path, kDscScanWholeFile);
@@ -224,10 +221,7 @@ TEST_F(DscRealFiles, EnscriptAndA2ps) {
     checkBoth("enscript.ps");
     checkBoth("a2ps.ps");
     // enscript gives its page count at the end.
-    const Comments c = readComments([&] {
-        const auto bytes = testsupport::readFile(folder.file("enscript.ps"));
-        return std::string(bytes.begin(), bytes.end());
-    }());
+    const Comments c = readComments(testsupport::readTextFile(folder.file("enscript.ps")));
     EXPECT_TRUE(c.pagesAtend);
     EXPECT_TRUE(c.trailerPages.has_value());
 }

@@ -26,6 +26,8 @@ class ScratchFolder {
 };
 
 Bytes readFile(const std::string& path);
+// The file's bytes as a string (PDF text, PostScript).
+std::string readTextFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);
 Bytes bytesOf(const std::string& text);

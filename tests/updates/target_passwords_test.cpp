@@ -20,11 +20,6 @@ using writertest::SaveSetup;
 
 namespace {
 
-std::string textOf(const std::string& path) {
-    const Bytes bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 struct FileKind {
     const char* user;
     const char* owner;
@@ -123,15 +118,15 @@ TEST(TargetPasswords, OpeningRulesForAddingAPage) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.file(std::string(c.name) + ".pdf");
         ASSERT_EQ(makeFile(path, c.file), kResultOk);
-        const std::string before = textOf(path);
+        const std::string before = readTextFile(path);
         // The request's key size and permissions differ from the file's:
         // they must not change the key.
         EXPECT_EQ(appendTo(path, c.user, c.owner, c.use128BitKey, 0x7fffffff), c.expected);
         if (c.expected != kResultOk) {
-            EXPECT_EQ(textOf(path), before);
+            EXPECT_EQ(readTextFile(path), before);
             continue;
         }
-        EXPECT_GT(textOf(path).size(), before.size());
+        EXPECT_GT(readTextFile(path).size(), before.size());
         ASSERT_NO_FATAL_FAILURE(expectReadable(path, c.file.user, 2, folder));
     }
 }
@@ -140,10 +135,10 @@ TEST(TargetPasswords, PasswordsForAnUnencryptedFileAreRefused) {
     ScratchFolder folder;
     const std::string path = folder.file("plain.pdf");
     ASSERT_EQ(makeFile(path, {"", "", false, 0}), kResultOk);
-    const std::string before = textOf(path);
+    const std::string before = readTextFile(path);
     EXPECT_EQ(appendTo(path, "A", "", 0), kResultInvalidRequest);
     EXPECT_EQ(appendTo(path, "", "B", 0), kResultInvalidRequest);
-    EXPECT_EQ(textOf(path), before);
+    EXPECT_EQ(readTextFile(path), before);
     EXPECT_EQ(appendTo(path, "", "", 0), kResultOk);
 }
 
@@ -151,7 +146,7 @@ TEST(TargetPasswords, OwnerEntryOf31BytesNeverOpens) {
     ScratchFolder folder;
     const std::string path = folder.file("short-o.pdf");
     ASSERT_EQ(makeFile(path, {"A", "B", false, -1}), kResultOk);
-    std::string text = textOf(path);
+    std::string text = readTextFile(path);
     // Drop the last byte of /O and keep the file's length with a blank
     // after the string, so every offset and the stamp stay right.
     const size_t u = text.find(")\n/U (");
@@ -165,7 +160,7 @@ TEST(TargetPasswords, OwnerEntryOf31BytesNeverOpens) {
         EXPECT_EQ(appendTo(path, "", password, 0), kResultWrongPassword);
     }
     EXPECT_EQ(appendTo(path, "", "", 0), kResultPasswordRequired);
-    EXPECT_EQ(textOf(path), text);
+    EXPECT_EQ(readTextFile(path), text);
 }
 
 TEST(TargetPasswords, EveryLaterSectionKeepsTheFilesKey) {

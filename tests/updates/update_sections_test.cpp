@@ -24,11 +24,6 @@ using writertest::SaveSetup;
 
 namespace {
 
-std::string textOf(const std::string& path) {
-    const Bytes bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 uint32_t field(const std::string& text, size_t at) {
     return getU32(reinterpret_cast<const uint8_t*>(text.data()) + at);
 }
@@ -103,10 +98,10 @@ class UpdateSections : public ::testing::TestWithParam<bool> {
 TEST_P(UpdateSections, AppendToAOnePageFile) {
     const std::string path = folder.file("one.pdf");
     ASSERT_EQ(savePage(path, 1, 0, user(), owner()), kResultOk);
-    const std::string before = textOf(path);
+    const std::string before = readTextFile(path);
     const size_t previousXref = std::stoul(before.substr(before.rfind("startxref\n") + 10));
     ASSERT_EQ(savePage(path, kPageAppend, 0, "", owner()), kResultOk);
-    const std::string after = textOf(path);
+    const std::string after = readTextFile(path);
 
     const int a = first() + 7, size = first() + 7 + 7;
     ASSERT_GT(after.size(), before.size());
@@ -144,7 +139,7 @@ TEST_P(UpdateSections, InsertPlacesThePageAndClampsItsNumber) {
     const int p1 = first(), p2 = first() + 7, p3 = first() + 14, p4 = first() + 21;
     const int p5 = first() + 28;
     auto kids = [&]() {
-        const std::string text = textOf(path);
+        const std::string text = readTextFile(path);
         const size_t at = text.rfind("/Kids [");
         return text.substr(at, text.find(']', at) - at + 1);
     };
@@ -155,16 +150,16 @@ TEST_P(UpdateSections, InsertPlacesThePageAndClampsItsNumber) {
     EXPECT_EQ(kids(), "/Kids [" + ref(p3) + ref(p1) + ref(p2) + ref(p4) + "]");
     ASSERT_EQ(savePage(path, 0, kSaveOptionInsert, "", owner()), kResultOk); // page 1
     EXPECT_EQ(kids(), "/Kids [" + ref(p5) + ref(p3) + ref(p1) + ref(p2) + ref(p4) + "]");
-    EXPECT_NE(textOf(path).find("/Count 5\r"), std::string::npos);
+    EXPECT_NE(readTextFile(path).find("/Count 5\r"), std::string::npos);
 }
 
 TEST_P(UpdateSections, ReplacePageTwoOfThree) {
     const std::string path = folder.file("replace.pdf");
     ASSERT_NO_FATAL_FAILURE(makeThreePages(path, user(), owner()));
-    const std::string before = textOf(path);
+    const std::string before = readTextFile(path);
     const size_t previousXref = std::stoul(before.substr(before.rfind("startxref\r") + 10));
     ASSERT_EQ(savePage(path, 2, kSaveOptionReplace, "", owner(), 12), kResultOk);
-    const std::string after = textOf(path);
+    const std::string after = readTextFile(path);
 
     const int o = first() + 7, a = first() + 21, size = first() + 28;
     EXPECT_EQ(after.substr(0, 27), before.substr(0, 27)); // the page tree stays
@@ -194,17 +189,17 @@ TEST_P(UpdateSections, ReplacePageTwoOfThree) {
     // Out of range: refused, the file as it was.
     for (const int32_t page : {0, 4}) {
         EXPECT_EQ(savePage(path, page, kSaveOptionReplace, "", owner()), kResultInvalidRequest);
-        EXPECT_EQ(textOf(path), after);
+        EXPECT_EQ(readTextFile(path), after);
     }
 }
 
 TEST_P(UpdateSections, DeletePageTwoOfThree) {
     const std::string path = folder.file("delete.pdf");
     ASSERT_NO_FATAL_FAILURE(makeThreePages(path, user(), owner()));
-    const std::string before = textOf(path);
+    const std::string before = readTextFile(path);
     const size_t previousXref = std::stoul(before.substr(before.rfind("startxref\r") + 10));
     ASSERT_EQ(deleteFrom(path, 2), kResultOk);
-    const std::string after = textOf(path);
+    const std::string after = readTextFile(path);
 
     const int p1 = first(), p2 = first() + 7, p3 = first() + 14, size = first() + 21;
     EXPECT_EQ(after.substr(0, 23), before.substr(0, 23));
@@ -228,8 +223,9 @@ TEST_P(UpdateSections, DeletePageTwoOfThree) {
 
     // The next page takes the numbers after the newest group.
     ASSERT_EQ(savePage(path, kPageAppend, 0, "", owner()), kResultOk);
-    EXPECT_NE(textOf(path).rfind("/Kids [" + std::to_string(p1) + " 0 R " + std::to_string(p3) +
-                                 " 0 R " + std::to_string(size) + " 0 R ]"),
+    EXPECT_NE(readTextFile(path).rfind("/Kids [" + std::to_string(p1) + " 0 R " +
+                                       std::to_string(p3) + " 0 R " + std::to_string(size) +
+                                       " 0 R ]"),
               std::string::npos);
 }
 
@@ -240,25 +236,25 @@ TEST(UpdateRefusals, FilesLeftAsTheyWere) {
     ScratchFolder folder;
     const std::string foreign = folder.file("foreign.pdf");
     writeFile(foreign, std::string("%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n"));
-    const std::string foreignBefore = textOf(foreign);
+    const std::string foreignBefore = readTextFile(foreign);
     EXPECT_EQ(savePage(foreign, 5, 0), kResultNotOwnFile);
     EXPECT_EQ(savePage(foreign, kPageAppend, 0), kResultNotOwnFile);
     EXPECT_EQ(deleteFrom(foreign, 1), kResultNotOwnFile);
-    EXPECT_EQ(textOf(foreign), foreignBefore);
+    EXPECT_EQ(readTextFile(foreign), foreignBefore);
 
     const std::string one = folder.file("one.pdf");
     ASSERT_EQ(savePage(one, 1, 0), kResultOk);
-    const std::string oneBefore = textOf(one);
+    const std::string oneBefore = readTextFile(one);
     EXPECT_EQ(deleteFrom(one, 1), kResultInvalidRequest);
-    EXPECT_EQ(textOf(one), oneBefore);
+    EXPECT_EQ(readTextFile(one), oneBefore);
     EXPECT_EQ(savePage(one, 1, kSaveOptionReplace, "user", ""), kResultInvalidRequest);
-    EXPECT_EQ(textOf(one), oneBefore);
+    EXPECT_EQ(readTextFile(one), oneBefore);
 
     // Another program appended to it: the stamp no longer matches.
     writeFile(one, oneBefore + "\n");
     EXPECT_EQ(savePage(one, kPageAppend, 0), kResultNotOwnFile);
     EXPECT_EQ(deleteFrom(one, 1), kResultNotOwnFile);
-    EXPECT_EQ(textOf(one), oneBefore + "\n");
+    EXPECT_EQ(readTextFile(one), oneBefore + "\n");
 
     const std::string missing = folder.file("missing.pdf");
     EXPECT_EQ(deleteFrom(missing, 1), kResultCannotCreate);
@@ -270,7 +266,7 @@ TEST(UpdateRefusals, SizeLimitCutsTheSectionOff) {
     ScratchFolder folder;
     const std::string path = folder.file("limit.pdf");
     ASSERT_EQ(savePage(path, 1, 0), kResultOk);
-    const std::string before = textOf(path);
+    const std::string before = readTextFile(path);
     // A compressed page is not sized before it is written: the limit is met
     // part-way, inside the section's text (300) or in the page group (600).
     for (const int64_t room : {300, 600}) {
@@ -281,7 +277,7 @@ TEST(UpdateRefusals, SizeLimitCutsTheSectionOff) {
             SaveLimits limits;
             limits.maxFileBytes = static_cast<int64_t>(before.size()) + room;
             EXPECT_EQ(saveBitmapPage(&setup.request(), limits), kResultInvalidRequest) << room;
-            EXPECT_EQ(textOf(path), before) << room;
+            EXPECT_EQ(readTextFile(path), before) << room;
         }
     }
     // An uncompressed page is refused before anything is written.
@@ -290,7 +286,7 @@ TEST(UpdateRefusals, SizeLimitCutsTheSectionOff) {
     SaveLimits limits;
     limits.maxFileBytes = static_cast<int64_t>(before.size()) + 2000;
     EXPECT_EQ(saveBitmapPage(&large.request(), limits), kResultInvalidRequest);
-    EXPECT_EQ(textOf(path), before);
+    EXPECT_EQ(readTextFile(path), before);
     ASSERT_EQ(savePage(path, kPageAppend, 0), kResultOk);
 }
 
@@ -299,15 +295,15 @@ TEST(UpdateRefusals, ShortWriteLeavesAFileTheNextSaveRefuses) {
     const std::string path = folder.file("short.pdf");
     ASSERT_EQ(savePage(path, 1, 0, "", "", 40), kResultOk);
     ASSERT_EQ(savePage(path, kPageAppend, 0, "", "", 40), kResultOk);
-    const std::string before = textOf(path);
+    const std::string before = readTextFile(path);
     kernelFaultWritesAfter(120); // inside the new page group
     EXPECT_EQ(savePage(path, kPageAppend, 0, "", "", 40), kResultWriteFailed);
     kernelFaultWritesAfter(-1);
-    const std::string broken = textOf(path);
+    const std::string broken = readTextFile(path);
     EXPECT_GT(broken.size(), before.size());
     EXPECT_EQ(savePage(path, kPageAppend, 0), kResultNotOwnFile);
     EXPECT_EQ(deleteFrom(path, 1), kResultNotOwnFile);
-    EXPECT_EQ(textOf(path), broken);
+    EXPECT_EQ(readTextFile(path), broken);
     if (!haveProgram("pdftoppm")) {
         GTEST_SKIP() << "pdftoppm missing";
     }

@@ -43,10 +43,6 @@ struct ExpectedFile {
     }
 };
 
-std::string stringOf(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(NewFile, OneBitUncompressedPageIsByteExact) {
     ScratchFolder folder;
     const std::string path = folder.file("page.pdf");
@@ -94,7 +90,7 @@ TEST(NewFile, OneBitUncompressedPageIsByteExact) {
     f.bytes.replace(23, 16,
                     u32(static_cast<uint32_t>(f.offsets[3])) + u32(4) + u32(11) +
                         u32(static_cast<uint32_t>(f.bytes.size())));
-    EXPECT_EQ(stringOf(readFile(path)), f.bytes);
+    EXPECT_EQ(readTextFile(path), f.bytes);
 }
 
 // The standard security handler's O and U, computed here from Nettle's
@@ -190,7 +186,7 @@ std::string dictionaryWritten(const char* user, const char* owner, bool use128, 
     EXPECT_EQ(writeEncryptDictionary(context, 4), kResultOk);
     kernelFileClose(context.file);
     context.file = -1;
-    return stringOf(readFile(path));
+    return readTextFile(path);
 }
 
 TEST(Encryption, DictionaryMatchesThePublishedAlgorithm) {
@@ -249,7 +245,7 @@ TEST(NewFile, EncryptedFilesCarryAUniqueIdentifierAndTheirObjectNumbers) {
         SaveSetup setup(path, 100, 50, 1, 1, 146, 1);
         setup.setPasswords("user", "owner", i == 1);
         ASSERT_EQ(setup.save(), kResultOk);
-        const std::string text = stringOf(readFile(path));
+        const std::string text = readTextFile(path);
         EXPECT_EQ(text.substr(0, 9), i == 1 ? "%PDF-1.4\n" : "%PDF-1.2\n");
         EXPECT_EQ(getU32(reinterpret_cast<const uint8_t*>(text.data()) + 27), 5u);
         EXPECT_EQ(getU32(reinterpret_cast<const uint8_t*>(text.data()) + 31), 12u);

@@ -20,11 +20,6 @@ using writertest::SaveSetup;
 
 namespace {
 
-std::string textOf(const std::string& path) {
-    const Bytes b = readFile(path);
-    return std::string(b.begin(), b.end());
-}
-
 void expectNothingLeft() {
     EXPECT_EQ(kernelLiveBlocks(), 0);
     EXPECT_EQ(kernelOpenHandles(), 0);
@@ -139,7 +134,7 @@ TEST(SaveFrame, ForeignFilesAreRefusedAndLeftAsTheyWere) {
         SaveSetup setup(path, 10, 10, 1, 1, 146, 1);
         setup.options().pageNumber = 5;
         EXPECT_EQ(setup.save(), kResultNotOwnFile);
-        EXPECT_EQ(textOf(path), content);
+        EXPECT_EQ(readTextFile(path), content);
     }
     expectNothingLeft();
 }
@@ -151,7 +146,7 @@ TEST(SaveFrame, OwnFileUpdatesKeepWhatIsThere) {
         SaveSetup first(path, 10, 10, 1, 1, 146, 1);
         ASSERT_EQ(first.save(), kResultOk);
     }
-    std::string before = textOf(path);
+    std::string before = readTextFile(path);
     struct Case {
         int32_t page, optionFlags, requestFlags;
     } cases[] = {{-1, 0, 0},
@@ -167,7 +162,7 @@ TEST(SaveFrame, OwnFileUpdatesKeepWhatIsThere) {
         EXPECT_EQ(setup.save(), kResultOk);
         // An update only adds a section: the earlier bytes stay, but for
         // the header fields at bytes 23 to 38.
-        const std::string after = textOf(path);
+        const std::string after = readTextFile(path);
         ASSERT_GT(after.size(), before.size());
         EXPECT_EQ(after.substr(0, 23), before.substr(0, 23));
         EXPECT_EQ(after.substr(39, before.size() - 39), before.substr(39));
@@ -182,7 +177,7 @@ TEST(SaveFrame, PageOneOverwritesALongerFileAndCutsItsTail) {
     writeFile(path, std::string(100000, 'x'));
     SaveSetup setup(path, 10, 10, 1, 1, 146, 1);
     ASSERT_EQ(setup.save(), kResultOk);
-    const std::string text = textOf(path);
+    const std::string text = readTextFile(path);
     EXPECT_LT(text.size(), 2000u);
     EXPECT_EQ(text.substr(text.size() - 6), "%%EOF\n");
     EXPECT_EQ(lengthStamp(path), text.size());
@@ -196,7 +191,7 @@ TEST(SaveFrame, BothTextBitsGiveAscii85AndPermissionsGetTheFixedBits) {
     setup.options().flags = kSaveOptionAscii85 | kSaveOptionAsciiHex;
     setup.setPasswords("user", "", false, 0);
     ASSERT_EQ(setup.save(), kResultOk);
-    const std::string text = textOf(path);
+    const std::string text = readTextFile(path);
     EXPECT_NE(text.find("/Filter [ /ASCII85Decode   ]\n>>\nstream\n"), std::string::npos);
     EXPECT_NE(text.find("/P -3904 /V 1 /Length 40\n"), std::string::npos);
     expectNothingLeft();
@@ -229,7 +224,7 @@ TEST(SaveFrame, CompressedBlocksReachTheStreamAndTheBitmapTurnsTopFirst) {
     ASSERT_EQ(setup.save(), kResultOk);
     EXPECT_EQ(setup.bitmap().rowOrder, 1);
     EXPECT_NE(setup.request().flags & kSaveFlagNativeBgr, 0);
-    const std::string text = textOf(path);
+    const std::string text = readTextFile(path);
     const size_t start = text.find("/LZWDecode ]\n>>\nstream\n");
     ASSERT_NE(start, std::string::npos);
     const std::string data = text.substr(start + 23, 3000);

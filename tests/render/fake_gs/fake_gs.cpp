@@ -86,15 +86,21 @@ void sizeRaster(Instance* in, int width, int height) {
     }
 }
 
-void openDevice(Instance* in) {
-    logEvent("open");
-    in->callbacks->open(in->displayHandle, &in->device);
+// The size callbacks, as the interpreter makes them whenever its raster
+// takes a new size.
+void announceSize(Instance* in) {
     logEvent("presize");
     in->callbacks->presize(in->displayHandle, &in->device, in->width, in->height, in->raster,
                            in->format);
     logEvent("size");
     in->callbacks->size(in->displayHandle, &in->device, in->width, in->height, in->raster,
                         in->format, in->image.data());
+}
+
+void openDevice(Instance* in) {
+    logEvent("open");
+    in->callbacks->open(in->displayHandle, &in->device);
+    announceSize(in);
 }
 
 void closeDevice(Instance* in) {
@@ -244,12 +250,7 @@ __attribute__((visibility("default"))) int gsapi_run_string(void* instance, cons
     const long height = setting("page_height", in->height);
     if (width != in->width || height != in->height) {
         sizeRaster(in, static_cast<int>(width), static_cast<int>(height));
-        logEvent("presize");
-        in->callbacks->presize(in->displayHandle, &in->device, in->width, in->height, in->raster,
-                               in->format);
-        logEvent("size");
-        in->callbacks->size(in->displayHandle, &in->device, in->width, in->height, in->raster,
-                            in->format, in->image.data());
+        announceSize(in);
     }
     const long pages = setting("pages", 1);
     for (long p = 0; p < pages; ++p) {
