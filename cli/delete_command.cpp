@@ -2,8 +2,8 @@
 // A page number outside the file's pages deletes the last page; the only
 // page of a file is never deleted.
 #include "cli/commands.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "cli/commands.h"
 #include "dsc/dsc_messages.h"
 #include "dsc/dsc_scan.h"
-#include "filter/kernel_file.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/result.h"
 
 #include <cstdio>
 #include <cstring>

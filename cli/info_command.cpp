@@ -3,9 +3,9 @@
 // opened through the kernel and described by a FileInfoRequest built as
 // the kernel builds it.
 #include "cli/commands.h"
-#include "filter/kernel_file.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 
 #include <charconv>
 #include <cstdio>

@@ -6,9 +6,9 @@
 // that is ended after the time allowed (render_process.h).
 #include "cli/commands.h"
 #include "cli/render_process.h"
-#include "filter/kernel_file.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "kernel/load_services.h"

@@ -2,9 +2,9 @@
 // save. The image is read into a kernel bitmap and handed to fltSave with
 // the row services and the save options the options ask for.
 #include "cli/commands.h"
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "kernel/row_services.h"

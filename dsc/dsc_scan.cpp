@@ -1,7 +1,7 @@
 // The scan driver: feeds a kernel file to the parser in 1024-byte blocks.
 #include "dsc/dsc_scan.h"
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 
 #include <cstring>
 #include <memory>

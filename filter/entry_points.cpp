@@ -3,10 +3,11 @@
 // reaches the kernel.
 #include "filter/file_information.h"
 #include "filter/guarded_call.h"
-#include "filter/kernel_file.h"
+#include "filter/abi/kernel_file.h"
 #include "filter/recognition.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/thread_state.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/page_deletion.h"
 #include "pdfwrite/save.h"
 #include "render/load_paths.h"
@@ -15,7 +16,7 @@
 
 FILTER_EXPORT int32_t fltInfo(FileInfoRequest* request) {
     return guardedCall(
-        [&] { return request == nullptr ? kResultInvalidRequest : fileInformation(request); });
+        [&] { return request == nullptr ? kResultInvalidRequest : Result(fileInformation(request)); });
 }
 
 FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
@@ -44,6 +45,10 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
         if (request->fileInfo == nullptr) {
             return kResultInvalidRequest;
         }
+        // The rendering keeps its state in the thread's slot record.
+        if (slotRenderState() == nullptr) {
+            return kResultNoMemory;
+        }
         return request->fileInfo->format == kFormatPdf ? loadPdfPage(request)
                                                        : loadPostScriptPage(request);
     });
@@ -51,7 +56,7 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
 
 FILTER_EXPORT int32_t fltSave(SaveRequest* request) {
     return guardedCall(
-        [&] { return request == nullptr ? kResultInvalidRequest : saveBitmapPage(request); });
+        [&] { return request == nullptr ? kResultInvalidRequest : Result(saveBitmapPage(request)); });
 }
 
 FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {

@@ -3,7 +3,7 @@
 // request's resolution, the depth it loads in and its image size.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "dsc/dsc_document.h"
 #include "dsc/dsc_scan.h"
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "filter/file_information.h"
 #include "filter/file_information_dsc.h"
 #include "filter/file_information_sizes.h"
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <cstdlib>
 #include <limits>

@@ -3,7 +3,7 @@
 // bounding box.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // else kResultNoMemory as well (object creation failed).
 #pragma once
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 #include <new>

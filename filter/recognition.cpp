@@ -1,8 +1,8 @@
 #include "filter/recognition.h"
 
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 
 #include <cstring>
 #include <string_view>
@@ -104,31 +104,3 @@ int32_t checkRasterProcedures(int32_t fileHandle) {
     return hasRasterProcedures(bytes, static_cast<size_t>(n)) ? kResultNotOurFormat : kResultOk;
 }
 
-bool isOwnHeader(const uint8_t* bytes, size_t count) {
-    return count >= kOwnHeaderLength && (std::memcmp(bytes, kOwnHeader12, kOwnHeaderLength) == 0 ||
-                                         std::memcmp(bytes, kOwnHeader14, kOwnHeaderLength) == 0);
-}
-
-bool isOwnFile(int32_t fileHandle) {
-    uint8_t header[kOwnHeaderLength];
-    if (kernelFileRead(fileHandle, header, kOwnHeaderLength) !=
-            static_cast<int32_t>(kOwnHeaderLength) ||
-        !isOwnHeader(header, sizeof header)) {
-        return false;
-    }
-    const int32_t position = kernelFileSeek(fileHandle, 0, kKernelSeekCurrent);
-    uint8_t stamp[4];
-    if (position < 0 ||
-        kernelFileSeek(fileHandle, kLengthStampOffset, kKernelSeekStart) != kLengthStampOffset ||
-        kernelFileRead(fileHandle, stamp, 4) != 4) {
-        return false;
-    }
-    const int32_t stored = static_cast<int32_t>(
-        static_cast<uint32_t>(stamp[0]) | static_cast<uint32_t>(stamp[1]) << 8 |
-        static_cast<uint32_t>(stamp[2]) << 16 | static_cast<uint32_t>(stamp[3]) << 24);
-    const int32_t length = kernelFileSeek(fileHandle, 0, kKernelSeekEnd);
-    if (length < 0 || length != stored) {
-        return false;
-    }
-    return kernelFileSeek(fileHandle, position, kKernelSeekStart) == position;
-}

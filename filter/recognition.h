@@ -2,6 +2,8 @@
 // parser runs. None of them changes the file.
 #pragma once
 
+#include "pdfwrite/header_block.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,13 +15,6 @@ enum FileKind : int32_t {
     KindPostScriptOther = 2, // "%!", or unknown data accepted as PostScript
     KindEps = 3,             // EPSF at byte 15, or a DOS EPS file header
 };
-
-// The first bytes of every file the writer produces, and where it keeps the
-// file's length.
-inline constexpr char kOwnHeader12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
-inline constexpr char kOwnHeader14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
-inline constexpr size_t kOwnHeaderLength = 23;
-inline constexpr int32_t kLengthStampOffset = 35;
 
 inline constexpr int32_t kSignatureBytes = 64;
 inline constexpr int32_t kRasterTestBytes = 255;
@@ -41,11 +36,3 @@ inline constexpr int32_t kRasterTestBytes = 255;
 // first) and applies hasRasterProcedures. Gives 1 when the file may pass,
 // kResultNotOurFormat when it is refused, kResultReadFailed on a read error.
 [[nodiscard]] int32_t checkRasterProcedures(int32_t fileHandle);
-
-// True when the file (handle at its start) begins with one of the two own
-// headers and the 32-bit value at byte 35 equals its length. Every failure
-// answers false; the position is restored when it answers true.
-[[nodiscard]] bool isOwnFile(int32_t fileHandle);
-
-// True when the 23 bytes are one of the two own headers.
-[[nodiscard]] bool isOwnHeader(const uint8_t* bytes, size_t count);

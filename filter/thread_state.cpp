@@ -1,9 +1,7 @@
 #include "filter/thread_state.h"
 
-#include "filter/kernel_services.h"
+#include "filter/abi/kernel_services.h"
 #include "filter/thread_exit_hook.h"
-#include "platform/win_api.h"
-#include "render/interpreter_binding.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +15,7 @@ namespace {
 std::atomic<int32_t> gSlotIndex{-1};
 std::mutex gSlotIndexLock;
 
-// Stands in when a thread's records cannot be made; its threadState is
+// Stands in when a thread's records cannot be made; its renderState is
 // never set. currentXref is not used by anything in this filter (PDF
 // documents resolve objects through their own tables).
 SlotRecord gFallbackRecord{nullptr, nullptr};
@@ -37,28 +35,6 @@ int32_t ensureSlotIndex(bool force) {
         gSlotIndex.store(index, std::memory_order_release);
     }
     return index;
-}
-
-// A locked, zero-filled ThreadState from global memory, or null.
-ThreadState* createThreadState() {
-    HGLOBAL memory = GlobalAlloc(kGmemMoveable | kGmemZeroInit, sizeof(ThreadState));
-    if (memory == nullptr) {
-        return nullptr;
-    }
-    auto* state = static_cast<ThreadState*>(GlobalLock(memory));
-    if (state == nullptr) {
-        GlobalFree(memory);
-        return nullptr;
-    }
-    state->renderResult = 1;
-    state->memoryHandle = memory;
-    return state;
-}
-
-void destroyThreadState(ThreadState* state) {
-    HGLOBAL memory = state->memoryHandle;
-    GlobalUnlock(memory);
-    GlobalFree(memory);
 }
 
 // Every registered record, so that unloading the library can release the
@@ -95,14 +71,16 @@ bool forget(SlotRecord* record) {
 
 // Releases what the record holds and the record itself.
 void releaseRecord(SlotRecord* record) {
-    if (ThreadState* state = record->threadState) {
-        unbindInterpreter(state);
-        destroyThreadState(state);
-        record->threadState = nullptr;
+    if (RenderState* state = record->renderState) {
+        destroyRenderState(state);
+        record->renderState = nullptr;
     }
     record->currentXref = nullptr;
     kernelMemFree(record);
 }
+
+// Rendering reaches the calling thread's record through the thread slot.
+const bool gRenderStateSourceSet = (setRenderStateSource(&slotRenderState), true);
 
 } // namespace
 
@@ -115,17 +93,17 @@ int32_t registerThread(int32_t force) {
     if (record == nullptr) {
         return 0;
     }
-    ThreadState* state = createThreadState();
+    RenderState* state = createRenderState();
     if (state == nullptr) {
         kernelMemFree(record);
         return 0;
     }
     if (!remember(record)) {
-        destroyThreadState(state);
+        destroyRenderState(state);
         kernelMemFree(record);
         return 0;
     }
-    record->threadState = state;
+    record->renderState = state;
     record->currentXref = nullptr;
     kernelSlotSet(index, record);
     armThreadExitHook(record);
@@ -145,8 +123,8 @@ SlotRecord* currentSlotRecord() {
     return &gFallbackRecord;
 }
 
-ThreadState* currentThreadState() {
-    return currentSlotRecord()->threadState;
+RenderState* slotRenderState() {
+    return currentSlotRecord()->renderState;
 }
 
 void releaseThread() {

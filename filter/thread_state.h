@@ -1,36 +1,18 @@
 // Per-thread records of the filter, reached through a kernel thread slot:
-// the thread's ThreadState (interpreter binding and the state of the
-// current rendering) and the PDF library's current cross-reference table.
+// the thread's RenderState (render/render_state.h) and the PDF library's current cross-reference table.
 //
 // A thread is registered at its first need and released when it ends (the
 // thread-exit hook of filter/thread_exit_hook.h) or when the library is
 // unloaded on it. Each thread touches only its own records.
 #pragma once
 
-#include "render/interpreter_api.h"
+#include "render/render_state.h"
 
 #include <cstdint>
 
-struct LoadRequest;
-
-struct ThreadState {
-    InterpreterEntryPoints entryPoints; // null until bound
-    LoadRequest* loadRequest;           // the request being rendered
-    int32_t imageWidth;                 // raster width of the last delivery
-    int32_t deliveryRows;               // rows of the last delivery
-    int32_t imageBitCount;              // bit count of the last delivery
-    int32_t renderResult;               // 1 at registration; kept from one rendering to the next
-    void* libraryHandle;                // the interpreter library, null when not loaded
-    int32_t instanceStarted;            // 1 from instance creation until it is stopped
-    int32_t pageDelivered;              // a page went to the kernel in this rendering
-    void* instance;                     // the interpreter instance
-    int32_t stopping;                   // 1 while stopInterpreter closes the instance
-    void* memoryHandle;                 // the global memory block holding this record
-};
-
 // Two pointer-sized words from kernelMemAllocArray(8, 1).
 struct SlotRecord {
-    ThreadState* threadState; // null for the fallback record
+    RenderState* renderState; // null for the fallback record
     void* currentXref;        // the cross-reference table of the last PDF opened here, or null
 };
 static_assert(sizeof(SlotRecord) == 2 * sizeof(void*));
@@ -41,12 +23,12 @@ static_assert(sizeof(SlotRecord) == 2 * sizeof(void*));
 [[nodiscard]] int32_t registerThread(int32_t force);
 
 // The calling thread's slot record, registering the thread first when it
-// has none; the shared fallback record (threadState null) when that fails.
+// has none; the shared fallback record (renderState null) when that fails.
 [[nodiscard]] SlotRecord* currentSlotRecord();
 
-// The calling thread's ThreadState, registering it first; null when only
+// The calling thread's RenderState, registering it first; null when only
 // the fallback record could be had.
-[[nodiscard]] ThreadState* currentThreadState();
+[[nodiscard]] RenderState* slotRenderState();
 
 // Releases the calling thread's records (unbinding the interpreter) and
 // clears its slot value. Safe when the thread has none.

@@ -1,8 +1,8 @@
 // The kernel's bitmap record: pixel storage and palette hang from private
 // fields of the 164-byte record.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/pixel_memory.h"
 #include "platform/win_api.h"

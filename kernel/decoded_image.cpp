@@ -1,6 +1,6 @@
 #include "kernel/decoded_image.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 
 #include <cstring>

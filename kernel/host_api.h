@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 extern "C" {
 

@@ -1,6 +1,6 @@
 #include "kernel/image_files.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
 

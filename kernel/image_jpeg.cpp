@@ -1,6 +1,6 @@
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp: buffers with
 // destructors are declared before setjmp.
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
 

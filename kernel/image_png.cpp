@@ -1,7 +1,7 @@
 // PNG through libpng. libpng reports errors by longjmp: nothing with a
 // destructor may live between setjmp and the calls that can jump, so the
 // buffers are sized and allocated before the decoding starts.
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
 

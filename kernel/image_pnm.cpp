@@ -1,6 +1,6 @@
 // Binary PNM: P4 (bilevel, 1 = black), P5 (gray), P6 (colour), maxval 255
 // (P5 and P6 with other maxvals are scaled).
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
 

@@ -1,6 +1,6 @@
 // TIFF through libtiff: bilevel and palette images keep their form, every
 // other image is read through libtiff's RGBA interface.
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
 

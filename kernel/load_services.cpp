@@ -1,6 +1,6 @@
 #include "kernel/load_services.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 
 #include <atomic>
@@ -41,7 +41,7 @@ extern "C" int32_t kernelLoadRowCallback(FileInfo*, KernelBitmap* bitmap, uint8_
         return kResultInvalidRequest;
     }
     std::memcpy(target, row, static_cast<size_t>(bitmap->bytesPerLine));
-    return rowIndex == gStopRow.load(std::memory_order_relaxed) ? kRowCallbackStop : kResultOk;
+    return rowIndex == gStopRow.load(std::memory_order_relaxed) ? kRowCallbackStop : kResultOk.code();
 }
 
 extern "C" int32_t kernelGetResourceFolder(char* buffer, int32_t bufferSize) {

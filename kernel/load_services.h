@@ -3,7 +3,7 @@
 // fill a LoadRequest's service fields with kernelFillLoadServices.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Memory services on the C heap, with a live-block count and fault injection.
-#include "filter/kernel_services.h"
+#include "filter/abi/kernel_services.h"
 #include "kernel/fault_injection.h"
 #include "kernel/host_api.h"
 

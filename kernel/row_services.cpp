@@ -1,8 +1,8 @@
 // Row delivery for saves: conversion of stored rows to the depth asked for.
 #include "kernel/row_services.h"
 
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 
 #include <cstring>

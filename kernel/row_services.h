@@ -31,7 +31,7 @@
 // holds bytesPerLine bytes; bytes past the row's last pixel are zero.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 #include <cstdint>
 

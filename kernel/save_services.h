@@ -12,7 +12,7 @@
 // where they are stored.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 // shared between documents open on different threads.
 #pragma once
 
-#include "pdfread/file_security.h"
+#include "pdfcrypt/file_security.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // stream, before any document is opened.
 #pragma once
 
-#include "pdfread/file_security.h"
+#include "pdfcrypt/file_security.h"
 
 enum class RawReadOutcome {
     Unreadable,   // no cross-reference table could be read or rebuilt

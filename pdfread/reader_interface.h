@@ -2,7 +2,7 @@
 // field lets the loading side refuse a library built from other sources.
 #pragma once
 
-#include "pdfread/file_security.h"
+#include "pdfcrypt/file_security.h"
 #include "pdfread/page_inspection.h"
 
 #include <cstdint>

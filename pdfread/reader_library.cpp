@@ -1,6 +1,6 @@
 #include "pdfread/reader_library.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "pdfread/reader_interface.h"
 
 #include <dlfcn.h>

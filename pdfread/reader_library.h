@@ -11,7 +11,7 @@
 // loaded they give -1 (the document object cannot be created).
 #pragma once
 
-#include "pdfread/file_security.h"
+#include "pdfcrypt/file_security.h"
 #include "pdfread/page_inspection.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "pdfwrite/ascii85_encoder.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 int32_t Ascii85Encoder::flush() {
     if (outputCount_ == 0) {

@@ -1,6 +1,6 @@
 #include "pdfwrite/ascii_hex_encoder.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <algorithm>
 

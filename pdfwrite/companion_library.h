@@ -3,7 +3,7 @@
 #pragma once
 
 #include "companions/companion_api.h"
-#include "filter/records.h"
+#include "filter/abi/records.h"
 #include "platform/win_api.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/companion_library.h"
 #include "pdfwrite/compressors.h"
 #include "pdfwrite/pdf_output.h"
@@ -68,7 +68,7 @@ int32_t faxThroughLibrary(SaveContext& context, bool bytesWanted, int64_t& count
         return kResultInvalidRequest;
     }
     count = end - start;
-    return bytesWanted ? readBack(context, start, count, block) : kResultOk;
+    return bytesWanted ? Result(readBack(context, start, count, block)) : Result(kResultOk);
 }
 
 int32_t faxThroughKernel(SaveContext& context, bool bytesWanted, int64_t& count,

@@ -1,5 +1,5 @@
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/companion_library.h"
 #include "pdfwrite/compressors.h"
 #include "pdfwrite/temporary_file.h"

@@ -1,6 +1,6 @@
-#include "filter/kernel_file.h"
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/compressors.h"
 #include "platform/win_api.h"
 

@@ -1,6 +1,6 @@
 #include "pdfwrite/encryption.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/pdf_output.h"
 
 #include <sys/random.h>

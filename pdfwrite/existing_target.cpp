@@ -1,7 +1,7 @@
 #include "pdfwrite/existing_target.h"
 
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/own_file_readers.h"
 
 namespace {

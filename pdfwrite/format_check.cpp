@@ -1,6 +1,6 @@
 #include "pdfwrite/format_check.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 namespace {
 

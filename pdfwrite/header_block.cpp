@@ -1,7 +1,7 @@
 #include "pdfwrite/header_block.h"
 
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/pdf_output.h"
 
 #include <cstring>
@@ -46,4 +46,33 @@ int32_t writeSizeField(SaveContext& context, int32_t size) {
 
 int32_t writeLengthField(SaveContext& context, int32_t length) {
     return writeHeaderField(context.file, kHeaderLengthField, length);
+}
+
+bool isOwnHeader(const uint8_t* bytes, size_t count) {
+    return count >= kOwnHeaderLength && (std::memcmp(bytes, kOwnHeader12, kOwnHeaderLength) == 0 ||
+                                         std::memcmp(bytes, kOwnHeader14, kOwnHeaderLength) == 0);
+}
+
+bool isOwnFile(int32_t fileHandle) {
+    uint8_t header[kOwnHeaderLength];
+    if (kernelFileRead(fileHandle, header, kOwnHeaderLength) !=
+            static_cast<int32_t>(kOwnHeaderLength) ||
+        !isOwnHeader(header, sizeof header)) {
+        return false;
+    }
+    const int32_t position = kernelFileSeek(fileHandle, 0, kKernelSeekCurrent);
+    uint8_t stamp[4];
+    if (position < 0 ||
+        kernelFileSeek(fileHandle, kLengthStampOffset, kKernelSeekStart) != kLengthStampOffset ||
+        kernelFileRead(fileHandle, stamp, 4) != 4) {
+        return false;
+    }
+    const int32_t stored = static_cast<int32_t>(
+        static_cast<uint32_t>(stamp[0]) | static_cast<uint32_t>(stamp[1]) << 8 |
+        static_cast<uint32_t>(stamp[2]) << 16 | static_cast<uint32_t>(stamp[3]) << 24);
+    const int32_t length = kernelFileSeek(fileHandle, 0, kKernelSeekEnd);
+    if (length < 0 || length != stored) {
+        return false;
+    }
+    return kernelFileSeek(fileHandle, position, kKernelSeekStart) == position;
 }

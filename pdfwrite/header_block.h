@@ -9,11 +9,26 @@
 // All fields least significant byte first.
 #pragma once
 
-#include "filter/recognition.h"
 #include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/save_context.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// The header line pair of every file the writer produces, and where it
+// keeps the file's length.
+inline constexpr char kOwnHeader12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
+inline constexpr char kOwnHeader14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
+inline constexpr size_t kOwnHeaderLength = 23;
+inline constexpr int32_t kLengthStampOffset = 35;
+
+// True when the file (handle at its start) begins with one of the two own
+// headers and the 32-bit value at byte 35 equals its length. Every failure
+// answers false; the position is restored when it answers true.
+[[nodiscard]] bool isOwnFile(int32_t fileHandle);
+
+// True when the 23 bytes are one of the two own headers.
+[[nodiscard]] bool isOwnHeader(const uint8_t* bytes, size_t count);
 
 // Writes the whole 40-byte block at the current position: the header line
 // pair, a zero placeholder for the page tree offset, the page group's first

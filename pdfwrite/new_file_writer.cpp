@@ -1,7 +1,7 @@
 #include "pdfwrite/new_file_writer.h"
 
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/encryption.h"
 #include "pdfwrite/header_block.h"
 #include "pdfwrite/page_group_writer.h"

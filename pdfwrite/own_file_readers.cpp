@@ -1,8 +1,8 @@
 #include "pdfwrite/own_file_readers.h"
 
-#include "filter/kernel_services.h"
-#include "filter/recognition.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "pdfwrite/header_block.h"
+#include "filter/abi/result.h"
 
 #include <cstring>
 #include <string_view>

@@ -3,8 +3,8 @@
 // that frees the page object.
 #include "pdfwrite/page_deletion.h"
 
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/section_text.h"
 #include "pdfwrite/trailer_entries.h"

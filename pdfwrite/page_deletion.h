@@ -1,7 +1,7 @@
 // fltDeletePage's work on an open kernel file (read and write, at offset 0).
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/image_data_writer.h"
 #include "pdfwrite/stream_chain.h"
 

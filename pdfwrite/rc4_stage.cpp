@@ -1,6 +1,6 @@
 #include "pdfwrite/rc4_stage.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <algorithm>
 #include <cstring>

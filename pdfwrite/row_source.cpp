@@ -1,6 +1,6 @@
 #include "pdfwrite/row_source.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <cstring>
 

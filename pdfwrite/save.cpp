@@ -1,7 +1,7 @@
 #include "pdfwrite/save.h"
 
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/save_driver.h"
 #include "platform/win_api.h"

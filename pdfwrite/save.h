@@ -1,7 +1,7 @@
 // fltSave's work: write the request's bitmap as a page of an image-only PDF.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 #include "pdfwrite/kernel_file_sink.h"
 
 #include <cstdint>

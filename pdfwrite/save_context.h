@@ -3,10 +3,10 @@
 // target file, the lists), so every way out of a save releases it.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 #include "pdfwrite/kernel_file_sink.h"
 #include "pdfwrite/record_list.h"
-#include "pdfwrite/security_handler.h"
+#include "pdfcrypt/security_handler.h"
 #include "pdfwrite/trailer_entries.h"
 
 #include <cstdint>

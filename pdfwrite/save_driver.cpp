@@ -1,7 +1,7 @@
 #include "pdfwrite/save_driver.h"
 
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/encryption.h"
 #include "pdfwrite/existing_target.h"
 #include "pdfwrite/format_check.h"

@@ -1,6 +1,6 @@
 #include "pdfwrite/temporary_file.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "platform/win_api.h"
 
 TemporaryFile::~TemporaryFile() {

@@ -1,7 +1,7 @@
 #include "pdfwrite/trailer_entries.h"
 
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // every later section of an encrypted file must repeat.
 #pragma once
 
-#include "pdfwrite/security_handler.h"
+#include "pdfcrypt/security_handler.h"
 
 #include <cstdint>
 #include <string>

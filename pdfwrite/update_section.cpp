@@ -1,7 +1,7 @@
 // The finishing step's update of an existing own file: one section for the
 // page mode, and the size limit's undo.
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/existing_target.h"
 #include "pdfwrite/update_section_writer.h"
 

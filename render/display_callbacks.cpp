@@ -1,8 +1,8 @@
 #include "render/display_callbacks.h"
 
-#include "filter/records.h"
-#include "filter/result.h"
-#include "filter/thread_state.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
+#include "render/render_state.h"
 #include "render/display_image.h"
 #include "render/raster_delivery.h"
 
@@ -14,14 +14,14 @@ bool keepsRenderResult(int32_t delivered) {
            delivered == kInterpreterQuit || delivered == kInterpreterIoError;
 }
 
-void deliverAndRecord(ThreadState* state, void* handle, void* device) {
+void deliverAndRecord(RenderState* state, void* handle, void* device) {
     const int32_t delivered = deliverRaster(findDisplayImage(handle, device));
     if (!keepsRenderResult(delivered)) {
         state->renderResult = kResultDamaged;
     }
 }
 
-int requestedBitsPerPixel(const ThreadState* state) {
+int requestedBitsPerPixel(const RenderState* state) {
     if (state == nullptr || state->loadRequest == nullptr ||
         state->loadRequest->fileInfo == nullptr) {
         return 24;
@@ -51,13 +51,13 @@ int onSize(void* handle, void* device, int width, int height, int raster, unsign
            unsigned char* image) {
     if (DisplayImage* record = findDisplayImage(handle, device)) {
         setDisplayImageSize(record, width, height, raster, format, image,
-                            requestedBitsPerPixel(currentThreadState()));
+                            requestedBitsPerPixel(currentRenderState()));
     }
     return 0;
 }
 
 int onPage(void* handle, void* device, int, int) {
-    ThreadState* state = currentThreadState();
+    RenderState* state = currentRenderState();
     if (state == nullptr || state->pageDelivered != 0) {
         return 0;
     }
@@ -74,7 +74,7 @@ int onUpdate(void*, void*, int, int, int, int) {
 // close that stopInterpreter causes hands over a page (an earlier one would
 // deliver a blank page first, and overwrite a stop of the kernel's).
 int onPreclose(void* handle, void* device) {
-    ThreadState* state = currentThreadState();
+    RenderState* state = currentRenderState();
     if (state == nullptr || state->stopping == 0) {
         return 0;
     }

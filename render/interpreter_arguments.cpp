@@ -1,7 +1,7 @@
 #include "render/interpreter_arguments.h"
 
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "render/display_formats.h"
 #include "render/interpreter_binding.h"
 

@@ -22,7 +22,7 @@ void* interpreterCallerHandle() {
     return const_cast<char*>(&kCallerHandleAnchor);
 }
 
-int32_t bindInterpreter(ThreadState* state) {
+int32_t bindInterpreter(RenderState* state) {
     if (state->libraryHandle != nullptr) {
         return 0;
     }
@@ -53,7 +53,7 @@ int32_t bindInterpreter(ThreadState* state) {
     return 0;
 }
 
-void unbindInterpreter(ThreadState* state) {
+void unbindInterpreter(RenderState* state) {
     // An instance left started (after a fatal initialisation) would
     // otherwise outlive its library.
     if (state->instanceStarted != 0) {
@@ -68,7 +68,7 @@ void unbindInterpreter(ThreadState* state) {
     state->instance = nullptr;
 }
 
-int32_t startInterpreter(ThreadState* state, int32_t argumentCount, char** arguments) {
+int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** arguments) {
     if (state->libraryHandle == nullptr || state->instanceStarted != 0) {
         return -1;
     }
@@ -90,7 +90,7 @@ int32_t startInterpreter(ThreadState* state, int32_t argumentCount, char** argum
     return e.initWithArgs(instance, argumentCount, arguments);
 }
 
-int32_t stopInterpreter(ThreadState* state) {
+int32_t stopInterpreter(RenderState* state) {
     if (state->libraryHandle == nullptr || state->instanceStarted == 0) {
         return -1;
     }

@@ -3,10 +3,10 @@
 //
 // States: Unbound (no library), Bound (library loaded, no instance), Started
 // (an instance exists; also after its initialisation failed). The library
-// stays loaded from the first binding until the ThreadState is released.
+// stays loaded from the first binding until the RenderState is released.
 #pragma once
 
-#include "filter/thread_state.h"
+#include "render/render_state.h"
 
 #include <cstdint>
 
@@ -14,20 +14,20 @@ inline constexpr const char kInterpreterLibraryName[] = "PdfDll32.dll";
 
 // 0 when the library is loaded and every entry point resolved (at once when
 // already bound), -1 otherwise (the state is then Unbound).
-[[nodiscard]] int32_t bindInterpreter(ThreadState* state);
+[[nodiscard]] int32_t bindInterpreter(RenderState* state);
 
 // Stops a started instance, clears the entry points and frees the library.
-void unbindInterpreter(ThreadState* state);
+void unbindInterpreter(RenderState* state);
 
 // Creates an instance with the fixed caller handle, gives it the display
 // callback table and initialises it with the arguments. 0 on success; -1
 // when not bound or already started; otherwise the interpreter's code. The
 // state is Started from instance creation on, whatever initialisation gives.
-[[nodiscard]] int32_t startInterpreter(ThreadState* state, int32_t argumentCount, char** arguments);
+[[nodiscard]] int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** arguments);
 
 // Exits and deletes the instance (the display device's preclose and close
 // callbacks run inside). 0 when stopped, -1 when not bound or not started.
-int32_t stopInterpreter(ThreadState* state);
+int32_t stopInterpreter(RenderState* state);
 
 // The caller handle that every instance is created with; the display
 // callbacks receive it back.

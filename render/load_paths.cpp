@@ -1,7 +1,7 @@
 #include "render/load_paths.h"
 
-#include "filter/result.h"
-#include "filter/thread_state.h"
+#include "filter/abi/result.h"
+#include "render/render_state.h"
 #include "render/fonts_folder.h"
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
@@ -91,14 +91,14 @@ std::vector<char*> pointersOf(ArgumentVector& arguments) {
     return pointers;
 }
 
-int runString(ThreadState* state, const std::string& text) {
+int runString(RenderState* state, const std::string& text) {
     int exitCode = 0;
     return state->entryPoints.runString(state->instance, text.c_str(), 0, &exitCode);
 }
 
 // Binds, starts, runs and stops the interpreter for one rendering. input is
 // deleted before the result is taken.
-int32_t render(ThreadState* state, LoadRequest* request, LoadPath path, ArgumentVector& arguments,
+int32_t render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentVector& arguments,
                PreparedInput& input, const std::string& pageSelection) {
     const std::string runCommand = buildRunCommand(input.name());
     state->loadRequest = request;
@@ -128,13 +128,13 @@ int32_t render(ThreadState* state, LoadRequest* request, LoadPath path, Argument
     const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result)
                                           : accepted(kAcceptedPostScript, result);
     stopInterpreter(state);
-    return ok ? state->renderResult : kResultDamaged;
+    return ok ? Result(state->renderResult) : kResultDamaged;
 }
 
 } // namespace
 
 int32_t loadPdfPage(LoadRequest* request) {
-    ThreadState* state = currentThreadState();
+    RenderState* state = currentRenderState();
     if (state == nullptr) {
         return kResultNoMemory;
     }
@@ -177,7 +177,7 @@ int32_t loadPdfPage(LoadRequest* request) {
 }
 
 int32_t loadPostScriptPage(LoadRequest* request) {
-    ThreadState* state = currentThreadState();
+    RenderState* state = currentRenderState();
     if (state == nullptr) {
         return kResultNoMemory;
     }

@@ -1,7 +1,7 @@
 // The two load paths of fltLoad: PDF, and PostScript or EPS.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "render/raster_delivery.h"
 
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
-#include "filter/thread_state.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
+#include "render/render_state.h"
 #include "render/display_formats.h"
 
 #include <algorithm>
@@ -36,7 +36,7 @@ void copyRow(const DisplayImage& image, int32_t i, uint8_t* row) {
 } // namespace
 
 int32_t deliverRaster(DisplayImage* image) {
-    ThreadState* state = currentThreadState();
+    RenderState* state = currentRenderState();
     if (image == nullptr || image->device == nullptr || image->raster <= 0 || image->rowSize <= 0 ||
         image->image == nullptr || state == nullptr || state->loadRequest == nullptr ||
         state->loadRequest->bitmap == nullptr || state->loadRequest->rowCallback == nullptr) {

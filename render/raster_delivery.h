@@ -1,5 +1,5 @@
 // Hands the interpreter's raster, bottom row first, one row at a time to the
-// rowCallback of the LoadRequest that the current ThreadState serves.
+// rowCallback of the LoadRequest that the current RenderState serves.
 #pragma once
 
 #include "render/display_image.h"
@@ -7,12 +7,12 @@
 #include <cstdint>
 
 // What deliverRaster gives when the row callback asked to stop; the
-// callback's own code is then in the ThreadState's renderResult.
+// callback's own code is then in the RenderState's renderResult.
 inline constexpr int32_t kDeliveryStopped = -1780;
 
 // Gives the last row callback result (1 when every row was accepted; the
 // earlier renderResult when there is no row); kDeliveryStopped on a stop;
-// -1 for a missing or empty record, no ThreadState or request, a row buffer
+// -1 for a missing or empty record, no RenderState or request, a row buffer
 // that cannot be had or any other callback result; 0 when the widened-row
 // buffer cannot be had.
 [[nodiscard]] int32_t deliverRaster(DisplayImage* image);

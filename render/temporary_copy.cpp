@@ -1,8 +1,8 @@
 #include "render/temporary_copy.h"
 
-#include "filter/kernel_file.h"
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // fltInfo and fltLoad of one page into a kernel bitmap, as pdffilter render
 // does them, without writing an image file: the cost of the load itself.
 //   load_page FILE DPI
-#include "filter/kernel_file.h"
-#include "filter/kernel_services.h"
-#include "filter/records.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
 #include "kernel/host_api.h"
 #include "kernel/load_services.h"
 

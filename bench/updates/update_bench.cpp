@@ -4,8 +4,8 @@
 // same as a process, and qpdf rewriting the file for the same job
 // ("qpdf in.pdf --pages in.pdf page.pdf -- out.pdf" and
 // "qpdf in.pdf --pages in.pdf 1-r2 -- out.pdf"), in one run.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
 

@@ -2,9 +2,9 @@
 // 300 dpi) uncompressed, in ASCII85, in ASCIIHex and encrypted, and prints
 // for each the best of five times as a ratio to writing a file of the same
 // size with one write, and the peak memory the save added.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"

@@ -1,6 +1,6 @@
 #include "companions/codecs/codec_io.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 namespace codecs {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "companions/codecs/codec_io.h"
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 
 #include <climits>
 

@@ -1,6 +1,6 @@
 #include "companions/codecs/tiff_strip.h"
 
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <tiffio.h>
 

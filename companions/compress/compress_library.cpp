@@ -3,7 +3,7 @@
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jpeg_codec.h"
 #include "companions/companion_api.h"
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <climits>
 #include <cstring>

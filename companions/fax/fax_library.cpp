@@ -3,7 +3,7 @@
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/kernel_file_sink.h"
 #include "companions/companion_api.h"
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <cstring>
 #include <vector>

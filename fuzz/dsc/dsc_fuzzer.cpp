@@ -11,7 +11,7 @@
 #include "dsc/dsc_parser.h"
 #include "dsc/dsc_scan.h"
 #include "dsc_test_support.h"
-#include "filter/kernel_services.h"
+#include "filter/abi/kernel_services.h"
 #include "kernel/host_api.h"
 
 #include <cstddef>

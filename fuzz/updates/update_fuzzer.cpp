@@ -9,8 +9,8 @@
 // deletes page (int8) byte; from 0x80 bits 5 and 6 choose append, insert,
 // replace or an append with the owner password "owner", and the low five
 // bits less 2 give the page number.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "pdfwrite/own_file_readers.h"

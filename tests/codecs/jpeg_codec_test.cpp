@@ -4,7 +4,7 @@
 #include "codec_checks.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jpeg_codec.h"
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/jbig2_codec.h"
 #include "companions/codecs/lzw_codec.h"
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // fltSaveBuffer coding row blocks of either order; their export lists.
 #include "codec_checks.h"
 #include "companions/companion_api.h"
-#include "filter/kernel_file.h"
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel_bitmaps.h"
 #include "platform/win_api.h"

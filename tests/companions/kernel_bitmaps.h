@@ -1,7 +1,7 @@
 // Kernel bitmaps made from test images, freed on scope exit.
 #pragma once
 
-#include "filter/kernel_services.h"
+#include "filter/abi/kernel_services.h"
 #include "kernel/host_api.h"
 #include "test_images.h"
 

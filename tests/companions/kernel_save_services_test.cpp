@@ -3,7 +3,7 @@
 // and the PDF readers; refusals; the save options record.
 #include "codec_checks.h"
 #include "companions/codecs/format_codes.h"
-#include "filter/result.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/save_services.h"
 #include "kernel_bitmaps.h"

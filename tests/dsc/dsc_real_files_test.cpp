@@ -1,8 +1,8 @@
 // PostScript and EPS files made by independent Debian tools, parsed and
 // compared with what their own comments say.
 #include "dsc/dsc_scan.h"
-#include "filter/kernel_file.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/result.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The scan driver on kernel files, and the dsc subcommand.
 #include "dsc/dsc_scan.h"
-#include "filter/kernel_file.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The first steps of the entry points, before any subsystem runs.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "support/test_support.h"
 

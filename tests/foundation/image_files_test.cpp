@@ -1,5 +1,5 @@
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "support/test_support.h"

@@ -6,8 +6,8 @@
 
 #include "filter/file_information.h"
 #include "filter/file_information_sizes.h"
-#include "filter/kernel_file.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/result.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "info_request.h"
 #include "pdf_fixture.h"
 
-#include "filter/kernel_file.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "platform/win_api.h"
 #include "render/temporary_copy.h"

@@ -4,7 +4,7 @@
 // standard security handler's entries.
 #pragma once
 
-#include "pdfwrite/security_handler.h"
+#include "pdfcrypt/security_handler.h"
 
 #include <cstdint>
 #include <string>

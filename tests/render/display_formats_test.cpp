@@ -1,8 +1,8 @@
 // Format words, palettes, the reduction to the palettes, the size step of
 // the display records, the fonts folder and the kernel's load services.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/load_services.h"
 #include "platform/win_api.h"

@@ -1,8 +1,8 @@
 // The binding, the load paths, the display callbacks and the raster
 // delivery against a stand-in interpreter library that records what it is
 // given and drives the callbacks as the real one does.
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "filter/thread_state.h"
 #include "kernel/host_api.h"
 #include "platform/win_api.h"
@@ -383,7 +383,7 @@ TEST_F(FakeInterpreter, OnePageDeliveredBottomRowFirstWithRowFlags) {
             ASSERT_EQ(stored[k], (i * 31 + k * 7 + 1) & 255) << "row " << i << " byte " << k;
         }
     }
-    ThreadState* state = currentThreadState();
+    RenderState* state = currentRenderState();
     EXPECT_EQ(state->pageDelivered, 0);
     EXPECT_EQ(state->deliveryRows, 10);
     EXPECT_EQ(state->imageWidth, 20);
@@ -396,7 +396,7 @@ TEST_F(FakeInterpreter, WithoutAPageThePrecloseOfTheStopDelivers) {
     LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
     ASSERT_EQ(loadPostScriptPage(load.request()), 1);
     ASSERT_EQ(load.recorder.rows.size(), 10u); // once, not at the preclose of initialisation
-    EXPECT_EQ(currentThreadState()->pageDelivered, 0);
+    EXPECT_EQ(currentRenderState()->pageDelivered, 0);
 }
 
 TEST_F(FakeInterpreter, SingleRowDeliveryHasAllFlags) {
@@ -552,7 +552,7 @@ TEST_F(FakeInterpreter, StartFailures) {
         LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
         EXPECT_EQ(loadPostScriptPage(load.request()), kResultNoInterpreter);
         EXPECT_EQ(log(), "new ");
-        EXPECT_EQ(currentThreadState()->instanceStarted, 0);
+        EXPECT_EQ(currentRenderState()->instanceStarted, 0);
     }
     reset_();
     {
@@ -569,7 +569,7 @@ TEST_F(FakeInterpreter, StartFailures) {
         LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
         EXPECT_EQ(loadPostScriptPage(load.request()), kResultNoMemory);
         EXPECT_NE(log().find("init exit delete"), std::string::npos) << log();
-        EXPECT_EQ(currentThreadState()->instanceStarted, 0);
+        EXPECT_EQ(currentRenderState()->instanceStarted, 0);
         set("init_result", 0);
         LoadSetup next(ps, kFormatPostScript, 24, 20, 10, 72);
         EXPECT_EQ(loadPostScriptPage(next.request()), 1);
@@ -577,7 +577,7 @@ TEST_F(FakeInterpreter, StartFailures) {
 }
 
 TEST_F(FakeInterpreter, BindingAndInstanceStates) {
-    ThreadState* state = currentThreadState();
+    RenderState* state = currentRenderState();
     ASSERT_NE(state, nullptr);
     ASSERT_EQ(bindInterpreter(state), 0);
     void* library = state->libraryHandle;
@@ -631,7 +631,7 @@ class FakeInterpreterWithoutExit : public FakeInterpreter {
 };
 
 TEST_F(FakeInterpreterWithoutExit, BindingFailsAndLeavesNothing) {
-    ThreadState* state = currentThreadState();
+    RenderState* state = currentRenderState();
     EXPECT_EQ(bindInterpreter(state), -1);
     EXPECT_EQ(state->libraryHandle, nullptr);
     const auto* entries = reinterpret_cast<const void* const*>(&state->entryPoints);

@@ -1,9 +1,9 @@
 // Loads through the system's interpreter library, compared with what the
 // interpreter's own raster devices draw of the same page.
-#include "filter/kernel_file.h"
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "filter/thread_state.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"

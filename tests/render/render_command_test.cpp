@@ -1,6 +1,6 @@
 // pdffilter render: fltInfo, fltLoad into a bitmap, the image file, and the
 // time limit of the child process.
-#include "filter/kernel_services.h"
+#include "filter/abi/kernel_services.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "render_fixture.h"

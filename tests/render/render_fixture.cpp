@@ -1,6 +1,6 @@
 #include "render_fixture.h"
 
-#include "filter/kernel_services.h"
+#include "filter/abi/kernel_services.h"
 #include "kernel/host_api.h"
 #include "kernel/load_services.h"
 

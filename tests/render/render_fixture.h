@@ -4,7 +4,7 @@
 // PNM output.
 #pragma once
 
-#include "filter/records.h"
+#include "filter/abi/records.h"
 
 #include <cstdint>
 #include <memory>

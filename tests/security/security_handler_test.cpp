@@ -1,6 +1,6 @@
 // The key algorithms checked against files that qpdf encrypts: for its /O,
 // /U, /P and /ID our functions must give its entries and its file key.
-#include "pdfwrite/security_handler.h"
+#include "pdfcrypt/security_handler.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Per-thread records: registration, the shared slot index, release at
 // thread end and at unload, and the fallback record.
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "filter/thread_exit_hook.h"
 #include "filter/thread_state.h"
 #include "kernel/host_api.h"
@@ -42,7 +42,7 @@ TEST(ThreadState, ThreadsThatNeedTheSlotFirstAgreeOnOneIndex) {
             while (ready.load() < kThreads) {
             }
             SlotRecord* record = currentSlotRecord();
-            EXPECT_NE(record->threadState, nullptr);
+            EXPECT_NE(record->renderState, nullptr);
             indexes[t] = threadSlotIndex();
             // The record is the one the slot holds for this thread.
             EXPECT_EQ(kernelSlotGet(indexes[t]), record);
@@ -61,9 +61,9 @@ TEST(ThreadState, ThreadsThatNeedTheSlotFirstAgreeOnOneIndex) {
 TEST(ThreadState, RegistrationFindsTheSameRecordUntilReleased) {
     const int64_t blocks = kernelLiveBlocks();
     SlotRecord* first = currentSlotRecord();
-    ASSERT_NE(first->threadState, nullptr);
-    EXPECT_EQ(first->threadState->renderResult, 1);
-    EXPECT_EQ(first->threadState->libraryHandle, nullptr);
+    ASSERT_NE(first->renderState, nullptr);
+    EXPECT_EQ(first->renderState->renderResult, 1);
+    EXPECT_EQ(first->renderState->libraryHandle, nullptr);
     EXPECT_EQ(first->currentXref, nullptr);
     EXPECT_EQ(currentSlotRecord(), first);
     EXPECT_EQ(kernelLiveBlocks(), blocks + 1);
@@ -71,7 +71,7 @@ TEST(ThreadState, RegistrationFindsTheSameRecordUntilReleased) {
     EXPECT_EQ(kernelSlotGet(threadSlotIndex()), nullptr); // cleared, not left dangling
     EXPECT_EQ(kernelLiveBlocks(), blocks);
     releaseThread();                                      // nothing left to release
-    ASSERT_NE(currentSlotRecord()->threadState, nullptr); // registers afresh
+    ASSERT_NE(currentSlotRecord()->renderState, nullptr); // registers afresh
     releaseThread();
 }
 
@@ -80,8 +80,8 @@ TEST(ThreadState, FailedRegistrationLeavesNothingAndLoadsFail) {
     kernelFaultAllocationsAfter(0);
     EXPECT_EQ(registerThread(0), 0);
     SlotRecord* fallback = currentSlotRecord();
-    EXPECT_EQ(fallback->threadState, nullptr);
-    EXPECT_EQ(currentThreadState(), nullptr);
+    EXPECT_EQ(fallback->renderState, nullptr);
+    EXPECT_EQ(currentRenderState(), nullptr);
     ScratchFolder scratch;
     const std::string ps = scratch.file("page.ps");
     writeFile(ps, "%!PS\nshowpage\n");

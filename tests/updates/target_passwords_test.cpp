@@ -3,9 +3,9 @@
 // is not 32 bytes), the refusals that leave the file as it was, and the key
 // of the new section, which is the file's own whatever the request asks
 // for: the added page must render with the file's password.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "save_fixture.h"

@@ -2,9 +2,9 @@
 // and pdffilter delete: the pages end up where the options say (told apart
 // by their sizes, read back by pdfinfo), refusals report the filter's code,
 // and a long batch shows a progress line only on a terminal.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "support/test_support.h"

@@ -4,9 +4,9 @@
 // file as it was: a foreign file, a length stamp that is off, pages out of
 // range, the only page, the size limit. A short write part-way leaves a
 // file that the next save refuses while its earlier pages still render.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "pdfwrite/save.h"

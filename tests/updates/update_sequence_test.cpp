@@ -6,9 +6,9 @@
 // passes and pdfinfo counts the model's pages; every 25 operations and at
 // the end every page renders through Poppler and MuPDF to the pixels of the
 // bitmap the sequence put there, in the model's order.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "save_fixture.h"

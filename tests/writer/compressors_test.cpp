@@ -1,8 +1,8 @@
 // The calls into the outside compressors: missing companions, the JPEG
 // block retry and row order, the JBIG2 save options, temporary files.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/save_services.h"
 #include "platform/win_api.h"

@@ -3,8 +3,8 @@
 // (the companion libraries, or the kernel's own save services): the file
 // passes qpdf's check and Poppler, MuPDF and Ghostscript show the source
 // pixels (exactly, or by peak signal-to-noise ratio for JPEG).
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "reader_checks.h"

@@ -1,8 +1,8 @@
 // The save frame: format checks, target handling, failures and what they
 // leave behind, the length stamp, sizes the file format cannot carry.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "pdfwrite/record_list.h"
 #include "pdfwrite/save.h"

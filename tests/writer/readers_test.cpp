@@ -4,9 +4,9 @@
 // conversion. pdftoppm smooths images drawn at less than four times their
 // size, so it renders at four times the page's resolution and is compared
 // block by block.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "kernel/row_services.h"

@@ -1,9 +1,9 @@
 // The kernel's row services: every stored depth and row order, converted
 // to every depth a PDF page takes, checked pixel by pixel against the
 // documented conversion.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "save_fixture.h"

@@ -1,7 +1,7 @@
 // pdffilter save end to end: image files in, PDF files out, checked by qpdf.
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/image_files.h"
 #include "save_fixture.h"

@@ -1,6 +1,6 @@
 #include "save_fixture.h"
 
-#include "filter/kernel_services.h"
+#include "filter/abi/kernel_services.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"

@@ -1,14 +1,14 @@
 // The stream stages alone: ASCII85 and ASCIIHex against decoders written
 // here, RC4 across pieces, the file sink's limits and short writes.
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "pdfwrite/ascii85_encoder.h"
 #include "pdfwrite/ascii_hex_encoder.h"
 #include "pdfwrite/counting_stage.h"
 #include "pdfwrite/kernel_file_sink.h"
 #include "pdfwrite/rc4_stage.h"
-#include "pdfwrite/security_handler.h"
+#include "pdfcrypt/security_handler.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

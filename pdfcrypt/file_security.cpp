@@ -1,4 +1,4 @@
-#include "pdfread/file_security.h"
+#include "pdfcrypt/file_security.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // back /O and /U decrypted like any other string).
 #pragma once
 
-#include "pdfwrite/security_handler.h"
+#include "pdfcrypt/security_handler.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "filter/result.h"
+#include "filter/abi/result.h"
 
 const char* resultMessage(int32_t result) {
     switch (result) {

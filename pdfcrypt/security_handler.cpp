@@ -1,6 +1,6 @@
 // The standard security handler's algorithms, numbered as in the PDF
 // Reference (third edition and later). MD5 and RC4 come from Nettle.
-#include "pdfwrite/security_handler.h"
+#include "pdfcrypt/security_handler.h"
 
 #include <nettle/arcfour.h>
 #include <nettle/md5.h>

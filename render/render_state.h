@@ -1,0 +1,42 @@
+// The rendering's per-thread record: the thread's interpreter binding and the
+// state of its current rendering. The records live in the threads' kernel
+// slots, which the library's thread lifecycle owns; it tells this layer how
+// to reach the calling thread's record with setRenderStateSource.
+#pragma once
+
+#include "render/interpreter_api.h"
+
+#include <cstdint>
+
+struct LoadRequest;
+
+struct RenderState {
+    InterpreterEntryPoints entryPoints; // null until bound
+    LoadRequest* loadRequest;           // the request being rendered
+    int32_t imageWidth;                 // raster width of the last delivery
+    int32_t deliveryRows;               // rows of the last delivery
+    int32_t imageBitCount;              // bit count of the last delivery
+    int32_t renderResult;               // 1 at creation; kept from one rendering to the next
+    void* libraryHandle;                // the interpreter library, null when not loaded
+    int32_t instanceStarted;            // 1 from instance creation until it is stopped
+    int32_t pageDelivered;              // a page went to the kernel in this rendering
+    void* instance;                     // the interpreter instance
+    int32_t stopping;                   // 1 while stopInterpreter closes the instance
+    void* memoryHandle;                 // the global memory block holding this record
+};
+
+// Gives the calling thread's record (registering the thread first), or null
+// when it has none.
+using RenderStateSource = RenderState* (*)();
+
+// Set once, before the first rendering, by the owner of the thread records.
+void setRenderStateSource(RenderStateSource source);
+
+// The calling thread's record; null when it has none or no source is set.
+[[nodiscard]] RenderState* currentRenderState();
+
+// A zero-filled record in locked global memory with renderResult 1, or null.
+[[nodiscard]] RenderState* createRenderState();
+
+// Unbinds the record's interpreter and frees the record.
+void destroyRenderState(RenderState* state);
