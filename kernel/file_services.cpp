@@ -1,7 +1,7 @@
 // File services on kernel handles: POSIX descriptors, or files the host
 // serves from memory under a bare name (redirected input).
-#include "filter/kernel_services.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "kernel/fault_injection.h"
 #include "kernel/host_api.h"
 
@@ -116,12 +116,14 @@ extern "C" int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t p
     default:
         return kKernelNoHandle;
     }
+    // As the C runtime means its permission values: a writable file can also
+    // be read (0x80, with or without 0x100, gives 0666); 0x100 alone makes it
+    // read-only. Other bits have no meaning and give no access.
     mode_t mode = 0;
-    if ((permission & kKernelPermissionRead) != 0) {
-        mode |= 0444;
-    }
     if ((permission & kKernelPermissionWrite) != 0) {
-        mode |= 0222;
+        mode = 0666;
+    } else if ((permission & kKernelPermissionRead) != 0) {
+        mode = 0444;
     }
     int fd;
     do {

@@ -1,6 +1,6 @@
-#include "filter/kernel_services.h"
-#include "filter/records.h"
-#include "filter/result.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "platform/win_api.h"
 #include "support/test_support.h"
@@ -17,6 +17,32 @@
 using namespace testsupport;
 
 namespace {
+
+TEST(KernelFiles, PermissionValuesMeanWhatTheRuntimeMeans) {
+    // A writable file can also be read; "read" alone is read-only. The umask
+    // applies as to any created file.
+    struct Case {
+        int32_t permission;
+        mode_t mode;
+    };
+    const Case cases[] = {{kKernelPermissionWrite, 0644},
+                          {kKernelPermissionWrite | kKernelPermissionRead, 0644},
+                          {kKernelPermissionRead, 0444},
+                          {0, 0}};
+    ScratchFolder folder;
+    const mode_t previous = umask(022);
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = folder.file("mode" + std::to_string(index++));
+        const int32_t h = kernelFileOpen(path.c_str(), kKernelOpenReadWriteCreate, c.permission);
+        ASSERT_NE(h, kKernelNoHandle) << c.permission;
+        kernelFileClose(h);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << "permission 0x" << std::hex << c.permission;
+    }
+    umask(previous);
+}
 
 TEST(KernelFiles, OpenFlagsAreTheRuntimeValuesAndNeverTruncate) {
     ScratchFolder folder;
