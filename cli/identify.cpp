@@ -1,9 +1,9 @@
 // pdffilter identify FILE...: the kind that format recognition gives.
 #include "cli/commands.h"
 #include "filter/abi/kernel_file.h"
-#include "filter/recognition.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
+#include "filter/recognition.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,13 +1,13 @@
 // The four exported entry points. Each checks what it must before handing
 // the request to the subsystem that does the work; nothing thrown inside
 // reaches the kernel.
-#include "filter/file_information.h"
-#include "filter/guarded_call.h"
 #include "filter/abi/kernel_file.h"
-#include "filter/recognition.h"
-#include "filter/thread_state.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
+#include "filter/file_information.h"
+#include "filter/guarded_call.h"
+#include "filter/recognition.h"
+#include "filter/thread_state.h"
 #include "pdfwrite/page_deletion.h"
 #include "pdfwrite/save.h"
 #include "render/load_paths.h"
@@ -15,8 +15,9 @@
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
 
 FILTER_EXPORT int32_t fltInfo(FileInfoRequest* request) {
-    return guardedCall(
-        [&] { return request == nullptr ? kResultInvalidRequest : Result(fileInformation(request)); });
+    return guardedCall([&] {
+        return request == nullptr ? kResultInvalidRequest : Result(fileInformation(request));
+    });
 }
 
 FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
@@ -55,8 +56,9 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
 }
 
 FILTER_EXPORT int32_t fltSave(SaveRequest* request) {
-    return guardedCall(
-        [&] { return request == nullptr ? kResultInvalidRequest : Result(saveBitmapPage(request)); });
+    return guardedCall([&] {
+        return request == nullptr ? kResultInvalidRequest : Result(saveBitmapPage(request));
+    });
 }
 
 FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {

@@ -1,10 +1,10 @@
 #include "filter/file_information.h"
 
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/result.h"
 #include "filter/file_information_postscript.h"
 #include "filter/file_information_sizes.h"
-#include "filter/abi/kernel_services.h"
 #include "filter/recognition.h"
-#include "filter/abi/result.h"
 #include "pdfread/reader_library.h"
 #include "render/temporary_copy.h"
 

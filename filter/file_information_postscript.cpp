@@ -1,9 +1,9 @@
 #include "filter/file_information_postscript.h"
 
+#include "filter/abi/result.h"
 #include "filter/file_information.h"
 #include "filter/file_information_dsc.h"
 #include "filter/file_information_sizes.h"
-#include "filter/abi/result.h"
 
 #include <cstdlib>
 #include <limits>

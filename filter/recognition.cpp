@@ -103,4 +103,3 @@ int32_t checkRasterProcedures(int32_t fileHandle) {
     }
     return hasRasterProcedures(bytes, static_cast<size_t>(n)) ? kResultNotOurFormat : kResultOk;
 }
-

@@ -1,5 +1,6 @@
 // Per-thread records of the filter, reached through a kernel thread slot:
-// the thread's RenderState (render/render_state.h) and the PDF library's current cross-reference table.
+// the thread's RenderState (render/render_state.h) and the PDF library's current cross-reference
+// table.
 //
 // A thread is registered at its first need and released when it ends (the
 // thread-exit hook of filter/thread_exit_hook.h) or when the library is

@@ -41,8 +41,7 @@ uint8_t* storedRow(const KernelBitmap* bitmap, int32_t s) {
 
 // Blue-green-red(-filler) pixels as red-green-blue; the step is a constant
 // so that the loop compiles to straight byte moves.
-template <int kStep>
-void swapToRgb(const uint8_t* row, int32_t width, uint8_t* rgb) {
+template <int kStep> void swapToRgb(const uint8_t* row, int32_t width, uint8_t* rgb) {
     for (int32_t x = 0; x < width; ++x) {
         rgb[3 * x] = row[kStep * x + 2];
         rgb[3 * x + 1] = row[kStep * x + 1];

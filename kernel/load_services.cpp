@@ -41,7 +41,8 @@ extern "C" int32_t kernelLoadRowCallback(FileInfo*, KernelBitmap* bitmap, uint8_
         return kResultInvalidRequest;
     }
     std::memcpy(target, row, static_cast<size_t>(bitmap->bytesPerLine));
-    return rowIndex == gStopRow.load(std::memory_order_relaxed) ? kRowCallbackStop : kResultOk.code();
+    return rowIndex == gStopRow.load(std::memory_order_relaxed) ? kRowCallbackStop
+                                                                : kResultOk.code();
 }
 
 extern "C" int32_t kernelGetResourceFolder(char* buffer, int32_t bufferSize) {

@@ -48,7 +48,8 @@ int32_t writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length)
             break;
         }
         if (got < 0) {
-            return rows.lastServiceResult() < 1 ? Result(rows.lastServiceResult()) : kResultReadFailed;
+            return rows.lastServiceResult() < 1 ? Result(rows.lastServiceResult())
+                                                : kResultReadFailed;
         }
         const int32_t result = chain.write(row.data(), static_cast<size_t>(got));
         if (result < 1) {
@@ -77,7 +78,8 @@ int32_t writeTextRows(SaveContext& context, int32_t imageObject, int64_t& length
             result = chain.finish();
             break;
         }
-        result = got < 0 ? kResultReadFailed : Result(chain.write(row.data(), static_cast<size_t>(got)));
+        result =
+            got < 0 ? kResultReadFailed : Result(chain.write(row.data(), static_cast<size_t>(got)));
     }
     length = chain.length();
     return result;

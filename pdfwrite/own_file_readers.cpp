@@ -1,8 +1,8 @@
 #include "pdfwrite/own_file_readers.h"
 
 #include "filter/abi/kernel_services.h"
-#include "pdfwrite/header_block.h"
 #include "filter/abi/result.h"
+#include "pdfwrite/header_block.h"
 
 #include <cstring>
 #include <string_view>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "filter/abi/records.h"
+#include "pdfcrypt/security_handler.h"
 #include "pdfwrite/kernel_file_sink.h"
 #include "pdfwrite/record_list.h"
-#include "pdfcrypt/security_handler.h"
 #include "pdfwrite/trailer_entries.h"
 
 #include <cstdint>

@@ -21,10 +21,8 @@ struct NameMapping {
     const char* linuxName;
 };
 constexpr NameMapping kNameMappings[] = {
-    {"pdfdll32.dll", "libgs.so.10"},
-    {"qffax14n.dll", "libqffax14n.so"},
-    {"qfcmp14n.dll", "libqfcmp14n.so"},
-    {"qvkrn14n.dll", "libqvkrn14n.so"},
+    {"pdfdll32.dll", "libgs.so.10"},    {"qffax14n.dll", "libqffax14n.so"},
+    {"qfcmp14n.dll", "libqfcmp14n.so"}, {"qvkrn14n.dll", "libqvkrn14n.so"},
     {"shell32.dll", "libwinapi.so"},
 };
 

@@ -2,9 +2,9 @@
 
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
-#include "render/render_state.h"
 #include "render/display_image.h"
 #include "render/raster_delivery.h"
+#include "render/render_state.h"
 
 namespace {
 

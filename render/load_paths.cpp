@@ -1,12 +1,12 @@
 #include "render/load_paths.h"
 
 #include "filter/abi/result.h"
-#include "render/render_state.h"
 #include "render/fonts_folder.h"
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/load_inputs.h"
 #include "render/raster_delivery.h"
+#include "render/render_state.h"
 
 #include <cstring>
 #include <initializer_list>

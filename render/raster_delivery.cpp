@@ -3,8 +3,8 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
-#include "render/render_state.h"
 #include "render/display_formats.h"
+#include "render/render_state.h"
 
 #include <algorithm>
 #include <cstring>

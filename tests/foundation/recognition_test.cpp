@@ -1,7 +1,7 @@
 #include "filter/abi/kernel_file.h"
-#include "filter/recognition.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
+#include "filter/recognition.h"
 #include "kernel/host_api.h"
 #include "support/test_support.h"
 

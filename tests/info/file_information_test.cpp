@@ -4,10 +4,10 @@
 #include "info_request.h"
 #include "pdf_fixture.h"
 
-#include "filter/file_information.h"
-#include "filter/file_information_sizes.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/result.h"
+#include "filter/file_information.h"
+#include "filter/file_information_sizes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

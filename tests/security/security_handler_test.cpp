@@ -52,9 +52,9 @@ TEST_P(SecurityHandlerAgainstQpdf, EntriesAndKeyMatch) {
     const std::string out = folder.file("out.pdf");
     // A fixed identifier: a random one may be shown as text rather than hex.
     const int made =
-        runCommand("qpdf --allow-weak-crypto --static-id --encrypt '" + std::string(c.user) + "' '" + c.owner +
-                   "' " + c.bits + (c.revision == 3 ? " --use-aes=n" : "") + " -- " +
-                   folder.file("in.pdf") + " " + out + " 2>/dev/null");
+        runCommand("qpdf --allow-weak-crypto --static-id --encrypt '" + std::string(c.user) +
+                   "' '" + c.owner + "' " + c.bits + (c.revision == 3 ? " --use-aes=n" : "") +
+                   " -- " + folder.file("in.pdf") + " " + out + " 2>/dev/null");
     ASSERT_TRUE(made == 0 || made == 3) << made;
     std::string json;
     runCommand("qpdf --json --show-encryption-key --password='" + std::string(c.user) + "' " + out +

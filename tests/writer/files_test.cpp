@@ -4,10 +4,10 @@
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
+#include "pdfcrypt/security_handler.h"
 #include "pdfwrite/encryption.h"
 #include "pdfwrite/new_file_writer.h"
 #include "pdfwrite/save_context.h"
-#include "pdfcrypt/security_handler.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
 

@@ -3,12 +3,12 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
+#include "pdfcrypt/security_handler.h"
 #include "pdfwrite/ascii85_encoder.h"
 #include "pdfwrite/ascii_hex_encoder.h"
 #include "pdfwrite/counting_stage.h"
 #include "pdfwrite/kernel_file_sink.h"
 #include "pdfwrite/rc4_stage.h"
-#include "pdfcrypt/security_handler.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
