@@ -20,7 +20,7 @@ struct ConversionInfo {
     uint32_t entryCount;
     uint32_t mode;
     uint8_t palette[256 * 4];
-    // Kernel side beyond the published part.
+    // Kernel side: fields the filter never reads.
     uint8_t lookup[256];
     int32_t sourceBits;
     int32_t outputBits;

@@ -1,5 +1,6 @@
 // The kernel's save services (kernel/save_services.h): bitmaps read
-// directly, reduced by the documented rules, coded by the shared codecs.
+// directly, reduced to the requested depth by the rules of kernel/row_services.h, coded by the
+// shared codecs.
 #include "kernel/save_services.h"
 
 #include "companions/codecs/fax_codec.h"

@@ -1,4 +1,4 @@
-// The few Windows calls the filter makes, on POSIX, with their documented
+// The few Windows calls the filter makes, on POSIX, with their
 // meaning. Built as its own shared library (libwinapi.so) so that, as with
 // the system libraries it stands for, the whole process shares one state
 // (the library directory, global memory).

@@ -1,7 +1,7 @@
 // The interpreter's published instance interface (the gsapi_* functions) and
 // display device interface, as the filter binds them at run time. Types are
 // written out here so that the binding does not depend on the headers of one
-// interpreter release; they follow the published ABI.
+// interpreter release; they follow the interpreter's stable ABI (iapi.h, gdevdsp.h).
 #pragma once
 
 #include <cstddef>

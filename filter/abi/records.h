@@ -1,6 +1,6 @@
 // The kernel's request records: the wire format between the imaging kernel
 // and this filter. All records are little-endian with 1-byte packing. In the
-// 32-bit build every field sits at its documented offset (checked below);
+// 32-bit build every field sits at its fixed offset (checked below);
 // in the 64-bit build pointer fields widen to 8 bytes and the offsets after
 // them shift, nothing else differs.
 //
@@ -162,7 +162,7 @@ struct DeleteRequest {
 };
 
 // The kernel's bitmap record, 164 bytes in both builds. The public fields
-// are at their documented offsets; the kernel stand-in keeps its private
+// are at their fixed offsets; the kernel stand-in keeps its private
 // fields (pixel storage, palette) in the rest.
 struct KernelBitmap {
     union {
@@ -196,7 +196,7 @@ static_assert(sizeof(RenderOptions) == 0x5c);
 static_assert(sizeof(FileInfo) == 0x80);
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-// The 32-bit build: every documented offset, exactly.
+// The 32-bit build: every offset, exactly.
 static_assert(offsetof(FileInfoRequest, fileName) == 0x000);
 static_assert(offsetof(FileInfoRequest, fileHandle) == 0x004);
 static_assert(offsetof(FileInfoRequest, fileInfo) == 0x008);

@@ -60,7 +60,7 @@ TEST(JpegCodec, BlueGreenRedRowsGiveTheSameStream) {
     }
 }
 
-TEST(JpegCodec, SubformatsDifferAsDocumented) {
+TEST(JpegCodec, SubformatsDifferInSamplingAndTables) {
     const PackedImage photo = photoPicture(160, 120, 4);
     auto markerPresent = [](const Bytes& b, uint8_t marker) {
         for (size_t i = 0; i + 1 < b.size(); ++i) {
@@ -83,7 +83,7 @@ TEST(JpegCodec, SubformatsDifferAsDocumented) {
     EXPECT_GT(high.size(), baseline.size());
 }
 
-TEST(JpegCodec, QualityValuesMapAsDocumented) {
+TEST(JpegCodec, QualityValuesMapToLibjpegQualities) {
     using codecs::JpegSubformat;
     const std::pair<int32_t, int32_t> table[] = {{-5, 75},   {0, 75},    {1, 50},      {2, 75},
                                                  {3, 85},    {4, 95},    {5, 5},       {60, 60},

@@ -19,7 +19,7 @@ TEST(ConcurrentInfo, SixteenThreadsGiveTheSerialResults) {
     std::vector<std::pair<std::string, InfoArguments>> calls;
     const std::string padding(80, '%');
     for (int i = 0; i < 4; ++i) {
-        fixture::PdfSpec spec;
+        fixture::PdfLayout spec;
         for (int p = 0; p <= i; ++p) {
             spec.pages.push_back(
                 {"[0 0 " + std::to_string(100 + 10 * i) + " " + std::to_string(200 + p) + "]", "",
@@ -31,7 +31,7 @@ TEST(ConcurrentInfo, SixteenThreadsGiveTheSerialResults) {
         a.page = i + 1;
         calls.push_back({pdf, a});
 
-        fixture::PdfSpec encrypted = spec;
+        fixture::PdfLayout encrypted = spec;
         encrypted.encrypted = true;
         encrypted.encryption = {i % 2 == 0 ? 2 : 3, -4, "user" + std::to_string(i), "owner"};
         const std::string enc = folder.file("e" + std::to_string(i) + ".pdf");

@@ -18,11 +18,11 @@
 namespace {
 
 using fixture::PageSpec;
-using fixture::PdfSpec;
+using fixture::PdfLayout;
 
 class FileInformation : public ::testing::Test {
   protected:
-    std::string write(const std::string& name, const PdfSpec& spec) {
+    std::string write(const std::string& name, const PdfLayout& spec) {
         const std::string path = folder_.file(name);
         testsupport::writeFile(path, fixture::buildPdf(spec));
         return path;
@@ -33,7 +33,7 @@ class FileInformation : public ::testing::Test {
         return path;
     }
     std::string onePage(const PageSpec& page) {
-        PdfSpec spec;
+        PdfLayout spec;
         spec.pages.push_back(page);
         return write("page.pdf", spec);
     }
@@ -106,7 +106,7 @@ TEST_F(FileInformation, RoundingAndImageSize) {
 }
 
 TEST_F(FileInformation, PageSelectionIsWrittenBack) {
-    PdfSpec spec;
+    PdfLayout spec;
     spec.pages = {{"[0 0 100 100]"}, {"[0 0 200 200]"}, {"[0 0 300 300]"}};
     const std::string path = write("three.pdf", spec);
     const std::pair<int, int> cases[] = {{0, 1}, {-1, 1}, {2, 2}, {3, 3}, {7, 3}};
@@ -156,7 +156,7 @@ TEST_F(FileInformation, DepthTableOnOwnFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfSpec spec;
+        PdfLayout spec;
         spec.pages.push_back(
             {"[0 0 612 792]", "", "", fixture::imageResources(c.imageName, image, c.procSet)});
         spec.extraObjects = {fixture::imageObject(c.bits)};
@@ -168,7 +168,7 @@ TEST_F(FileInformation, DepthTableOnOwnFiles) {
         EXPECT_EQ(call.info.bitsPerPixel, c.expected);
     }
     // An own header whose length stamp is off is not an own file.
-    PdfSpec spec;
+    PdfLayout spec;
     spec.pages.push_back(
         {"[0 0 612 792]", "", "", fixture::imageResources("Im1", image, "[/PDF /ImageB]")});
     spec.extraObjects = {fixture::imageObject(1)};
@@ -267,7 +267,7 @@ TEST_F(FileInformation, HostilePdfBoxesAreRefused) {
 }
 
 TEST_F(FileInformation, RefusalsPassThrough) {
-    PdfSpec spec;
+    PdfLayout spec;
     spec.pages.push_back({});
     spec.ownHeader = true;
     spec.encrypted = true;
@@ -291,7 +291,7 @@ TEST_F(FileInformation, RefusalsPassThrough) {
 }
 
 TEST_F(FileInformation, PasswordFieldNeedNotBeTerminated) {
-    PdfSpec spec;
+    PdfLayout spec;
     spec.pages.push_back({});
     spec.encrypted = true;
     const std::string full(64, 'p');

@@ -45,7 +45,7 @@ class FilterCopy {
 TEST(ReaderLibrary, IsLoadedFromTheFilterLibrarysOwnFolder) {
     testsupport::ScratchFolder scratch;
     const std::string pdf = scratch.file("page.pdf");
-    fixture::PdfSpec spec;
+    fixture::PdfLayout spec;
     spec.pages.emplace_back("[0 0 144 72]");
     testsupport::writeFile(pdf, fixture::buildPdf(spec));
     const std::string ps = scratch.file("page.ps");

@@ -173,7 +173,7 @@ TEST_F(TemporaryCopy, ShortTemporaryWriteDeletesTheCopy) {
 }
 
 TEST_F(TemporaryCopy, FltInfoOnRedirectedInput) {
-    fixture::PdfSpec spec;
+    fixture::PdfLayout spec;
     spec.pages = {{"[0 0 612 792]"}, {"[0 0 300 200]"}};
     const fixture::Bytes pdf = fixture::buildPdf(spec);
     ASSERT_EQ(kernelRegisterMemoryFile("redirectedpdf", pdf.data(), pdf.size()), 1);

@@ -16,7 +16,7 @@
 namespace {
 
 using fixture::Encryption;
-using fixture::PdfSpec;
+using fixture::PdfLayout;
 
 constexpr int32_t kModifyOnly = static_cast<int32_t>(0xFFFFF0C0u | 0x8);
 constexpr int32_t kAssembleOnly = static_cast<int32_t>(0xFFFFF0C0u | 0x400);
@@ -24,7 +24,7 @@ constexpr int32_t kNeither = static_cast<int32_t>(0xFFFFF0C0u | 0x4);
 
 std::string writeEncrypted(const testsupport::ScratchFolder& folder, const std::string& name,
                            const Encryption& encryption) {
-    PdfSpec spec;
+    PdfLayout spec;
     spec.pages.push_back({"[0 0 612 792]"});
     spec.ownHeader = true;
     spec.encrypted = true;
@@ -169,7 +169,7 @@ TEST(OpenDocument, TargetCheckRefusals) {
               kResultInvalidRequest);
     EXPECT_EQ(checkTargetPasswords(nullptr, "A", nullptr, 0, &security), kResultInvalidRequest);
 
-    PdfSpec plain;
+    PdfLayout plain;
     plain.pages.push_back({});
     plain.ownHeader = true;
     const std::string path = folder.file("plain.pdf");
@@ -191,7 +191,7 @@ TEST(OpenDocument, QpdfEncryptedFiles) {
         GTEST_SKIP() << "qpdf missing";
     }
     testsupport::ScratchFolder folder;
-    PdfSpec plain;
+    PdfLayout plain;
     plain.pages = {{"[0 0 300 400]"}, {"[0 0 500 600]"}};
     const std::string source = folder.file("plain.pdf");
     testsupport::writeFile(source, fixture::buildPdf(plain));

@@ -11,18 +11,18 @@
 namespace {
 
 using fixture::PageSpec;
-using fixture::PdfSpec;
+using fixture::PdfLayout;
 
 struct Written {
     testsupport::ScratchFolder folder;
     std::string path;
-    explicit Written(const PdfSpec& spec) : path(folder.file("page.pdf")) {
+    explicit Written(const PdfLayout& spec) : path(folder.file("page.pdf")) {
         testsupport::writeFile(path, fixture::buildPdf(spec));
     }
 };
 
-PdfSpec onePage(const PageSpec& page) {
-    PdfSpec spec;
+PdfLayout onePage(const PageSpec& page) {
+    PdfLayout spec;
     spec.pages.push_back(page);
     return spec;
 }
@@ -94,7 +94,7 @@ TEST(PageInspection, RotationIsNormalised) {
 }
 
 TEST(PageInspection, PageNumberIsClampedAndCountIsTheDocuments) {
-    PdfSpec spec;
+    PdfLayout spec;
     spec.pages = {{"[0 0 100 100]"}, {"[0 0 200 200]"}, {"[0 0 300 300]"}};
     Written file(spec);
     const std::pair<int, float> cases[] = {{0, 100}, {-5, 100}, {2, 200}, {3, 300}, {7, 300}};
@@ -177,7 +177,7 @@ TEST(PageInspection, ImageDepthWalk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PdfSpec spec = onePage({"[0 0 612 792]", "", "", c.resources});
+        PdfLayout spec = onePage({"[0 0 612 792]", "", "", c.resources});
         spec.extraObjects = c.extra;
         spec.ownHeader = true;
         Written file(spec);
@@ -208,7 +208,7 @@ TEST(PageInspection, Failures) {
     EXPECT_EQ(inspectPdfPage(garbage.c_str(), &facts, 72, 72, 1, "secret", true), kResultDamaged);
 
     // A page tree without pages has no page to read.
-    PdfSpec empty;
+    PdfLayout empty;
     const std::string none = folder.file("none.pdf");
     testsupport::writeFile(none, fixture::buildPdf(empty));
     EXPECT_LT(inspectPdfPage(none.c_str(), &facts, 72, 72, 1, nullptr, true), 0);

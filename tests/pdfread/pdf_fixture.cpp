@@ -70,7 +70,7 @@ std::string imageResources(const std::string& name, int objectNumber, const std:
            " 0 R >> >>";
 }
 
-Bytes buildPdf(const PdfSpec& spec) {
+Bytes buildPdf(const PdfLayout& spec) {
     std::string out;
     if (spec.ownHeader) {
         out = "%PDF-1.2\n%dhi9hklfrp25\n";

@@ -36,7 +36,7 @@ struct Encryption {
 
 // Extra objects placed after the pages (object numbers continue from
 // there); resources refer to them by number, see firstExtraObject().
-struct PdfSpec {
+struct PdfLayout {
     std::vector<PageSpec> pages;
     std::vector<std::string> extraObjects;
     bool ownHeader = false;
@@ -44,7 +44,7 @@ struct PdfSpec {
     Encryption encryption;
 };
 
-// The object number of the first extra object of a PdfSpec with pageCount pages.
+// The object number of the first extra object of a PdfLayout with pageCount pages.
 int firstExtraObject(int pageCount);
 
 // A one-pixel image XObject dictionary with its stream.
@@ -53,7 +53,7 @@ std::string imageObject(int bitsPerComponent, const std::string& colorSpace = "/
 // Resources naming one image (object number) under name with a ProcSet.
 std::string imageResources(const std::string& name, int objectNumber, const std::string& procSet);
 
-Bytes buildPdf(const PdfSpec& spec);
+Bytes buildPdf(const PdfLayout& spec);
 
 // The fixed first identifier element the fixtures encrypt with.
 extern const Digest16 kFixtureId;

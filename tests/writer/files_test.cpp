@@ -94,7 +94,7 @@ TEST(NewFile, OneBitUncompressedPageIsByteExact) {
 }
 
 // The standard security handler's O and U, computed here from Nettle's
-// primitives by the published algorithms 3.2 to 3.5.
+// primitives by algorithms 3.2 to 3.5 of the PDF Reference.
 struct PublishedEntries {
     std::string o, u;
 };

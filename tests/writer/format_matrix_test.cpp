@@ -86,7 +86,7 @@ TEST_P(FormatMatrix, ReadersShowTheSource) {
     ScratchFolder folder;
     const std::string name = nameOf(c);
     const std::string path = folder.file(name + ".pdf");
-    // Colour sources, so that every depth shows the documented reduction.
+    // Colour sources, so that every depth shows its reduction.
     writertest::SaveSetup setup(path, 40, 24, 24, c.encryption == 1 ? -1 : 1, c.format, c.bits);
     if (jpeg) {
         writertest::fillSmooth(setup.bitmap());

@@ -1,6 +1,6 @@
 // Checks of written files by outside readers: qpdf's structure check,
 // Poppler's pdfinfo, pdfimages and pdftoppm, MuPDF and Ghostscript, with
-// the pixels compared to the source bitmap after the documented depth
+// the pixels compared to the source bitmap after the depth
 // conversion. pdftoppm smooths images drawn at less than four times their
 // size, so it renders at four times the page's resolution and is compared
 // block by block.

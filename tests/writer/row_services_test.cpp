@@ -1,6 +1,6 @@
 // The kernel's row services: every stored depth and row order, converted
 // to every depth a PDF page takes, checked pixel by pixel against the
-// documented conversion.
+// conversion of kernel/row_services.h.
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"

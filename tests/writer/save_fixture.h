@@ -40,7 +40,7 @@ class SaveSetup {
 void fillPattern(KernelBitmap& bitmap, bool invertedPalette = false);
 
 // The colour (0xRRGGBB) a reader should show at (x, y) for a page saved at
-// saveBits, after the row services' documented conversion; gray as
+// saveBits, after the row services' conversion (kernel/row_services.h); gray as
 // kRowConversionGray asks.
 uint32_t expectedColor(const KernelBitmap& bitmap, int32_t x, int32_t y, int32_t saveBits,
                        bool gray = false);
