@@ -6,7 +6,7 @@
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
-#include "kernel/image_files.h"
+#include "kernel/images/image_files.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"
 

@@ -1,7 +1,7 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
-#include "kernel/image_files.h"
+#include "kernel/images/image_files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // time limit of the child process.
 #include "filter/abi/kernel_services.h"
 #include "kernel/host_api.h"
-#include "kernel/image_files.h"
+#include "kernel/images/image_files.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
 

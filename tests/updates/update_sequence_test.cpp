@@ -10,7 +10,7 @@
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
-#include "kernel/image_files.h"
+#include "kernel/images/image_files.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
 

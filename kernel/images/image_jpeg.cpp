@@ -1,8 +1,8 @@
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp: buffers with
 // destructors are declared before setjmp.
 #include "filter/abi/result.h"
-#include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
+#include "kernel/images/decoded_image.h"
 
 #include <jpeglib.h>
 

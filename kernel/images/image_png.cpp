@@ -2,8 +2,8 @@
 // destructor may live between setjmp and the calls that can jump, so the
 // buffers are sized and allocated before the decoding starts.
 #include "filter/abi/result.h"
-#include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
+#include "kernel/images/decoded_image.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "kernel/decoded_image.h"
+#include "kernel/images/decoded_image.h"
 
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"

@@ -1,8 +1,8 @@
 // TIFF through libtiff: bilevel and palette images keep their form, every
 // other image is read through libtiff's RGBA interface.
 #include "filter/abi/result.h"
-#include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
+#include "kernel/images/decoded_image.h"
 
 #include <tiffio.h>
 

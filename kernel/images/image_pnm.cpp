@@ -1,8 +1,8 @@
 // Binary PNM: P4 (bilevel, 1 = black), P5 (gray), P6 (colour), maxval 255
 // (P5 and P6 with other maxvals are scaled).
 #include "filter/abi/result.h"
-#include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
+#include "kernel/images/decoded_image.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "kernel/image_files.h"
+#include "kernel/images/image_files.h"
 
 #include "filter/abi/result.h"
-#include "kernel/decoded_image.h"
 #include "kernel/host_api.h"
+#include "kernel/images/decoded_image.h"
 
 #include <cstdio>
 #include <cstring>
