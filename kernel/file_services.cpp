@@ -26,15 +26,40 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// One open handle: a descriptor, or a read position in a memory file.
-struct OpenFile {
-    int fd = -1;
-    std::shared_ptr<const Bytes> memory;
+// One open handle: a descriptor, or a read position in a memory file. The
+// table holds it by shared_ptr and every call holds its own reference while
+// it works, so a close from another thread only takes the handle out of the
+// table: the descriptor is closed when the last call on it has returned,
+// and is never reused under a call that is still running.
+class OpenFile {
+  public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    explicit OpenFile(std::shared_ptr<const Bytes> memory) : memory_(std::move(memory)) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] const Bytes* memory() const { return memory_.get(); }
+    // The read position of a memory file, guarded for calls on one handle
+    // from several threads.
+    std::mutex positionLock;
     int64_t position = 0;
+
+  private:
+    int fd_ = -1;
+    std::shared_ptr<const Bytes> memory_;
 };
 
+using FileRef = std::shared_ptr<OpenFile>;
+
+// gLock guards the tables only: no call holds it during I/O.
 std::mutex gLock;
-std::map<int32_t, OpenFile> gHandles;
+std::map<int32_t, FileRef> gHandles;
 std::map<std::string, std::shared_ptr<const Bytes>> gMemoryFiles;
 int32_t gNextHandle = 3;
 
@@ -42,7 +67,7 @@ bool isBareName(const char* name) {
     return std::strpbrk(name, "/:\\") == nullptr;
 }
 
-int32_t addHandle(OpenFile file) {
+int32_t addHandle(FileRef file) {
     std::lock_guard<std::mutex> lock(gLock);
     while (gHandles.count(gNextHandle) != 0 || gNextHandle < 3) {
         gNextHandle = gNextHandle == INT32_MAX ? 3 : gNextHandle + 1;
@@ -52,14 +77,21 @@ int32_t addHandle(OpenFile file) {
     return handle;
 }
 
-// Runs f on the handle's record under the lock; -1 for an unknown handle.
-template <typename F> int32_t withHandle(int32_t handle, F f) {
+// The handle's record, kept alive for the caller; null for an unknown handle.
+FileRef findHandle(int32_t handle) {
     std::lock_guard<std::mutex> lock(gLock);
     auto it = gHandles.find(handle);
-    if (it == gHandles.end()) {
+    return it == gHandles.end() ? nullptr : it->second;
+}
+
+// Runs f on the handle's record outside the table lock; -1 for an unknown
+// handle.
+template <typename F> int32_t withHandle(int32_t handle, F f) {
+    const FileRef file = findHandle(handle);
+    if (!file) {
         return -1;
     }
-    return f(it->second);
+    return f(*file);
 }
 
 } // namespace
@@ -96,9 +128,7 @@ extern "C" int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t p
             if (openFlags != kKernelOpenReadOnly) {
                 return kKernelNoHandle; // served input is read only
             }
-            OpenFile file;
-            file.memory = std::move(memory);
-            return addHandle(std::move(file));
+            return addHandle(std::make_shared<OpenFile>(std::move(memory)));
         }
     }
     // The C runtime's values mean other things to Linux's open: map them.
@@ -137,13 +167,11 @@ extern "C" int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t p
         close(fd);
         return kKernelNoHandle;
     }
-    OpenFile file;
-    file.fd = fd;
-    return addHandle(std::move(file));
+    return addHandle(std::make_shared<OpenFile>(fd));
 }
 
 extern "C" void kernelFileClose(int32_t handle) {
-    OpenFile file;
+    FileRef file;
     {
         std::lock_guard<std::mutex> lock(gLock);
         auto it = gHandles.find(handle);
@@ -153,9 +181,7 @@ extern "C" void kernelFileClose(int32_t handle) {
         file = std::move(it->second);
         gHandles.erase(it);
     }
-    if (file.fd >= 0) {
-        close(file.fd);
-    }
+    // The descriptor closes here, or when a call still running on it ends.
 }
 
 extern "C" int32_t kernelFileRead(int32_t handle, void* buffer, int32_t count) {
@@ -166,20 +192,21 @@ extern "C" int32_t kernelFileRead(int32_t handle, void* buffer, int32_t count) {
         return -1;
     }
     return withHandle(handle, [&](OpenFile& file) -> int32_t {
-        if (file.memory) {
-            const int64_t size = static_cast<int64_t>(file.memory->size());
+        if (const Bytes* memory = file.memory()) {
+            std::lock_guard<std::mutex> hold(file.positionLock);
+            const int64_t size = static_cast<int64_t>(memory->size());
             const int64_t available = file.position < size ? size - file.position : 0;
             const int64_t n = available < count ? available : count;
             if (n > 0) {
-                std::memcpy(buffer, file.memory->data() + file.position, static_cast<size_t>(n));
+                std::memcpy(buffer, memory->data() + file.position, static_cast<size_t>(n));
             }
             file.position += n;
             return static_cast<int32_t>(n);
         }
         int32_t done = 0;
         while (done < count) {
-            const ssize_t n =
-                read(file.fd, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+            const ssize_t n = read(file.fd(), static_cast<char*>(buffer) + done,
+                                   static_cast<size_t>(count - done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -201,12 +228,12 @@ extern "C" int32_t kernelFileWrite(int32_t handle, const void* buffer, int32_t c
     }
     const int32_t allowed = static_cast<int32_t>(kernel::gWriteFault.take(count));
     return withHandle(handle, [&](OpenFile& file) -> int32_t {
-        if (file.memory) {
+        if (file.memory() != nullptr) {
             return -1;
         }
         int32_t done = 0;
         while (done < allowed) {
-            const ssize_t n = write(file.fd, static_cast<const char*>(buffer) + done,
+            const ssize_t n = write(file.fd(), static_cast<const char*>(buffer) + done,
                                     static_cast<size_t>(allowed - done));
             if (n < 0 && errno == EINTR) {
                 continue;
@@ -222,7 +249,8 @@ extern "C" int32_t kernelFileWrite(int32_t handle, const void* buffer, int32_t c
 
 extern "C" int32_t kernelFileSeek(int32_t handle, int32_t offset, int32_t origin) {
     return withHandle(handle, [&](OpenFile& file) -> int32_t {
-        if (file.memory) {
+        if (const Bytes* memory = file.memory()) {
+            std::lock_guard<std::mutex> hold(file.positionLock);
             int64_t base;
             switch (origin) {
             case kKernelSeekStart:
@@ -232,7 +260,7 @@ extern "C" int32_t kernelFileSeek(int32_t handle, int32_t offset, int32_t origin
                 base = file.position;
                 break;
             case kKernelSeekEnd:
-                base = static_cast<int64_t>(file.memory->size());
+                base = static_cast<int64_t>(memory->size());
                 break;
             default:
                 return -1;
@@ -258,7 +286,7 @@ extern "C" int32_t kernelFileSeek(int32_t handle, int32_t offset, int32_t origin
         default:
             return -1;
         }
-        const off_t position = lseek(file.fd, static_cast<off_t>(offset), whence);
+        const off_t position = lseek(file.fd(), static_cast<off_t>(offset), whence);
         if (position < 0 || position > INT32_MAX) {
             return -1;
         }
@@ -271,10 +299,10 @@ extern "C" int32_t kernelFileSetLength(int32_t handle, int32_t length) {
         return -1;
     }
     return withHandle(handle, [&](OpenFile& file) -> int32_t {
-        if (file.memory) {
+        if (file.memory() != nullptr) {
             return -1;
         }
-        return ftruncate(file.fd, static_cast<off_t>(length)) == 0 ? 1 : -1;
+        return ftruncate(file.fd(), static_cast<off_t>(length)) == 0 ? 1 : -1;
     });
 }
 

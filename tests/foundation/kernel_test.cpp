@@ -9,9 +9,16 @@
 
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <future>
 #include <thread>
 
 using namespace testsupport;
@@ -124,6 +131,78 @@ TEST(KernelFiles, RedirectedInputServedFromMemory) {
     EXPECT_EQ(kernelRegisterMemoryFile("served-input", nullptr, 0), kResultOk);
     EXPECT_EQ(kernelFileOpen("served-input", kKernelOpenReadOnly, 0), kKernelNoHandle);
     EXPECT_EQ(kernelRegisterMemoryFile("a/b", "x", 1), kResultInvalidRequest);
+}
+
+// Waits until the thread tid sits in the read system call (or, where the
+// system does not show it, a moment).
+void waitUntilInRead(pid_t tid) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(path);
+        long number = -1;
+        if (!(in >> number)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return;
+        }
+        if (number == SYS_read) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST(KernelFiles, BlockedReadHoldsUpNoOtherCallAndOutlivesItsClose) {
+    ScratchFolder folder;
+    const std::string fifo = folder.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Our own write end, opened first so that the kernel's read-only open
+    // does not wait for a writer.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const int32_t blocked = kernelFileOpen(fifo.c_str(), kKernelOpenReadOnly, 0);
+    ASSERT_NE(blocked, kKernelNoHandle);
+
+    std::atomic<pid_t> readerTid{0};
+    char received[5] = {};
+    auto reader = std::async(std::launch::async, [&] {
+        readerTid = static_cast<pid_t>(syscall(SYS_gettid));
+        return kernelFileRead(blocked, received, 4);
+    });
+    while (readerTid == 0) {
+        std::this_thread::yield();
+    }
+    waitUntilInRead(readerTid);
+
+    // Another file's calls, and the close of the blocked handle, finish
+    // while the read waits. They run on a thread of their own so that a
+    // hold-up fails the test instead of hanging it.
+    const std::string other = folder.file("other.bin");
+    auto otherCalls = std::async(std::launch::async, [&] {
+        const int32_t h =
+            kernelFileOpen(other.c_str(), kKernelOpenReadWriteCreate, kKernelPermissionWrite);
+        char back[6] = {};
+        const bool done = h != kKernelNoHandle && kernelFileWrite(h, "abcde", 5) == 5 &&
+                          kernelFileSeek(h, 1, kKernelSeekStart) == 1 &&
+                          kernelFileRead(h, back, 4) == 4 && kernelFileSetLength(h, 2) == 1 &&
+                          std::string(back) == "bcde";
+        kernelFileClose(h);
+        kernelFileClose(blocked);
+        return done;
+    });
+    const bool finished =
+        otherCalls.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "another handle's calls waited for a blocked read";
+    EXPECT_NE(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+
+    // The read still has its descriptor after the close and gets the bytes.
+    ASSERT_EQ(write(writer, "fifo", 4), 4);
+    EXPECT_EQ(reader.get(), 4);
+    EXPECT_STREQ(received, "fifo");
+    EXPECT_TRUE(otherCalls.get());
+    EXPECT_EQ(readFile(other), bytesOf("ab"));
+    EXPECT_EQ(kernelFileRead(blocked, received, 1), -1);
+    EXPECT_EQ(kernelOpenHandles(), 0);
+    close(writer);
 }
 
 TEST(KernelMemory, ReallocKeepsOldBlockAndSlotRecordHoldsTwoPointers) {
