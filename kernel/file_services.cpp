@@ -94,24 +94,7 @@ template <typename F> int32_t withHandle(int32_t handle, F f) {
     return f(*file);
 }
 
-} // namespace
-
-extern "C" int32_t kernelRegisterMemoryFile(const char* bareName, const void* data, size_t size) {
-    if (bareName == nullptr || !isBareName(bareName)) {
-        return kResultInvalidRequest;
-    }
-    std::lock_guard<std::mutex> lock(gLock);
-    if (data == nullptr) {
-        gMemoryFiles.erase(bareName);
-        return kResultOk;
-    }
-    auto bytes = std::make_shared<Bytes>(static_cast<const uint8_t*>(data),
-                                         static_cast<const uint8_t*>(data) + size);
-    gMemoryFiles[bareName] = std::move(bytes);
-    return kResultOk;
-}
-
-extern "C" int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t permission) {
+int32_t openHandle(const char* name, int32_t openFlags, int32_t permission) {
     if (name == nullptr) {
         return kKernelNoHandle;
     }
@@ -167,7 +150,45 @@ extern "C" int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t p
         close(fd);
         return kKernelNoHandle;
     }
-    return addHandle(std::make_shared<OpenFile>(fd));
+    FileRef file;
+    try {
+        file = std::make_shared<OpenFile>(fd);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    return addHandle(std::move(file));
+}
+
+} // namespace
+
+extern "C" int32_t kernelRegisterMemoryFile(const char* bareName, const void* data, size_t size) {
+    if (bareName == nullptr || !isBareName(bareName)) {
+        return kResultInvalidRequest;
+    }
+    try {
+        const std::string name(bareName);
+        if (data == nullptr) {
+            std::lock_guard<std::mutex> lock(gLock);
+            gMemoryFiles.erase(name);
+            return kResultOk;
+        }
+        auto bytes = std::make_shared<Bytes>(static_cast<const uint8_t*>(data),
+                                             static_cast<const uint8_t*>(data) + size);
+        std::lock_guard<std::mutex> lock(gLock);
+        gMemoryFiles[name] = std::move(bytes);
+        return kResultOk;
+    } catch (...) {
+        return kResultNoMemory;
+    }
+}
+
+extern "C" int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t permission) {
+    try {
+        return openHandle(name, openFlags, permission);
+    } catch (...) {
+        return kKernelNoHandle; // no memory for the record or the table entry
+    }
 }
 
 extern "C" void kernelFileClose(int32_t handle) {
