@@ -267,9 +267,8 @@ extern "C" int32_t kernelBitmapSetRowOrder(KernelBitmap* destination, KernelBitm
     }
     KernelBitmap* target = bitmap;
     if (destination != nullptr && destination != bitmap) {
-        const int32_t copied = kernelBitmapCopy(destination, bitmap, recordSize);
-        if (copied < 1) {
-            return copied;
+        if (const Result r = kernelBitmapCopy(destination, bitmap, recordSize); !r.ok()) {
+            return r.code();
         }
         target = destination;
     }

@@ -53,12 +53,12 @@ class BitmapRows final : public codecs::RowSource {
         }
     }
 
-    [[nodiscard]] int32_t prepare() {
+    Result prepare() {
         int32_t rowBytes = 0;
-        const int32_t sized =
-            codecs::packedRowBytes(bitmap_->width, bitmap_->height, outBits_, &rowBytes);
-        if (sized < 1) {
-            return sized;
+        if (const Result r =
+                codecs::packedRowBytes(bitmap_->width, bitmap_->height, outBits_, &rowBytes);
+            !r.ok()) {
+            return r;
         }
         chooseDirect();
         if (direct_ != Direct::none) {
@@ -70,10 +70,8 @@ class BitmapRows final : public codecs::RowSource {
         // The row services deliver 1-bit rows with 0 = black: the fax and
         // JBIG2 coders want them the other way round.
         if (kind_ == RowKind::ink) {
-            const int32_t made = allocate(static_cast<size_t>(rowBytes));
-            if (made < 1) {
-                return made;
-            }
+            if (auto r = allocate(static_cast<size_t>(rowBytes)); !r.ok())
+                return r;
         }
         flags_ = kind_ == RowKind::blueGreenRed ? kSaveFlagNativeBgr : 0;
         valueA_ = kind_ == RowKind::gray ? kRowConversionGray : 0;
@@ -96,10 +94,10 @@ class BitmapRows final : public codecs::RowSource {
             return kResultOk;
         }
         const int32_t index = bitmap_->rowOrder == 1 ? y : bitmap_->height - 1 - y;
-        const int32_t got =
-            kernelGetRow(bitmap_, prepared_, rowBuffer_, index, 1, flags_, valueA_, 0, conversion_);
-        if (got < 1) {
-            return got;
+        if (const Result r = kernelGetRow(bitmap_, prepared_, rowBuffer_, index, 1, flags_, valueA_,
+                                          0, conversion_);
+            !r.ok()) {
+            return r.code();
         }
         if (kind_ == RowKind::ink) {
             invert(rowBuffer_);
@@ -133,7 +131,7 @@ class BitmapRows final : public codecs::RowSource {
         }
     }
 
-    int32_t allocate(size_t bytes) {
+    Result allocate(size_t bytes) {
         try {
             row_.resize(bytes);
         } catch (...) {
@@ -177,7 +175,7 @@ bool usableBitmap(const KernelBitmap* bitmap) {
 }
 
 // Codes into a kernel file created (or cut) for the purpose.
-template <typename Coder> int32_t codeIntoFile(const char* fileName, Coder&& coder) {
+template <typename Coder> Result codeIntoFile(const char* fileName, Coder&& coder) {
     KernelFile file = KernelFile::open(fileName, kKernelOpenReadWriteCreate,
                                        kKernelPermissionWrite | kKernelPermissionRead);
     if (!file.isOpen()) {
@@ -190,8 +188,8 @@ template <typename Coder> int32_t codeIntoFile(const char* fileName, Coder&& cod
     return coder(sink);
 }
 
-int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32_t bitsPerPixel,
-                 int32_t quality) {
+Result saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32_t bitsPerPixel,
+                int32_t quality) {
     if (fileName == nullptr || !usableBitmap(bitmap)) {
         return kResultInvalidRequest;
     }
@@ -199,20 +197,16 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
     codecs::JpegSubformat subformat;
     if (codecs::faxModeForCode(code, &faxMode)) {
         BitmapRows rows(bitmap, RowKind::ink, 1);
-        const int32_t prepared = rows.prepare();
-        if (prepared < 1) {
-            return prepared;
-        }
+        if (auto r = rows.prepare(); !r.ok())
+            return r;
         const codecs::FaxImage image{bitmap->width, bitmap->height, bitmap->yResolution, faxMode};
         return codeIntoFile(
             fileName, [&](codecs::ByteSink& sink) { return codecs::encodeFax(image, rows, sink); });
     }
     if (code == codecs::kCodeJbig2) {
         BitmapRows rows(bitmap, RowKind::ink, 1);
-        const int32_t prepared = rows.prepare();
-        if (prepared < 1) {
-            return prepared;
-        }
+        if (auto r = rows.prepare(); !r.ok())
+            return r;
         const codecs::Jbig2Image image{bitmap->width, bitmap->height, bitmap->xResolution,
                                        bitmap->yResolution};
         return codeIntoFile(fileName, [&](codecs::ByteSink& sink) {
@@ -229,10 +223,8 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
             return kResultInvalidRequest;
         }
         BitmapRows rows(bitmap, colour ? RowKind::blueGreenRed : RowKind::gray, colour ? 24 : 8);
-        const int32_t prepared = rows.prepare();
-        if (prepared < 1) {
-            return prepared;
-        }
+        if (auto r = rows.prepare(); !r.ok())
+            return r;
         const codecs::JpegImage image{bitmap->width, bitmap->height,
                                       colour ? codecs::JpegInput::blueGreenRed
                                              : codecs::JpegInput::gray,
@@ -244,8 +236,8 @@ int32_t saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32
     return kResultInvalidRequest;
 }
 
-int32_t saveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t code, int32_t bitsPerPixel,
-                   int32_t* byteCount) {
+Result saveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t code, int32_t bitsPerPixel,
+                  int32_t* byteCount) {
     const bool depthOk = bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 ||
                          bitsPerPixel == 8 || bitsPerPixel == 24;
     if (memoryHandle == nullptr || byteCount == nullptr || code != codecs::kCodeLzw ||
@@ -254,15 +246,12 @@ int32_t saveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t code, int3
     }
     BitmapRows rows(bitmap, bitsPerPixel == 24 ? RowKind::redGreenBlue : RowKind::levels,
                     bitsPerPixel);
-    const int32_t prepared = rows.prepare();
-    if (prepared < 1) {
-        return prepared;
-    }
+    if (auto r = rows.prepare(); !r.ok())
+        return r;
     codecs::BufferSink sink;
-    const int32_t coded =
-        codecs::encodeLzw(bitmap->width, bitmap->height, bitsPerPixel, rows, sink);
-    if (coded < 1) {
-        return coded;
+    if (const Result r = codecs::encodeLzw(bitmap->width, bitmap->height, bitsPerPixel, rows, sink);
+        !r.ok()) {
+        return r;
     }
     const std::vector<uint8_t>& bytes = sink.bytes();
     HGLOBAL memory = GlobalAlloc(kGmemMoveable, bytes.size());
@@ -290,7 +279,7 @@ extern "C" int32_t kernelSaveFile(const char* fileName, KernelBitmap* bitmap, in
                                   int32_t bitsPerPixel, int32_t quality, int32_t, int32_t, int32_t,
                                   int32_t) {
     try {
-        return saveFile(fileName, bitmap, formatCode, bitsPerPixel, quality);
+        return saveFile(fileName, bitmap, formatCode, bitsPerPixel, quality).code();
     } catch (...) {
         return kResultNoMemory;
     }
@@ -299,7 +288,7 @@ extern "C" int32_t kernelSaveFile(const char* fileName, KernelBitmap* bitmap, in
 extern "C" int32_t kernelSaveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t formatCode,
                                     int32_t bitsPerPixel, int32_t, int32_t* byteCount, int32_t) {
     try {
-        return saveMemory(memoryHandle, bitmap, formatCode, bitsPerPixel, byteCount);
+        return saveMemory(memoryHandle, bitmap, formatCode, bitsPerPixel, byteCount).code();
     } catch (...) {
         return kResultNoMemory;
     }
