@@ -70,8 +70,7 @@ class BitmapRows final : public codecs::RowSource {
         // The row services deliver 1-bit rows with 0 = black: the fax and
         // JBIG2 coders want them the other way round.
         if (kind_ == RowKind::ink) {
-            if (auto r = allocate(static_cast<size_t>(rowBytes)); !r.ok())
-                return r;
+            if (auto r = allocate(static_cast<size_t>(rowBytes)); !r.ok()) return r;
         }
         flags_ = kind_ == RowKind::blueGreenRed ? kSaveFlagNativeBgr : 0;
         valueA_ = kind_ == RowKind::gray ? kRowConversionGray : 0;
@@ -197,16 +196,14 @@ Result saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32_
     codecs::JpegSubformat subformat;
     if (codecs::faxModeForCode(code, &faxMode)) {
         BitmapRows rows(bitmap, RowKind::ink, 1);
-        if (auto r = rows.prepare(); !r.ok())
-            return r;
+        if (auto r = rows.prepare(); !r.ok()) return r;
         const codecs::FaxImage image{bitmap->width, bitmap->height, bitmap->yResolution, faxMode};
         return codeIntoFile(
             fileName, [&](codecs::ByteSink& sink) { return codecs::encodeFax(image, rows, sink); });
     }
     if (code == codecs::kCodeJbig2) {
         BitmapRows rows(bitmap, RowKind::ink, 1);
-        if (auto r = rows.prepare(); !r.ok())
-            return r;
+        if (auto r = rows.prepare(); !r.ok()) return r;
         const codecs::Jbig2Image image{bitmap->width, bitmap->height, bitmap->xResolution,
                                        bitmap->yResolution};
         return codeIntoFile(fileName, [&](codecs::ByteSink& sink) {
@@ -223,8 +220,7 @@ Result saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32_
             return kResultInvalidRequest;
         }
         BitmapRows rows(bitmap, colour ? RowKind::blueGreenRed : RowKind::gray, colour ? 24 : 8);
-        if (auto r = rows.prepare(); !r.ok())
-            return r;
+        if (auto r = rows.prepare(); !r.ok()) return r;
         const codecs::JpegImage image{bitmap->width, bitmap->height,
                                       colour ? codecs::JpegInput::blueGreenRed
                                              : codecs::JpegInput::gray,
@@ -246,8 +242,7 @@ Result saveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t code, int32
     }
     BitmapRows rows(bitmap, bitsPerPixel == 24 ? RowKind::redGreenBlue : RowKind::levels,
                     bitsPerPixel);
-    if (auto r = rows.prepare(); !r.ok())
-        return r;
+    if (auto r = rows.prepare(); !r.ok()) return r;
     codecs::BufferSink sink;
     if (const Result r = codecs::encodeLzw(bitmap->width, bitmap->height, bitsPerPixel, rows, sink);
         !r.ok()) {
