@@ -7,10 +7,11 @@
 
 #include <cstdint>
 
+// The body gives a Result; its code is what the entry point returns.
 template <typename Body> int32_t guardedCall(Body body) noexcept {
     try {
-        return body();
+        return Result(body()).code();
     } catch (...) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }

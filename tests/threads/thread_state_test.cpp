@@ -78,7 +78,7 @@ TEST(ThreadState, RegistrationFindsTheSameRecordUntilReleased) {
 TEST(ThreadState, FailedRegistrationLeavesNothingAndLoadsFail) {
     const int64_t blocks = kernelLiveBlocks();
     kernelFaultAllocationsAfter(0);
-    EXPECT_EQ(registerThread(0), 0);
+    EXPECT_FALSE(registerThread(false));
     SlotRecord* fallback = currentSlotRecord();
     EXPECT_EQ(fallback->renderState, nullptr);
     EXPECT_EQ(currentRenderState(), nullptr);
