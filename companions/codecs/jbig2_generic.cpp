@@ -47,13 +47,11 @@ void codeRow(MqEncoder& coder, uint8_t* contexts, const uint8_t* above2, const u
 
 } // namespace
 
-int32_t encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
-                            std::vector<uint8_t>& out) {
+Result encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
+                           std::vector<uint8_t>& out) {
     int32_t rowBytes = 0;
-    const int32_t sized = packedRowBytes(width, height, 1, &rowBytes);
-    if (sized < 1) {
-        return sized;
-    }
+    if (auto r = packedRowBytes(width, height, 1, &rowBytes); !r.ok())
+        return r;
     std::unique_ptr<RegionRows> window;
     std::unique_ptr<uint8_t[]> contexts;
     try {

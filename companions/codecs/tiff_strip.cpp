@@ -135,13 +135,12 @@ bool setTags(TIFF* tif, const TiffStripSetup& setup) {
 
 } // namespace
 
-int32_t encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& sink) {
+Result encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& sink) {
     int32_t rowBytes = 0;
-    const int32_t sized = packedRowBytes(setup.width, setup.height,
-                                         setup.bitsPerSample * setup.samplesPerPixel, &rowBytes);
-    if (sized < 1) {
-        return sized;
-    }
+    if (auto r = packedRowBytes(setup.width, setup.height,
+                                setup.bitsPerSample * setup.samplesPerPixel, &rowBytes);
+        !r.ok())
+        return r;
     MemoryTiffFile file;
     {
         TiffHandle tif = openMemory(file, "w");
