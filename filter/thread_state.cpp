@@ -175,7 +175,3 @@ void releaseEndingThread(SlotRecord* record) {
     }
     releaseRecord(record);
 }
-
-int32_t threadSlotIndex() {
-    return gSlotIndex.load(std::memory_order_acquire);
-}

@@ -43,6 +43,3 @@ void releaseProcess();
 // Releases the record of a thread that is ending (the thread-exit hook),
 // unless it was released already.
 void releaseEndingThread(SlotRecord* record);
-
-// The slot index, -1 while none is allocated (for tests).
-[[nodiscard]] int32_t threadSlotIndex();
