@@ -44,7 +44,9 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
         if (request->fileInfo == nullptr) {
             return kResultInvalidRequest;
         }
-        // The rendering keeps its state in the thread's slot record.
+        // The rendering keeps its state in the thread's slot record and
+        // reaches it through the slot.
+        setRenderStateSource(&slotRenderState);
         if (slotRenderState() == nullptr) {
             return kResultNoMemory;
         }

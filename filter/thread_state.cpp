@@ -79,9 +79,6 @@ void releaseRecord(SlotRecord* record) {
     kernelMemFree(record);
 }
 
-// Rendering reaches the calling thread's record through the thread slot.
-const bool gRenderStateSourceSet = (setRenderStateSource(&slotRenderState), true);
-
 } // namespace
 
 bool registerThread(bool force) {

@@ -54,7 +54,10 @@ int32_t testResourceFolder(char* buffer, int32_t size) {
 // The stand-in library, found as "PdfDll32.dll" in a scratch folder.
 class FakeInterpreter : public ::testing::Test {
   protected:
-    void SetUp() override { useLibrary(FAKE_GS_PATH); }
+    void SetUp() override {
+        connectRenderState();
+        useLibrary(FAKE_GS_PATH);
+    }
     void TearDown() override {
         releaseThread(); // unloads the library, so that each test starts unbound
         SetDllDirectoryA(nullptr);
@@ -633,7 +636,10 @@ TEST_F(FakeInterpreter, PdfPageZeroIsWrittenBackAsOne) {
 
 class FakeInterpreterWithoutExit : public FakeInterpreter {
   protected:
-    void SetUp() override { useLibrary(FAKE_GS_WITHOUT_EXIT_PATH); }
+    void SetUp() override {
+        connectRenderState();
+        useLibrary(FAKE_GS_WITHOUT_EXIT_PATH);
+    }
 };
 
 TEST_F(FakeInterpreterWithoutExit, BindingFailsAndLeavesNothing) {

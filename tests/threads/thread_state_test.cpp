@@ -114,6 +114,7 @@ TEST(ThreadState, RegistrationFindsTheSameRecordUntilReleased) {
 }
 
 TEST(ThreadState, FailedRegistrationLeavesNothingAndLoadsFail) {
+    connectRenderState();
     const int64_t blocks = kernelLiveBlocks();
     kernelFaultAllocationsAfter(0);
     EXPECT_FALSE(registerThread(false));
