@@ -69,7 +69,7 @@ const DscMedia knownMedia[] = {
 
 const DscMedia* knownMediaNamed(const char* name) {
     for (const DscMedia* row = knownMedia; row->name != nullptr; ++row) {
-        if (equalsNoCase(row->name, name) == 0) {
+        if (equalsNoCase(row->name, name)) {
             return row;
         }
     }

@@ -72,7 +72,7 @@ bool countData(DscDocument* document) {
     } else if (found == 3) {
         unit[0] = '\0'; // too long to be "Lines": counts bytes
     }
-    if (equalsNoCase(unit, "Lines") == 0) {
+    if (equalsNoCase(unit, "Lines")) {
         if (document->skipLines == 0) {
             // The first decrement consumes the 1 for this line itself.
             document->skipLines = saturatingIncrement(count);

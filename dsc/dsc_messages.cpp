@@ -62,15 +62,15 @@ const char* sectionName(int32_t section) {
     return section >= 0 && section < count ? kSectionNames[section] : "unknown";
 }
 
-int equalsNoCase(const char* left, const char* right) {
+bool equalsNoCase(const char* left, const char* right) {
     while (true) {
         const int a = upperAscii(static_cast<unsigned char>(*left));
         const int b = upperAscii(static_cast<unsigned char>(*right));
         if (a != b) {
-            return a < b ? -1 : 1;
+            return false;
         }
         if (a == 0) {
-            return 0;
+            return true;
         }
         ++left;
         ++right;

@@ -43,6 +43,6 @@ void reportUnknown(DscDocument* document);
 // The section's name in messages ("pre-Prolog", "EOF", ...).
 [[nodiscard]] const char* sectionName(int32_t section);
 
-// 0 when both texts are equal after converting each character to upper
-// case, else non-zero.
-[[nodiscard]] int equalsNoCase(const char* left, const char* right);
+// True when both texts are equal after converting each character to upper
+// case.
+[[nodiscard]] bool equalsNoCase(const char* left, const char* right);

@@ -20,7 +20,7 @@ bool isWhiteSpace(uint8_t c) {
 const DscMedia* declaredMediaNamed(const DscDocument* document, const char* name) {
     for (uint32_t i = 0; i < document->mediaCount; ++i) {
         const DscMedia* entry = document->media[i];
-        if (entry->name != nullptr && equalsNoCase(entry->name, name) == 0) {
+        if (entry->name != nullptr && equalsNoCase(entry->name, name)) {
             return entry;
         }
     }

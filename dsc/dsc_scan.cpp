@@ -26,7 +26,7 @@ bool isDosEpsSignature(const uint8_t* bytes) {
 
 // Positions the file at the first byte to parse: its start, or the
 // PostScript part of a DOS EPS file.
-int32_t seekToPostScript(int32_t fileHandle) {
+Result seekToPostScript(int32_t fileHandle) {
     if (kernelFileSeek(fileHandle, 0, kKernelSeekStart) < 0) {
         return kResultReadFailed;
     }
@@ -66,15 +66,13 @@ void rewriteDoubleCr(uint8_t* block, int32_t count) {
 
 } // namespace
 
-int32_t dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document) {
+Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document) {
     if (document == nullptr) {
         return kResultInvalidRequest;
     }
     *document = nullptr;
-    const int32_t positioned = seekToPostScript(fileHandle);
-    if (positioned < 1) {
-        return positioned;
-    }
+    if (auto r = seekToPostScript(fileHandle); !r.ok())
+        return r;
     DocumentGuard parsed(dscCreate(0));
     if (!parsed) {
         return kResultNoMemory;
@@ -98,6 +96,6 @@ int32_t dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** docu
     }
 }
 
-int32_t dscScanFile(int32_t fileHandle, DscDocument** document) {
+Result dscScanFile(int32_t fileHandle, DscDocument** document) {
     return dscScanBlocks(fileHandle, kDscScanBlockLimit, document);
 }

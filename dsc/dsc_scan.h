@@ -4,6 +4,7 @@
 
 #include "dsc/dsc_document.h"
 #include "dsc/dsc_parser.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
@@ -18,8 +19,8 @@ inline constexpr int32_t kDscScanWholeFile = 0;
 // dscDestroy; otherwise *document is null and the result is kResultNoMemory
 // (the record cannot be made), kResultReadFailed (a seek or read failed) or
 // kResultDscUnreadable (the parser refused the input).
-[[nodiscard]] int32_t dscScanFile(int32_t fileHandle, DscDocument** document);
+[[nodiscard]] Result dscScanFile(int32_t fileHandle, DscDocument** document);
 
 // The same with a chosen number of blocks; kDscScanWholeFile reads until the
 // parse stops or the file ends.
-[[nodiscard]] int32_t dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document);
+[[nodiscard]] Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document);

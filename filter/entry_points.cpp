@@ -15,13 +15,12 @@
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
 
 FILTER_EXPORT int32_t fltInfo(FileInfoRequest* request) {
-    return guardedCall([&] {
-        return request == nullptr ? kResultInvalidRequest : Result(fileInformation(request));
-    });
+    return guardedCall(
+        [&] { return request == nullptr ? kResultInvalidRequest : fileInformation(request); });
 }
 
 FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
-    return guardedCall([&]() -> int32_t {
+    return guardedCall([&]() -> Result {
         if (request == nullptr) {
             return kResultInvalidRequest;
         }
@@ -38,15 +37,16 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
             if (!file.isOpen()) {
                 return kResultCannotOpen;
             }
-            const int32_t check = checkRasterProcedures(file.handle());
-            if (check < 1) {
-                return check; // -7 on a read error, -9 when refused
-            }
+            // -7 on a read error, -9 when refused.
+            if (auto r = checkRasterProcedures(file.handle()); !r.ok())
+                return r;
         }
         if (request->fileInfo == nullptr) {
             return kResultInvalidRequest;
         }
-        // The rendering keeps its state in the thread's slot record.
+        // The rendering keeps its state in the thread's slot record and
+        // reaches it through the slot.
+        setRenderStateSource(&slotRenderState);
         if (slotRenderState() == nullptr) {
             return kResultNoMemory;
         }
@@ -62,7 +62,7 @@ FILTER_EXPORT int32_t fltSave(SaveRequest* request) {
 }
 
 FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {
-    return guardedCall([&]() -> int32_t {
+    return guardedCall([&]() -> Result {
         if (request == nullptr || request->fileName == nullptr) {
             return kResultInvalidRequest;
         }

@@ -13,7 +13,7 @@
 namespace {
 
 // Step 5: the PDF page through the PDF library.
-int32_t measurePdf(FileInfoRequest* request, const char* readableName) {
+Result measurePdf(FileInfoRequest* request, const char* readableName) {
     FileInfo* info = request->fileInfo;
     RenderOptions& options = request->options;
     if (kernelFileSeek(request->fileHandle, 0, kKernelSeekStart) != 0) {
@@ -28,12 +28,11 @@ int32_t measurePdf(FileInfoRequest* request, const char* readableName) {
     char password[sizeof options.password + 1] = {};
     std::memcpy(password, options.password, sizeof options.password);
     const int32_t page = request->fileOptions != nullptr ? request->fileOptions->pageNumber : 1;
-    const int32_t inspected =
-        pdfreader::inspectPdfPage(readableName, &facts, options.xResolution, options.yResolution,
-                                  page, password[0] != '\0' ? password : nullptr, true);
-    if (inspected < 1) {
-        return inspected;
-    }
+    if (auto r = pdfreader::inspectPdfPage(readableName, &facts, options.xResolution,
+                                           options.yResolution, page,
+                                           password[0] != '\0' ? password : nullptr, true);
+        !r.ok())
+        return r;
     if (options.bitsPerPixel == 0) {
         info->bitsPerPixel = depthForImageDepth(facts.imageDepth);
     }
@@ -52,28 +51,22 @@ int32_t measurePdf(FileInfoRequest* request, const char* readableName) {
     return kResultOk;
 }
 
-int32_t describe(FileInfoRequest* request, const char* readableName) {
+Result describe(FileInfoRequest* request, const char* readableName) {
     FileInfo* info = request->fileInfo;
     const int32_t handle = request->fileHandle;
-    const int32_t raster = checkRasterProcedures(handle);
-    if (raster < 1) {
-        return raster;
-    }
+    if (auto r = checkRasterProcedures(handle); !r.ok())
+        return r;
     if (kernelFileSeek(handle, 0, kKernelSeekStart) != 0) {
         return kResultReadFailed;
     }
     FileKind kind{};
-    const int32_t recognized = recognizeFormat(handle, info, &kind);
-    if (recognized < 1) {
-        return recognized;
-    }
+    if (auto r = recognizeFormat(handle, info, &kind); !r.ok())
+        return r;
     info->bitsPerPixel = request->options.bitsPerPixel;
     info->word40 = 4;
-    const int32_t measured =
-        kind == KindPdf ? measurePdf(request, readableName) : measurePostScript(request);
-    if (measured < 1) {
-        return measured;
-    }
+    if (auto r = kind == KindPdf ? measurePdf(request, readableName) : measurePostScript(request);
+        !r.ok())
+        return r;
     if (kind == KindEps) {
         info->format = kFormatEps;
     }
@@ -123,16 +116,14 @@ int32_t depthForImageDepth(int32_t imageDepth) {
     }
 }
 
-int32_t fileInformation(FileInfoRequest* request) {
+Result fileInformation(FileInfoRequest* request) {
     if (request == nullptr || request->fileInfo == nullptr || request->fileName == nullptr) {
         return kResultInvalidRequest;
     }
     // Outside readers open files by name; redirected input becomes a
     // temporary copy, deleted on every way out of this call.
     TemporaryInput input;
-    const int32_t prepared = input.prepare(request->fileName, request->fileHandle);
-    if (prepared < 1) {
-        return prepared;
-    }
+    if (auto r = input.prepare(request->fileName, request->fileHandle); !r.ok())
+        return r;
     return describe(request, input.name());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "filter/abi/records.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
@@ -15,7 +16,7 @@ inline constexpr int32_t kDefaultBitsPerPixel = 24;
 // raster-procedure and signature tests (-9, -7), and for PDF the page
 // inspection (-13, -1, -722, -728) or a page whose pixel size or image size
 // does not fit (-13). A temporary copy never outlives the call.
-[[nodiscard]] int32_t fileInformation(FileInfoRequest* request);
+[[nodiscard]] Result fileInformation(FileInfoRequest* request);
 
 // Page selection: the FileOptions page number clamped into 1..totalPages,
 // written back into FileOptions and stored as FileInfo's pageNumber.

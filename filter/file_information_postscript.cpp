@@ -43,7 +43,7 @@ bool boxPixels(int64_t widthPoints, int64_t heightPoints, const RenderOptions& o
 
 } // namespace
 
-int32_t measurePostScript(FileInfoRequest* request) {
+Result measurePostScript(FileInfoRequest* request) {
     FileInfo* info = request->fileInfo;
     const RenderOptions& options = request->options;
     info->totalPages = 1;

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "filter/abi/records.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
 // Fills totalPages, width and height of the request's FileInfo, selects the
 // page and sets format to PostScript. Gives 1, or kResultInvalidRequest
 // when the resolutions make even the default page too large for 32 bits.
-[[nodiscard]] int32_t measurePostScript(FileInfoRequest* request);
+[[nodiscard]] Result measurePostScript(FileInfoRequest* request);

@@ -1,19 +1,17 @@
 // Runs the body of an entry point so that nothing thrown inside it crosses
-// the library boundary: std::bad_alloc becomes kResultNoMemory, anything
-// else kResultNoMemory as well (object creation failed).
+// the library boundary: anything thrown (std::bad_alloc included) becomes
+// kResultNoMemory (memory or object creation failed).
 #pragma once
 
 #include "filter/abi/result.h"
 
 #include <cstdint>
-#include <new>
 
+// The body gives a Result; its code is what the entry point returns.
 template <typename Body> int32_t guardedCall(Body body) noexcept {
     try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return kResultNoMemory;
+        return Result(body()).code();
     } catch (...) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }

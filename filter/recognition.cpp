@@ -18,7 +18,7 @@ constexpr size_t kEpsfOffset = 15;
 
 } // namespace
 
-int32_t recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags, FileKind* kind) {
+Result recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags, FileKind* kind) {
     if (bytes == nullptr || count < static_cast<size_t>(kSignatureBytes)) {
         return kResultReadFailed;
     }
@@ -48,7 +48,7 @@ int32_t recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags
     return kResultNotOurFormat;
 }
 
-int32_t recognizeFormat(int32_t fileHandle, const FileInfo* fileInfo, FileKind* kind) {
+Result recognizeFormat(int32_t fileHandle, const FileInfo* fileInfo, FileKind* kind) {
     uint8_t bytes[kSignatureBytes];
     if (kernelFileRead(fileHandle, bytes, kSignatureBytes) != kSignatureBytes) {
         return kResultReadFailed;
@@ -92,7 +92,7 @@ bool hasRasterProcedures(const uint8_t* bytes, size_t count) {
     return found == 2;
 }
 
-int32_t checkRasterProcedures(int32_t fileHandle) {
+Result checkRasterProcedures(int32_t fileHandle) {
     uint8_t bytes[kRasterTestBytes];
     if (kernelFileSeek(fileHandle, 0, kKernelSeekStart) != 0) {
         return kResultReadFailed;

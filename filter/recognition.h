@@ -2,6 +2,7 @@
 // parser runs. None of them changes the file.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/header_block.h"
 
 #include <cstddef>
@@ -21,11 +22,11 @@ inline constexpr int32_t kRasterTestBytes = 255;
 
 // Reads 64 bytes at the handle's position and sorts the file. Gives 1 and
 // the kind, kResultReadFailed (fewer than 64 bytes) or kResultNotOurFormat.
-[[nodiscard]] int32_t recognizeFormat(int32_t fileHandle, const FileInfo* fileInfo, FileKind* kind);
+[[nodiscard]] Result recognizeFormat(int32_t fileHandle, const FileInfo* fileInfo, FileKind* kind);
 
 // The same test on bytes already read (count must be at least 64).
-[[nodiscard]] int32_t recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags,
-                                         FileKind* kind);
+[[nodiscard]] Result recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags,
+                                        FileKind* kind);
 
 // True when the bytes read from the start of a file carry exactly two of the
 // tokens "/dopic" and "/picstr" after the first token (a raster-wrapping
@@ -35,4 +36,4 @@ inline constexpr int32_t kRasterTestBytes = 255;
 // Reads up to 255 bytes from the start of the handle's file (seeking to 0
 // first) and applies hasRasterProcedures. Gives 1 when the file may pass,
 // kResultNotOurFormat when it is refused, kResultReadFailed on a read error.
-[[nodiscard]] int32_t checkRasterProcedures(int32_t fileHandle);
+[[nodiscard]] Result checkRasterProcedures(int32_t fileHandle);

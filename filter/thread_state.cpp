@@ -79,35 +79,32 @@ void releaseRecord(SlotRecord* record) {
     kernelMemFree(record);
 }
 
-// Rendering reaches the calling thread's record through the thread slot.
-const bool gRenderStateSourceSet = (setRenderStateSource(&slotRenderState), true);
-
 } // namespace
 
-int32_t registerThread(int32_t force) {
-    const int32_t index = ensureSlotIndex(force != 0);
+bool registerThread(bool force) {
+    const int32_t index = ensureSlotIndex(force);
     if (index == -1) {
-        return 0;
+        return false;
     }
     auto* record = static_cast<SlotRecord*>(kernelMemAllocArray(8, 1));
     if (record == nullptr) {
-        return 0;
+        return false;
     }
     RenderState* state = createRenderState();
     if (state == nullptr) {
         kernelMemFree(record);
-        return 0;
+        return false;
     }
     if (!remember(record)) {
         destroyRenderState(state);
         kernelMemFree(record);
-        return 0;
+        return false;
     }
     record->renderState = state;
     record->currentXref = nullptr;
     kernelSlotSet(index, record);
     armThreadExitHook(record);
-    return 1;
+    return true;
 }
 
 SlotRecord* currentSlotRecord() {
@@ -117,7 +114,7 @@ SlotRecord* currentSlotRecord() {
             return record;
         }
     }
-    if (registerThread(0) == 1) {
+    if (registerThread(false)) {
         return static_cast<SlotRecord*>(kernelSlotGet(gSlotIndex.load(std::memory_order_acquire)));
     }
     return &gFallbackRecord;
@@ -174,8 +171,4 @@ void releaseEndingThread(SlotRecord* record) {
         kernelSlotSet(index, nullptr);
     }
     releaseRecord(record);
-}
-
-int32_t threadSlotIndex() {
-    return gSlotIndex.load(std::memory_order_acquire);
 }

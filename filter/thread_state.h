@@ -18,10 +18,10 @@ struct SlotRecord {
 };
 static_assert(sizeof(SlotRecord) == 2 * sizeof(void*));
 
-// 1 when the calling thread now has its slot record in the slot, 0 when an
-// allocation failed (nothing it allocated is left behind). A nonzero force
+// True when the calling thread now has its slot record in the slot, false
+// when an allocation failed (nothing it allocated is left behind). force
 // allocates a fresh slot index even when one exists.
-[[nodiscard]] int32_t registerThread(int32_t force);
+[[nodiscard]] bool registerThread(bool force);
 
 // The calling thread's slot record, registering the thread first when it
 // has none; the shared fallback record (renderState null) when that fails.
@@ -43,6 +43,3 @@ void releaseProcess();
 // Releases the record of a thread that is ending (the thread-exit hook),
 // unless it was released already.
 void releaseEndingThread(SlotRecord* record);
-
-// The slot index, -1 while none is allocated (for tests).
-[[nodiscard]] int32_t threadSlotIndex();

@@ -96,9 +96,9 @@ std::unique_ptr<PdfDocument> openPdfDocument(const char* fileName, const char* o
     }
 }
 
-int32_t checkTargetPasswords(const char* fileName, const char* userPassword,
-                             const char* ownerPassword, int32_t use128BitKey,
-                             FileSecurity* security) {
+Result checkTargetPasswords(const char* fileName, const char* userPassword,
+                            const char* ownerPassword, int32_t use128BitKey,
+                            FileSecurity* security) {
     if (fileName == nullptr || security == nullptr ||
         std::strlen(fileName) > kMaxTargetNameLength) {
         return kResultInvalidRequest;

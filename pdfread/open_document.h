@@ -11,6 +11,7 @@
 // shared between documents open on different threads.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfcrypt/file_security.h"
 
 #include <cstdint>
@@ -77,6 +78,6 @@ inline constexpr size_t kMaxTargetNameLength = 259;
 //   -722  encrypted and not opened with the passwords given;
 //   -721  encrypted and not opened without passwords (password required);
 //   -728  the file cannot be read as a PDF.
-[[nodiscard]] int32_t checkTargetPasswords(const char* fileName, const char* userPassword,
-                                           const char* ownerPassword, int32_t use128BitKey,
-                                           FileSecurity* security);
+[[nodiscard]] Result checkTargetPasswords(const char* fileName, const char* userPassword,
+                                          const char* ownerPassword, int32_t use128BitKey,
+                                          FileSecurity* security);

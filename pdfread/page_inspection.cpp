@@ -67,9 +67,9 @@ void findImageDepth(Page* page, PdfPageFacts* facts) {
 
 } // namespace
 
-int32_t inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
-                       int32_t yResolution, int32_t pageNumber, const char* password,
-                       bool useCropBox) {
+Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
+                      int32_t yResolution, int32_t pageNumber, const char* password,
+                      bool useCropBox) {
     if (facts == nullptr || fileName == nullptr) {
         return kResultInvalidRequest;
     }

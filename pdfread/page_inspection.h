@@ -4,6 +4,8 @@
 // the call.
 #pragma once
 
+#include "filter/abi/result.h"
+
 #include <cstdint>
 
 struct PdfPageFacts {
@@ -30,6 +32,6 @@ inline constexpr int32_t kAskImageDepth = -1;
 //   -722  a password was given and the encrypted document did not open;
 //   -728  the document did not open otherwise (damaged, or encrypted while
 //         no password was given).
-[[nodiscard]] int32_t inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
-                                     int32_t yResolution, int32_t pageNumber, const char* password,
-                                     bool useCropBox);
+[[nodiscard]] Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
+                                    int32_t yResolution, int32_t pageNumber, const char* password,
+                                    bool useCropBox);

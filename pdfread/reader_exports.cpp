@@ -1,4 +1,6 @@
-// The reader library's export: the table of its calls.
+// The reader library's export: the table of its calls. The table carries
+// plain int32_t codes, as every call across a library boundary does.
+#include "filter/abi/result.h"
 #include "pdfread/open_document.h"
 #include "pdfread/page_inspection.h"
 #include "pdfread/reader_interface.h"
@@ -9,18 +11,20 @@ int32_t inspect(const char* fileName, PdfPageFacts* facts, int32_t xResolution, 
                 int32_t pageNumber, const char* password, bool useCropBox) {
     try {
         return inspectPdfPage(fileName, facts, xResolution, yResolution, pageNumber, password,
-                              useCropBox);
+                              useCropBox)
+            .code();
     } catch (...) {
-        return -1;
+        return kResultNoMemory.code();
     }
 }
 
 int32_t checkTarget(const char* fileName, const char* userPassword, const char* ownerPassword,
                     int32_t use128BitKey, FileSecurity* security) {
     try {
-        return checkTargetPasswords(fileName, userPassword, ownerPassword, use128BitKey, security);
+        return checkTargetPasswords(fileName, userPassword, ownerPassword, use128BitKey, security)
+            .code();
     } catch (...) {
-        return -1;
+        return kResultNoMemory.code();
     }
 }
 

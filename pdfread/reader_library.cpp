@@ -83,26 +83,26 @@ const PdfReaderCalls* readerCalls() {
 
 namespace pdfreader {
 
-int32_t inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
-                       int32_t yResolution, int32_t pageNumber, const char* password,
-                       bool useCropBox) {
+Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
+                      int32_t yResolution, int32_t pageNumber, const char* password,
+                      bool useCropBox) {
     const PdfReaderCalls* calls = readerCalls();
     if (calls == nullptr) {
         return kResultNoMemory;
     }
-    return calls->inspectPdfPage(fileName, facts, xResolution, yResolution, pageNumber, password,
-                                 useCropBox);
+    return Result(calls->inspectPdfPage(fileName, facts, xResolution, yResolution, pageNumber,
+                                        password, useCropBox));
 }
 
-int32_t checkTargetPasswords(const char* fileName, const char* userPassword,
-                             const char* ownerPassword, int32_t use128BitKey,
-                             FileSecurity* security) {
+Result checkTargetPasswords(const char* fileName, const char* userPassword,
+                            const char* ownerPassword, int32_t use128BitKey,
+                            FileSecurity* security) {
     const PdfReaderCalls* calls = readerCalls();
     if (calls == nullptr) {
         return kResultNoMemory;
     }
-    return calls->checkTargetPasswords(fileName, userPassword, ownerPassword, use128BitKey,
-                                       security);
+    return Result(
+        calls->checkTargetPasswords(fileName, userPassword, ownerPassword, use128BitKey, security));
 }
 
 } // namespace pdfreader

@@ -11,6 +11,7 @@
 // loaded they give -1 (the document object cannot be created).
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfcrypt/file_security.h"
 #include "pdfread/page_inspection.h"
 
@@ -18,12 +19,12 @@
 
 namespace pdfreader {
 
-[[nodiscard]] int32_t inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
-                                     int32_t yResolution, int32_t pageNumber, const char* password,
-                                     bool useCropBox);
+[[nodiscard]] Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
+                                    int32_t yResolution, int32_t pageNumber, const char* password,
+                                    bool useCropBox);
 
-[[nodiscard]] int32_t checkTargetPasswords(const char* fileName, const char* userPassword,
-                                           const char* ownerPassword, int32_t use128BitKey,
-                                           FileSecurity* security);
+[[nodiscard]] Result checkTargetPasswords(const char* fileName, const char* userPassword,
+                                          const char* ownerPassword, int32_t use128BitKey,
+                                          FileSecurity* security);
 
 } // namespace pdfreader

@@ -9,13 +9,13 @@
 namespace {
 
 // Delivery results that leave renderResult as the delivery set it.
-bool keepsRenderResult(int32_t delivered) {
+bool keepsRenderResult(Result delivered) {
     return delivered == kResultOk || delivered == kDeliveryStopped ||
            delivered == kInterpreterQuit || delivered == kInterpreterIoError;
 }
 
 void deliverAndRecord(RenderState* state, void* handle, void* device) {
-    const int32_t delivered = deliverRaster(findDisplayImage(handle, device));
+    const Result delivered = deliverRaster(findDisplayImage(handle, device));
     if (!keepsRenderResult(delivered)) {
         state->renderResult = kResultDamaged;
     }

@@ -58,15 +58,6 @@ void closeDisplayImage(void* handle, void* device) {
     delete found;
 }
 
-int32_t displayImageCount() {
-    std::lock_guard<std::mutex> lock(gListLock);
-    int32_t count = 0;
-    for (DisplayImage* image = gListHead; image != nullptr; image = image->next) {
-        ++count;
-    }
-    return count;
-}
-
 void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int32_t raster,
                          uint32_t format, uint8_t* pixels, int32_t requestedBitsPerPixel) {
     image->raster = raster;

@@ -32,8 +32,6 @@ DisplayImage* openDisplayImage(void* handle, void* device);
 [[nodiscard]] DisplayImage* findDisplayImage(void* handle, void* device);
 // Unlinks and frees the record of (handle, device) and its palette.
 void closeDisplayImage(void* handle, void* device);
-// Records in the list (for tests).
-[[nodiscard]] int32_t displayImageCount();
 
 // The size step: stores the raster description, derives bit count, colour
 // count and row size from the format the kernel receives for a request of

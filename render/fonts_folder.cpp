@@ -37,7 +37,7 @@ bool fromShell(char* buffer) {
 
 } // namespace
 
-int32_t findFontsFolder(char* buffer) {
+Result findFontsFolder(char* buffer) {
     buffer[0] = '\0';
     if (fromShell(buffer)) {
         return kResultOk;

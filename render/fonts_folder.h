@@ -1,9 +1,11 @@
 // The system fonts folder passed to the interpreter as its font path.
 #pragma once
 
+#include "filter/abi/result.h"
+
 #include <cstdint>
 
 // Writes the fonts folder into buffer (at least 260 bytes): the shell's
 // fonts special folder, else "<Windows directory>\Fonts". 1 on success;
 // kResultNoFontsFolder with an empty buffer when neither can be had.
-[[nodiscard]] int32_t findFontsFolder(char* buffer);
+[[nodiscard]] Result findFontsFolder(char* buffer);

@@ -94,7 +94,7 @@ int64_t nearestInteger(double value) {
     return static_cast<int64_t>(integral) + (fraction > 0.5 ? 1 : 0);
 }
 
-int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments) {
+Result buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments) {
     int32_t widthPoints = 0, heightPoints = 0;
     if (!devicePoints(setup, &widthPoints, &heightPoints)) {
         return kResultInvalidRequest;
@@ -121,7 +121,7 @@ int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* argumen
     return kResultOk;
 }
 
-int32_t buildPostScriptArguments(const InterpreterSetup& setup, ArgumentVector* arguments) {
+Result buildPostScriptArguments(const InterpreterSetup& setup, ArgumentVector* arguments) {
     int32_t widthPoints = 0, heightPoints = 0;
     if (!devicePoints(setup, &widthPoints, &heightPoints)) {
         return kResultInvalidRequest;

@@ -12,6 +12,8 @@
 // "-I" element is a filler (a bare "-I" takes the next element as its list).
 #pragma once
 
+#include "filter/abi/result.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,9 +39,9 @@ using ArgumentVector = std::vector<std::string>;
 
 // 1 and the vector, or kResultInvalidRequest when a resolution is not above
 // 0 or a size in points does not fit 32 bits.
-[[nodiscard]] int32_t buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments);
-[[nodiscard]] int32_t buildPostScriptArguments(const InterpreterSetup& setup,
-                                               ArgumentVector* arguments);
+[[nodiscard]] Result buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments);
+[[nodiscard]] Result buildPostScriptArguments(const InterpreterSetup& setup,
+                                              ArgumentVector* arguments);
 
 // The nearest integer of value: a fraction above 0.5 rounds up, otherwise
 // down; negative values truncate toward zero.

@@ -12,7 +12,7 @@ namespace {
 
 // Copies a file whose name the interpreter's permission list cannot hold
 // into a new temporary file.
-int32_t copyToTemporary(const char* fileName, PreparedInput* input) {
+Result copyToTemporary(const char* fileName, PreparedInput* input) {
     KernelFile file = KernelFile::open(fileName, kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
         return kResultCannotOpen;
@@ -30,7 +30,7 @@ int32_t copyToTemporary(const char* fileName, PreparedInput* input) {
         return kResultNoTemporaryCopy;
     }
     std::vector<char> piece(64 * 1024);
-    int32_t result = kResultOk;
+    Result result = kResultOk;
     for (;;) {
         const int32_t n =
             kernelFileRead(file.handle(), piece.data(), static_cast<int32_t>(piece.size()));
@@ -60,7 +60,7 @@ PreparedInput::~PreparedInput() {
     }
 }
 
-int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
+Result prepareLoadInput(const char* fileName, PreparedInput* input) {
     if (std::strlen(fileName) >= static_cast<size_t>(kMaxPath)) {
         return kResultInvalidRequest;
     }
@@ -74,14 +74,13 @@ int32_t prepareLoadInput(const char* fileName, PreparedInput* input) {
     return prepareInputFile(fileName, kKernelNoHandle, input->buffer(), input->createdFlag());
 }
 
-int32_t measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolution, int32_t page,
-                       const char* password, float* widthPixels, float* heightPixels) {
+Result measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolution, int32_t page,
+                      const char* password, float* widthPixels, float* heightPixels) {
     PdfPageFacts facts{};
-    const int32_t inspected = pdfreader::inspectPdfPage(fileName, &facts, xResolution, yResolution,
-                                                        page, password, false);
-    if (inspected < 1) {
-        return inspected;
-    }
+    if (auto r = pdfreader::inspectPdfPage(fileName, &facts, xResolution, yResolution, page,
+                                           password, false);
+        !r.ok())
+        return r;
     *widthPixels = facts.pageWidth;
     *heightPixels = facts.pageHeight;
     return kResultOk;

@@ -3,6 +3,7 @@
 // can read), and the size of a PDF page.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "platform/win_api.h"
 
 #include <cstdint>
@@ -31,10 +32,10 @@ class PreparedInput {
 // cannot hold literally).
 // The temporary copy's results otherwise; a name too long for the 260-byte
 // buffers gives kResultInvalidRequest.
-[[nodiscard]] int32_t prepareLoadInput(const char* fileName, PreparedInput* input);
+[[nodiscard]] Result prepareLoadInput(const char* fileName, PreparedInput* input);
 
 // The size of page (raised to 1, lowered to the page count) from its media
 // box, in pixels at the resolutions. 1, or the inspection's failure code.
-[[nodiscard]] int32_t measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolution,
-                                     int32_t page, const char* password, float* widthPixels,
-                                     float* heightPixels);
+[[nodiscard]] Result measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolution,
+                                    int32_t page, const char* password, float* widthPixels,
+                                    float* heightPixels);

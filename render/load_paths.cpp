@@ -50,7 +50,7 @@ std::string resourceFolder(const LoadRequest* request) {
 
 // Fields of the request that every load needs, checked before anything is
 // done: the interpreter would otherwise divide by a resolution of 0.
-int32_t checkRequest(const LoadRequest* request, LoadPath path) {
+Result checkRequest(const LoadRequest* request, LoadPath path) {
     if (request->bitmap == nullptr || request->fileInfo == nullptr ||
         (path == LoadPath::Pdf && request->fileOptions == nullptr) ||
         request->options.xResolution <= 0 || request->options.yResolution <= 0) {
@@ -98,8 +98,8 @@ int runString(RenderState* state, const std::string& text) {
 
 // Binds, starts, runs and stops the interpreter for one rendering. input is
 // deleted before the result is taken.
-int32_t render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentVector& arguments,
-               PreparedInput& input, const std::string& pageSelection) {
+Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentVector& arguments,
+              PreparedInput& input, const std::string& pageSelection) {
     const std::string runCommand = buildRunCommand(input.name());
     state->loadRequest = request;
     state->pageDelivered = 0;
@@ -133,7 +133,7 @@ int32_t render(RenderState* state, LoadRequest* request, LoadPath path, Argument
 
 } // namespace
 
-int32_t loadPdfPage(LoadRequest* request) {
+Result loadPdfPage(LoadRequest* request) {
     RenderState* state = currentRenderState();
     if (state == nullptr) {
         return kResultNoMemory;
@@ -141,22 +141,20 @@ int32_t loadPdfPage(LoadRequest* request) {
     if (request->fileName == nullptr) {
         return kResultNoFileName;
     }
-    if (const int32_t checked = checkRequest(request, LoadPath::Pdf); checked < 1) {
-        return checked;
-    }
+    if (auto r = checkRequest(request, LoadPath::Pdf); !r.ok())
+        return r;
     request->options.renderFlags |= kRenderFlagFixedMedia;
     PreparedInput input;
-    if (const int32_t prepared = prepareLoadInput(request->fileName, &input); prepared < 1) {
-        return prepared;
-    }
+    if (auto r = prepareLoadInput(request->fileName, &input); !r.ok())
+        return r;
     const RenderOptions& options = request->options;
     float widthPixels = 0, heightPixels = 0;
-    const int32_t measured = measurePdfPage(
-        input.name(), options.xResolution, options.yResolution, request->fileOptions->pageNumber,
-        options.password[0] != '\0' ? options.password : nullptr, &widthPixels, &heightPixels);
-    if (measured < 1) {
-        return measured;
-    }
+    if (auto r = measurePdfPage(input.name(), options.xResolution, options.yResolution,
+                                request->fileOptions->pageNumber,
+                                options.password[0] != '\0' ? options.password : nullptr,
+                                &widthPixels, &heightPixels);
+        !r.ok())
+        return r;
     InterpreterSetup setup = commonSetup(request, input);
     const int64_t width = nearestInteger(widthPixels);
     const int64_t height = nearestInteger(heightPixels);
@@ -170,13 +168,12 @@ int32_t loadPdfPage(LoadRequest* request) {
         request->fileOptions->pageNumber = 1;
     }
     ArgumentVector arguments;
-    if (const int32_t built = buildPdfArguments(setup, &arguments); built < 1) {
-        return built;
-    }
+    if (auto r = buildPdfArguments(setup, &arguments); !r.ok())
+        return r;
     return render(state, request, LoadPath::Pdf, arguments, input, {});
 }
 
-int32_t loadPostScriptPage(LoadRequest* request) {
+Result loadPostScriptPage(LoadRequest* request) {
     RenderState* state = currentRenderState();
     if (state == nullptr) {
         return kResultNoMemory;
@@ -184,20 +181,17 @@ int32_t loadPostScriptPage(LoadRequest* request) {
     if (request->fileName == nullptr) {
         return kResultNoFileName;
     }
-    if (const int32_t checked = checkRequest(request, LoadPath::PostScript); checked < 1) {
-        return checked;
-    }
+    if (auto r = checkRequest(request, LoadPath::PostScript); !r.ok())
+        return r;
     PreparedInput input;
-    if (const int32_t prepared = prepareLoadInput(request->fileName, &input); prepared < 1) {
-        return prepared;
-    }
+    if (auto r = prepareLoadInput(request->fileName, &input); !r.ok())
+        return r;
     InterpreterSetup setup = commonSetup(request, input);
     setup.pageWidth = request->bitmap->width;
     setup.pageHeight = request->bitmap->height;
     ArgumentVector arguments;
-    if (const int32_t built = buildPostScriptArguments(setup, &arguments); built < 1) {
-        return built;
-    }
+    if (auto r = buildPostScriptArguments(setup, &arguments); !r.ok())
+        return r;
     const std::string pageSelection = request->fileInfo->totalPages > 1
                                           ? buildPageSelection(request->fileInfo->pageNumber)
                                           : std::string{};

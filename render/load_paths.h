@@ -2,8 +2,9 @@
 #pragma once
 
 #include "filter/abi/records.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
-[[nodiscard]] int32_t loadPdfPage(LoadRequest* request);
-[[nodiscard]] int32_t loadPostScriptPage(LoadRequest* request);
+[[nodiscard]] Result loadPdfPage(LoadRequest* request);
+[[nodiscard]] Result loadPostScriptPage(LoadRequest* request);

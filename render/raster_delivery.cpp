@@ -35,7 +35,7 @@ void copyRow(const DisplayImage& image, int32_t i, uint8_t* row) {
 
 } // namespace
 
-int32_t deliverRaster(DisplayImage* image) {
+Result deliverRaster(DisplayImage* image) {
     RenderState* state = currentRenderState();
     if (image == nullptr || image->device == nullptr || image->raster <= 0 || image->rowSize <= 0 ||
         image->image == nullptr || state == nullptr || state->loadRequest == nullptr ||

@@ -2,6 +2,7 @@
 // rowCallback of the LoadRequest that the current RenderState serves.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "render/display_image.h"
 
 #include <cstdint>
@@ -15,4 +16,4 @@ inline constexpr int32_t kDeliveryStopped = -1780;
 // -1 for a missing or empty record, no RenderState or request, a row buffer
 // that cannot be had or any other callback result; 0 when the widened-row
 // buffer cannot be had.
-[[nodiscard]] int32_t deliverRaster(DisplayImage* image);
+[[nodiscard]] Result deliverRaster(DisplayImage* image);

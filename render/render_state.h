@@ -29,7 +29,8 @@ struct RenderState {
 // when it has none.
 using RenderStateSource = RenderState* (*)();
 
-// Set once, before the first rendering, by the owner of the thread records.
+// Set by the owner of the thread records before it renders (fltLoad does,
+// on every load); setting the same source again changes nothing.
 void setRenderStateSource(RenderStateSource source);
 
 // The calling thread's record; null when it has none or no source is set.

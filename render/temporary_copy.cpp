@@ -82,7 +82,7 @@ class TemporaryFile {
 };
 
 // Copies the whole content of the kernel file into a temporary file.
-int32_t copyToTemporary(int32_t handle, char* nameOut, int32_t* created) {
+Result copyToTemporary(int32_t handle, char* nameOut, int32_t* created) {
     const int32_t length = kernelFileSeek(handle, 0, kKernelSeekEnd);
     if (length < 0 || kernelFileSeek(handle, 0, kKernelSeekStart) != 0) {
         return kResultReadFailed;
@@ -126,8 +126,7 @@ int32_t isBareFileName(const char* name, size_t length) {
     return 1;
 }
 
-int32_t prepareInputFile(const char* fileName, int32_t fileHandle, char* nameOut,
-                         int32_t* created) {
+Result prepareInputFile(const char* fileName, int32_t fileHandle, char* nameOut, int32_t* created) {
     if (created != nullptr) {
         *created = 0;
     }

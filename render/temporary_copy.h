@@ -6,6 +6,7 @@
 // the copy; TemporaryInput does that on every way out.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "platform/win_api.h"
 
 #include <cstddef>
@@ -32,8 +33,8 @@ inline constexpr int32_t kPreparedAsGiven = 2; // the name is used unchanged
 //   -13 a missing argument, or a name too long for kMaxPath bytes.
 // *created is 0 in every case but the first; a failed call leaves no
 // temporary file and no open handle behind.
-[[nodiscard]] int32_t prepareInputFile(const char* fileName, int32_t fileHandle, char* nameOut,
-                                       int32_t* created);
+[[nodiscard]] Result prepareInputFile(const char* fileName, int32_t fileHandle, char* nameOut,
+                                      int32_t* created);
 
 // prepareInputFile with the copy's deletion tied to the object's life.
 class TemporaryInput {
@@ -43,7 +44,7 @@ class TemporaryInput {
     TemporaryInput(const TemporaryInput&) = delete;
     TemporaryInput& operator=(const TemporaryInput&) = delete;
 
-    [[nodiscard]] int32_t prepare(const char* fileName, int32_t fileHandle) {
+    [[nodiscard]] Result prepare(const char* fileName, int32_t fileHandle) {
         discard();
         return prepareInputFile(fileName, fileHandle, name_, &created_);
     }

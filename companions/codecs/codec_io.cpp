@@ -21,7 +21,7 @@ int32_t MemoryRowSource::row(int32_t y, const uint8_t** row) {
     return kResultOk;
 }
 
-int32_t packedRowBytes(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t* rowBytes) {
+Result packedRowBytes(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t* rowBytes) {
     if (width <= 0 || height <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 32) {
         return kResultInvalidRequest;
     }

@@ -5,6 +5,8 @@
 // side owns the other; the caller keeps both alive for the call.
 #pragma once
 
+#include "filter/abi/result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -64,7 +66,7 @@ inline constexpr int64_t kMaxImageBytes = int64_t{1} << 30;
 // gives the bytes of one packed row ((bits x width + 7) / 8), computed in
 // 64 bits. Gives 1, or kResultInvalidRequest for a size of 0 or below or
 // an image whose packed rows pass kMaxImageBytes.
-[[nodiscard]] int32_t packedRowBytes(int32_t width, int32_t height, int32_t bitsPerPixel,
-                                     int32_t* rowBytes);
+[[nodiscard]] Result packedRowBytes(int32_t width, int32_t height, int32_t bitsPerPixel,
+                                    int32_t* rowBytes);
 
 } // namespace codecs

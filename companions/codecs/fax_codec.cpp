@@ -6,7 +6,7 @@
 
 namespace codecs {
 
-int32_t encodeFax(const FaxImage& image, RowSource& rows, ByteSink& sink) {
+Result encodeFax(const FaxImage& image, RowSource& rows, ByteSink& sink) {
     TiffStripSetup setup;
     setup.width = image.width;
     setup.height = image.height;

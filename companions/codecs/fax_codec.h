@@ -13,6 +13,7 @@
 #pragma once
 
 #include "companions/codecs/codec_io.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
@@ -28,6 +29,6 @@ struct FaxImage {
 };
 
 // Gives 1 or a result below 1 (kResultInvalidRequest for a bad size).
-[[nodiscard]] int32_t encodeFax(const FaxImage& image, RowSource& rows, ByteSink& sink);
+[[nodiscard]] Result encodeFax(const FaxImage& image, RowSource& rows, ByteSink& sink);
 
 } // namespace codecs

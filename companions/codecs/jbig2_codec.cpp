@@ -39,12 +39,10 @@ uint32_t pixelsPerMetre(int32_t dotsPerInch) {
 
 } // namespace
 
-int32_t encodeJbig2(const Jbig2Image& image, RowSource& rows, ByteSink& sink) {
+Result encodeJbig2(const Jbig2Image& image, RowSource& rows, ByteSink& sink) {
     std::vector<uint8_t> coded;
-    const int32_t codedResult = encodeGenericRegion(image.width, image.height, rows, coded);
-    if (codedResult < 1) {
-        return codedResult;
-    }
+    if (auto r = encodeGenericRegion(image.width, image.height, rows, coded); !r.ok())
+        return r;
     if (coded.size() > BufferSink::kDefaultLimit) {
         return kResultNoMemory;
     }
@@ -73,10 +71,8 @@ int32_t encodeJbig2(const Jbig2Image& image, RowSource& rows, ByteSink& sink) {
     } catch (...) {
         return kResultNoMemory;
     }
-    const int32_t wroteHead = sink.write(head.data(), head.size());
-    if (wroteHead < 1) {
-        return wroteHead;
-    }
+    if (auto r = Result(sink.write(head.data(), head.size())); !r.ok())
+        return r;
     return sink.write(coded.data(), coded.size());
 }
 

@@ -47,13 +47,11 @@ void codeRow(MqEncoder& coder, uint8_t* contexts, const uint8_t* above2, const u
 
 } // namespace
 
-int32_t encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
-                            std::vector<uint8_t>& out) {
+Result encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
+                           std::vector<uint8_t>& out) {
     int32_t rowBytes = 0;
-    const int32_t sized = packedRowBytes(width, height, 1, &rowBytes);
-    if (sized < 1) {
-        return sized;
-    }
+    if (auto r = packedRowBytes(width, height, 1, &rowBytes); !r.ok())
+        return r;
     std::unique_ptr<RegionRows> window;
     std::unique_ptr<uint8_t[]> contexts;
     try {
@@ -73,10 +71,8 @@ int32_t encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
     int typical = 0; // LTP: the previous row was coded as a copy of the one above it
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* source = nullptr;
-        const int32_t got = rows.row(y, &source);
-        if (got < 1) {
-            return got;
-        }
+        if (auto r = Result(rows.row(y, &source)); !r.ok())
+            return r;
         std::memcpy(current, source, static_cast<size_t>(rowBytes));
         current[rowBytes - 1] &= tailMask;
         const int same = std::memcmp(current, above1, static_cast<size_t>(rowBytes)) == 0 ? 1 : 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "companions/codecs/codec_io.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,8 +16,8 @@ namespace codecs {
 // are not looked at. Appends the code stream (ending in 0xFF 0xAC) to out.
 // Gives 1, kResultInvalidRequest for a bad size, kResultNoMemory, or a
 // result of rows.
-[[nodiscard]] int32_t encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
-                                          std::vector<uint8_t>& out);
+[[nodiscard]] Result encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
+                                         std::vector<uint8_t>& out);
 
 // The adaptive pixel bytes of the region's header, in their order
 // (A1x, A1y, A2x, A2y, A3x, A3y, A4x, A4y).

@@ -43,8 +43,8 @@ void chooseSubformat(jpeg_compress_struct* info, JpegSubformat subformat) {
 
 // The libjpeg part, free of objects with destructors, since libjpeg leaves
 // through longjmp on any error.
-int32_t compress(const JpegImage& image, RowSource& rows, unsigned char** output,
-                 unsigned long* outputSize) {
+Result compress(const JpegImage& image, RowSource& rows, unsigned char** output,
+                unsigned long* outputSize) {
     jpeg_compress_struct info;
     JpegErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -94,15 +94,15 @@ int32_t compress(const JpegImage& image, RowSource& rows, unsigned char** output
 
 } // namespace
 
-int32_t encodeJpeg(const JpegImage& image, RowSource& rows, ByteSink& sink) {
+Result encodeJpeg(const JpegImage& image, RowSource& rows, ByteSink& sink) {
     if (image.width <= 0 || image.height <= 0 || image.width > kMaxJpegSide ||
         image.height > kMaxJpegSide || image.quality < 1 || image.quality > 100) {
         return kResultInvalidRequest;
     }
     unsigned char* output = nullptr;
     unsigned long outputSize = 0;
-    int32_t result = compress(image, rows, &output, &outputSize);
-    if (result >= 1) {
+    Result result = compress(image, rows, &output, &outputSize);
+    if (result.ok()) {
         result = sink.write(output, outputSize);
     }
     std::free(output);

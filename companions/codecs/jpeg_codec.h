@@ -13,6 +13,7 @@
 #pragma once
 
 #include "companions/codecs/codec_io.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
@@ -37,6 +38,6 @@ struct JpegImage {
 
 // Gives 1, kResultInvalidRequest for a bad size or quality, kResultNoMemory
 // when libjpeg fails, or a result of rows or sink.
-[[nodiscard]] int32_t encodeJpeg(const JpegImage& image, RowSource& rows, ByteSink& sink);
+[[nodiscard]] Result encodeJpeg(const JpegImage& image, RowSource& rows, ByteSink& sink);
 
 } // namespace codecs

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "companions/codecs/codec_io.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
@@ -15,7 +16,7 @@ namespace codecs {
 
 // Gives 1 or a result below 1 (kResultInvalidRequest for a bad size or a
 // depth other than 1, 2, 4, 8, 24).
-[[nodiscard]] int32_t encodeLzw(int32_t width, int32_t height, int32_t bitsPerPixel,
-                                RowSource& rows, ByteSink& sink);
+[[nodiscard]] Result encodeLzw(int32_t width, int32_t height, int32_t bitsPerPixel, RowSource& rows,
+                               ByteSink& sink);
 
 } // namespace codecs

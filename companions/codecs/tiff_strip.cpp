@@ -135,13 +135,12 @@ bool setTags(TIFF* tif, const TiffStripSetup& setup) {
 
 } // namespace
 
-int32_t encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& sink) {
+Result encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& sink) {
     int32_t rowBytes = 0;
-    const int32_t sized = packedRowBytes(setup.width, setup.height,
-                                         setup.bitsPerSample * setup.samplesPerPixel, &rowBytes);
-    if (sized < 1) {
-        return sized;
-    }
+    if (auto r = packedRowBytes(setup.width, setup.height,
+                                setup.bitsPerSample * setup.samplesPerPixel, &rowBytes);
+        !r.ok())
+        return r;
     MemoryTiffFile file;
     {
         TiffHandle tif = openMemory(file, "w");
@@ -150,10 +149,8 @@ int32_t encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& 
         }
         for (int32_t y = 0; y < setup.height; ++y) {
             const uint8_t* row = nullptr;
-            const int32_t got = rows.row(y, &row);
-            if (got < 1) {
-                return got;
-            }
+            if (auto r = Result(rows.row(y, &row)); !r.ok())
+                return r;
             // libtiff takes a mutable buffer but, with the MSB-first fill
             // order and no predictor used here, only reads it.
             if (TIFFWriteScanline(tif.get(), const_cast<uint8_t*>(row), static_cast<uint32_t>(y),

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "companions/codecs/codec_io.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
@@ -28,6 +29,6 @@ struct TiffStripSetup {
 // bytes, top row first, and writes the strip into sink. Gives 1,
 // kResultInvalidRequest for a bad size, kResultNoMemory when the coder
 // fails or memory runs out, or a result of rows or sink.
-[[nodiscard]] int32_t encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& sink);
+[[nodiscard]] Result encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& sink);
 
 } // namespace codecs

@@ -49,8 +49,8 @@ class BlockRows final : public codecs::RowSource {
     bool topDown_;
 };
 
-int32_t saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* output,
-                   int32_t* size, int32_t quality, int32_t jpegCode) {
+Result saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* output,
+                  int32_t* size, int32_t quality, int32_t jpegCode) {
     codecs::JpegSubformat subformat;
     if (rows == nullptr || header == nullptr || output == nullptr || size == nullptr || *size < 0 ||
         header->size != sizeof(BitmapInfoHeader) || header->height == 0 ||
@@ -68,19 +68,15 @@ int32_t saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t*
     const bool topDown = header->height < 0;
     const int32_t height = topDown ? -header->height : header->height;
     int32_t packed = 0;
-    const int32_t sized = codecs::packedRowBytes(header->width, height, header->bitCount, &packed);
-    if (sized < 1) {
-        return sized;
-    }
+    if (auto r = codecs::packedRowBytes(header->width, height, header->bitCount, &packed); !r.ok())
+        return r;
     const size_t stride = (static_cast<size_t>(header->width) * header->bitCount + 31) / 32 * 4;
     BlockRows blockRows(rows, stride, height, topDown);
     FixedBlockSink sink(output, static_cast<size_t>(*size));
     const codecs::JpegImage image{header->width, height, input, subformat,
                                   codecs::jpegQualityForValue(quality, subformat)};
-    const int32_t coded = codecs::encodeJpeg(image, blockRows, sink);
-    if (coded < 1) {
-        return coded;
-    }
+    if (auto r = codecs::encodeJpeg(image, blockRows, sink); !r.ok())
+        return r;
     *size = static_cast<int32_t>(sink.used());
     return kResultOk;
 }
@@ -91,8 +87,8 @@ extern "C" int32_t fltSaveBuffer(const uint8_t* rows, const BitmapInfoHeader* he
                                  uint8_t* output, int32_t* size, int32_t quality, int32_t,
                                  int32_t jpegCode, int32_t, int32_t) {
     try {
-        return saveBuffer(rows, header, output, size, quality, jpegCode);
+        return saveBuffer(rows, header, output, size, quality, jpegCode).code();
     } catch (...) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }

@@ -25,7 +25,7 @@ class PreparedRows {
         }
     }
 
-    [[nodiscard]] int32_t prepare(int32_t bitsPerPixel) {
+    [[nodiscard]] Result prepare(int32_t bitsPerPixel) {
         return request_->prepareRows(bitmap_, &prepared_, bitsPerPixel, &flags_, &rowBuffer_, 1,
                                      valueA_, valueB_, &conversion_);
     }
@@ -84,8 +84,8 @@ class FaxRows final : public codecs::RowSource {
     std::vector<uint8_t> row_;
 };
 
-int32_t saveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap, int32_t bitsPerPixel,
-                   int32_t faxCode, int32_t flags, int32_t valueA, int32_t valueB) {
+Result saveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap, int32_t bitsPerPixel,
+                  int32_t faxCode, int32_t flags, int32_t valueA, int32_t valueB) {
     codecs::FaxMode mode;
     if (request == nullptr || bitmap == nullptr || bitsPerPixel != 1 ||
         !codecs::faxModeForCode(faxCode, &mode) || request->prepareRows == nullptr ||
@@ -93,20 +93,16 @@ int32_t saveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap, int
         return kResultInvalidRequest;
     }
     PreparedRows rows(request, bitmap, flags, valueA, valueB);
-    const int32_t prepared = rows.prepare(1);
-    if (prepared < 1) {
-        return prepared;
-    }
+    if (auto r = rows.prepare(1); !r.ok())
+        return r;
     if (rows.prepared() == nullptr || rows.rowBuffer() == nullptr) {
         return kResultInvalidRequest;
     }
     const int32_t width = rows.prepared()->width;
     const int32_t height = bitmap->height;
     int32_t rowBytes = 0;
-    const int32_t sized = codecs::packedRowBytes(width, height, 1, &rowBytes);
-    if (sized < 1) {
-        return sized;
-    }
+    if (auto r = codecs::packedRowBytes(width, height, 1, &rowBytes); !r.ok())
+        return r;
     FaxRows faxRows(rows, height, bitmap->rowOrder == 1, static_cast<size_t>(rowBytes));
     codecs::KernelFileSink sink(file);
     return codecs::encodeFax({width, height, bitmap->yResolution, mode}, faxRows, sink);
@@ -120,8 +116,9 @@ extern "C" int32_t Q_SaveRawFax(SaveRequest* request, int32_t file, KernelBitmap
                                 int32_t, int32_t, int32_t) {
     try {
         return saveRawFax(request, file, bitmap, bitsPerPixel, faxCode, flags, conversionValueA,
-                          conversionValueB);
+                          conversionValueB)
+            .code();
     } catch (...) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }

@@ -54,7 +54,10 @@ int32_t testResourceFolder(char* buffer, int32_t size) {
 // The stand-in library, found as "PdfDll32.dll" in a scratch folder.
 class FakeInterpreter : public ::testing::Test {
   protected:
-    void SetUp() override { useLibrary(FAKE_GS_PATH); }
+    void SetUp() override {
+        connectRenderState();
+        useLibrary(FAKE_GS_PATH);
+    }
     void TearDown() override {
         releaseThread(); // unloads the library, so that each test starts unbound
         SetDllDirectoryA(nullptr);
@@ -74,6 +77,7 @@ class FakeInterpreter : public ::testing::Test {
         log_ = reinterpret_cast<const char* (*)()>(dlsym(fake_, "fake_gs_log"));
         arguments_ = reinterpret_cast<const char* (*)()>(dlsym(fake_, "fake_gs_arguments"));
         runs_ = reinterpret_cast<const char* (*)()>(dlsym(fake_, "fake_gs_runs"));
+        lastDevice_ = reinterpret_cast<void* (*)()>(dlsym(fake_, "fake_gs_last_device"));
         reset_();
     }
 
@@ -89,6 +93,8 @@ class FakeInterpreter : public ::testing::Test {
     std::vector<std::string> arguments() const { return split(arguments_(), '\n'); }
     std::vector<std::string> runs() const { return split(runs_(), '\x1f'); }
     void set(const char* key, long value) { set_(key, value); }
+    // The device pointer the fake opened last (a key of the display records).
+    void* lastDevice() const { return lastDevice_(); }
 
     ScratchFolder scratch_;
     void* fake_ = nullptr;
@@ -97,6 +103,7 @@ class FakeInterpreter : public ::testing::Test {
     const char* (*log_)() = nullptr;
     const char* (*arguments_)() = nullptr;
     const char* (*runs_)() = nullptr;
+    void* (*lastDevice_)() = nullptr;
 };
 
 TEST_F(FakeInterpreter, PdfVectorOfA24BitLoad) {
@@ -364,7 +371,9 @@ TEST_F(FakeInterpreter, CallbackTableAndCallOrder) {
         "new " + table +
             " init open presize size preclose close open presize size run page exit preclose close "
             "delete ");
-    EXPECT_EQ(displayImageCount(), 0);
+    // Closing the device dropped its display record.
+    ASSERT_NE(lastDevice(), nullptr);
+    EXPECT_EQ(findDisplayImage(interpreterCallerHandle(), lastDevice()), nullptr);
 }
 
 TEST_F(FakeInterpreter, OnePageDeliveredBottomRowFirstWithRowFlags) {
@@ -627,7 +636,10 @@ TEST_F(FakeInterpreter, PdfPageZeroIsWrittenBackAsOne) {
 
 class FakeInterpreterWithoutExit : public FakeInterpreter {
   protected:
-    void SetUp() override { useLibrary(FAKE_GS_WITHOUT_EXIT_PATH); }
+    void SetUp() override {
+        connectRenderState();
+        useLibrary(FAKE_GS_WITHOUT_EXIT_PATH);
+    }
 };
 
 TEST_F(FakeInterpreterWithoutExit, BindingFailsAndLeavesNothing) {

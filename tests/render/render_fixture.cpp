@@ -1,6 +1,7 @@
 #include "render_fixture.h"
 
 #include "filter/abi/kernel_services.h"
+#include "filter/thread_state.h"
 #include "kernel/host_api.h"
 #include "kernel/load_services.h"
 
@@ -30,6 +31,9 @@ int32_t recordingRowCallback(FileInfo* info, KernelBitmap* bitmap, uint8_t* row,
 LoadSetup::LoadSetup(const std::string& file, int32_t format, int32_t bitsPerPixel, int32_t width,
                      int32_t height, int32_t dpi)
     : file_(file), request_(std::make_unique<LoadRequest>()) {
+    // The load paths are called below fltLoad here: connect the rendering
+    // to the thread records as fltLoad does.
+    connectRenderState();
     if (kernelBitmapCreate(&bitmap_, width, height, bitsPerPixel, 1) != 1) {
         throw std::runtime_error("cannot create the bitmap");
     }
@@ -177,6 +181,10 @@ RgbImage imageOf(const KernelBitmap* bitmap) {
         }
     }
     return image;
+}
+
+void connectRenderState() {
+    setRenderStateSource(&slotRenderState);
 }
 
 } // namespace rendertest

@@ -72,4 +72,9 @@ struct RgbImage {
 // The bitmap's pixels in the same form.
 [[nodiscard]] RgbImage imageOf(const KernelBitmap* bitmap);
 
+// Lets the rendering reach the calling thread's record through its slot, as
+// fltLoad does before it renders; tests that call the load paths or read
+// currentRenderState() directly call it first (LoadSetup does).
+void connectRenderState();
+
 } // namespace rendertest

@@ -25,13 +25,51 @@
 using namespace testsupport;
 using namespace rendertest;
 
+// The link wraps the kernel's kernelSlotAlloc and kernelSlotFree for this
+// program (tests/threads/CMakeLists.txt), so that the test sees which slot
+// index the filter holds without asking the filter for it.
+extern "C" int32_t __real_kernelSlotAlloc(void);
+extern "C" void __real_kernelSlotFree(int32_t index);
+
 namespace {
+
+std::mutex gSlotLock;
+int32_t gHeldSlot = -1; // the last index allocated and not yet freed
+
+} // namespace
+
+extern "C" int32_t __wrap_kernelSlotAlloc(void) {
+    const int32_t index = __real_kernelSlotAlloc();
+    std::lock_guard<std::mutex> lock(gSlotLock);
+    if (index != -1) {
+        gHeldSlot = index;
+    }
+    return index;
+}
+
+extern "C" void __wrap_kernelSlotFree(int32_t index) {
+    {
+        std::lock_guard<std::mutex> lock(gSlotLock);
+        if (index == gHeldSlot) {
+            gHeldSlot = -1;
+        }
+    }
+    __real_kernelSlotFree(index);
+}
+
+namespace {
+
+// The slot index the filter holds, -1 while it holds none.
+int32_t heldSlotIndex() {
+    std::lock_guard<std::mutex> lock(gSlotLock);
+    return gHeldSlot;
+}
 
 // Runs first in this program: no slot index exists yet.
 TEST(ThreadState, ThreadsThatNeedTheSlotFirstAgreeOnOneIndex) {
-    ASSERT_EQ(threadSlotIndex(), -1);
+    ASSERT_EQ(heldSlotIndex(), -1);
     releaseProcess(); // with no index: nothing happens
-    EXPECT_EQ(threadSlotIndex(), -1);
+    EXPECT_EQ(heldSlotIndex(), -1);
     constexpr int kThreads = 16;
     std::atomic<int> ready{0};
     std::vector<int32_t> indexes(kThreads, -2);
@@ -43,7 +81,7 @@ TEST(ThreadState, ThreadsThatNeedTheSlotFirstAgreeOnOneIndex) {
             }
             SlotRecord* record = currentSlotRecord();
             EXPECT_NE(record->renderState, nullptr);
-            indexes[t] = threadSlotIndex();
+            indexes[t] = heldSlotIndex();
             // The record is the one the slot holds for this thread.
             EXPECT_EQ(kernelSlotGet(indexes[t]), record);
             releaseThread();
@@ -68,7 +106,7 @@ TEST(ThreadState, RegistrationFindsTheSameRecordUntilReleased) {
     EXPECT_EQ(currentSlotRecord(), first);
     EXPECT_EQ(kernelLiveBlocks(), blocks + 1);
     releaseThread();
-    EXPECT_EQ(kernelSlotGet(threadSlotIndex()), nullptr); // cleared, not left dangling
+    EXPECT_EQ(kernelSlotGet(heldSlotIndex()), nullptr); // cleared, not left dangling
     EXPECT_EQ(kernelLiveBlocks(), blocks);
     releaseThread();                                      // nothing left to release
     ASSERT_NE(currentSlotRecord()->renderState, nullptr); // registers afresh
@@ -76,9 +114,10 @@ TEST(ThreadState, RegistrationFindsTheSameRecordUntilReleased) {
 }
 
 TEST(ThreadState, FailedRegistrationLeavesNothingAndLoadsFail) {
+    connectRenderState();
     const int64_t blocks = kernelLiveBlocks();
     kernelFaultAllocationsAfter(0);
-    EXPECT_EQ(registerThread(0), 0);
+    EXPECT_FALSE(registerThread(false));
     SlotRecord* fallback = currentSlotRecord();
     EXPECT_EQ(fallback->renderState, nullptr);
     EXPECT_EQ(currentRenderState(), nullptr);

@@ -24,6 +24,7 @@ std::map<std::string, long> gSettings;
 std::string gLog;
 std::string gArguments;
 std::string gRuns;
+void* gLastDevice = nullptr; // the device pointer of the last open
 
 long setting(const std::string& key, long fallback) {
     const auto it = gSettings.find(key);
@@ -99,6 +100,7 @@ void announceSize(Instance* in) {
 
 void openDevice(Instance* in) {
     logEvent("open");
+    gLastDevice = &in->device;
     in->callbacks->open(in->displayHandle, &in->device);
     announceSize(in);
 }
@@ -121,6 +123,7 @@ __attribute__((visibility("default"))) void fake_gs_reset() {
     gLog.clear();
     gArguments.clear();
     gRuns.clear();
+    gLastDevice = nullptr;
 }
 __attribute__((visibility("default"))) void fake_gs_set(const char* key, long value) {
     std::lock_guard<std::mutex> lock(gLock);
@@ -137,6 +140,10 @@ __attribute__((visibility("default"))) const char* fake_gs_arguments() {
 // Every run string since the last reset, each followed by a 0x1f byte.
 __attribute__((visibility("default"))) const char* fake_gs_runs() {
     return gRuns.c_str();
+}
+__attribute__((visibility("default"))) void* fake_gs_last_device() {
+    std::lock_guard<std::mutex> lock(gLock);
+    return gLastDevice;
 }
 
 __attribute__((visibility("default"))) int gsapi_revision(InterpreterRevision* revision,
