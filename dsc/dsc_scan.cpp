@@ -71,8 +71,7 @@ Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** docum
         return kResultInvalidRequest;
     }
     *document = nullptr;
-    if (auto r = seekToPostScript(fileHandle); !r.ok())
-        return r;
+    if (auto r = seekToPostScript(fileHandle); !r.ok()) return r;
     DocumentGuard parsed(dscCreate(0));
     if (!parsed) {
         return kResultNoMemory;

@@ -38,8 +38,7 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
                 return kResultCannotOpen;
             }
             // -7 on a read error, -9 when refused.
-            if (auto r = checkRasterProcedures(file.handle()); !r.ok())
-                return r;
+            if (auto r = checkRasterProcedures(file.handle()); !r.ok()) return r;
         }
         if (request->fileInfo == nullptr) {
             return kResultInvalidRequest;

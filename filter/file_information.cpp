@@ -54,14 +54,12 @@ Result measurePdf(FileInfoRequest* request, const char* readableName) {
 Result describe(FileInfoRequest* request, const char* readableName) {
     FileInfo* info = request->fileInfo;
     const int32_t handle = request->fileHandle;
-    if (auto r = checkRasterProcedures(handle); !r.ok())
-        return r;
+    if (auto r = checkRasterProcedures(handle); !r.ok()) return r;
     if (kernelFileSeek(handle, 0, kKernelSeekStart) != 0) {
         return kResultReadFailed;
     }
     FileKind kind{};
-    if (auto r = recognizeFormat(handle, info, &kind); !r.ok())
-        return r;
+    if (auto r = recognizeFormat(handle, info, &kind); !r.ok()) return r;
     info->bitsPerPixel = request->options.bitsPerPixel;
     info->word40 = 4;
     if (auto r = kind == KindPdf ? measurePdf(request, readableName) : measurePostScript(request);
@@ -123,7 +121,6 @@ Result fileInformation(FileInfoRequest* request) {
     // Outside readers open files by name; redirected input becomes a
     // temporary copy, deleted on every way out of this call.
     TemporaryInput input;
-    if (auto r = input.prepare(request->fileName, request->fileHandle); !r.ok())
-        return r;
+    if (auto r = input.prepare(request->fileName, request->fileHandle); !r.ok()) return r;
     return describe(request, input.name());
 }

@@ -141,12 +141,10 @@ Result loadPdfPage(LoadRequest* request) {
     if (request->fileName == nullptr) {
         return kResultNoFileName;
     }
-    if (auto r = checkRequest(request, LoadPath::Pdf); !r.ok())
-        return r;
+    if (auto r = checkRequest(request, LoadPath::Pdf); !r.ok()) return r;
     request->options.renderFlags |= kRenderFlagFixedMedia;
     PreparedInput input;
-    if (auto r = prepareLoadInput(request->fileName, &input); !r.ok())
-        return r;
+    if (auto r = prepareLoadInput(request->fileName, &input); !r.ok()) return r;
     const RenderOptions& options = request->options;
     float widthPixels = 0, heightPixels = 0;
     if (auto r = measurePdfPage(input.name(), options.xResolution, options.yResolution,
@@ -168,8 +166,7 @@ Result loadPdfPage(LoadRequest* request) {
         request->fileOptions->pageNumber = 1;
     }
     ArgumentVector arguments;
-    if (auto r = buildPdfArguments(setup, &arguments); !r.ok())
-        return r;
+    if (auto r = buildPdfArguments(setup, &arguments); !r.ok()) return r;
     return render(state, request, LoadPath::Pdf, arguments, input, {});
 }
 
@@ -181,17 +178,14 @@ Result loadPostScriptPage(LoadRequest* request) {
     if (request->fileName == nullptr) {
         return kResultNoFileName;
     }
-    if (auto r = checkRequest(request, LoadPath::PostScript); !r.ok())
-        return r;
+    if (auto r = checkRequest(request, LoadPath::PostScript); !r.ok()) return r;
     PreparedInput input;
-    if (auto r = prepareLoadInput(request->fileName, &input); !r.ok())
-        return r;
+    if (auto r = prepareLoadInput(request->fileName, &input); !r.ok()) return r;
     InterpreterSetup setup = commonSetup(request, input);
     setup.pageWidth = request->bitmap->width;
     setup.pageHeight = request->bitmap->height;
     ArgumentVector arguments;
-    if (auto r = buildPostScriptArguments(setup, &arguments); !r.ok())
-        return r;
+    if (auto r = buildPostScriptArguments(setup, &arguments); !r.ok()) return r;
     const std::string pageSelection = request->fileInfo->totalPages > 1
                                           ? buildPageSelection(request->fileInfo->pageNumber)
                                           : std::string{};

@@ -41,8 +41,7 @@ uint32_t pixelsPerMetre(int32_t dotsPerInch) {
 
 Result encodeJbig2(const Jbig2Image& image, RowSource& rows, ByteSink& sink) {
     std::vector<uint8_t> coded;
-    if (auto r = encodeGenericRegion(image.width, image.height, rows, coded); !r.ok())
-        return r;
+    if (auto r = encodeGenericRegion(image.width, image.height, rows, coded); !r.ok()) return r;
     if (coded.size() > BufferSink::kDefaultLimit) {
         return kResultNoMemory;
     }
@@ -71,8 +70,7 @@ Result encodeJbig2(const Jbig2Image& image, RowSource& rows, ByteSink& sink) {
     } catch (...) {
         return kResultNoMemory;
     }
-    if (auto r = Result(sink.write(head.data(), head.size())); !r.ok())
-        return r;
+    if (auto r = Result(sink.write(head.data(), head.size())); !r.ok()) return r;
     return sink.write(coded.data(), coded.size());
 }
 

@@ -50,8 +50,7 @@ void codeRow(MqEncoder& coder, uint8_t* contexts, const uint8_t* above2, const u
 Result encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
                            std::vector<uint8_t>& out) {
     int32_t rowBytes = 0;
-    if (auto r = packedRowBytes(width, height, 1, &rowBytes); !r.ok())
-        return r;
+    if (auto r = packedRowBytes(width, height, 1, &rowBytes); !r.ok()) return r;
     std::unique_ptr<RegionRows> window;
     std::unique_ptr<uint8_t[]> contexts;
     try {
@@ -71,8 +70,7 @@ Result encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
     int typical = 0; // LTP: the previous row was coded as a copy of the one above it
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* source = nullptr;
-        if (auto r = Result(rows.row(y, &source)); !r.ok())
-            return r;
+        if (auto r = Result(rows.row(y, &source)); !r.ok()) return r;
         std::memcpy(current, source, static_cast<size_t>(rowBytes));
         current[rowBytes - 1] &= tailMask;
         const int same = std::memcmp(current, above1, static_cast<size_t>(rowBytes)) == 0 ? 1 : 0;

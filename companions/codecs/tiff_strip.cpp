@@ -149,8 +149,7 @@ Result encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& s
         }
         for (int32_t y = 0; y < setup.height; ++y) {
             const uint8_t* row = nullptr;
-            if (auto r = Result(rows.row(y, &row)); !r.ok())
-                return r;
+            if (auto r = Result(rows.row(y, &row)); !r.ok()) return r;
             // libtiff takes a mutable buffer but, with the MSB-first fill
             // order and no predictor used here, only reads it.
             if (TIFFWriteScanline(tif.get(), const_cast<uint8_t*>(row), static_cast<uint32_t>(y),

@@ -75,8 +75,7 @@ Result saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* 
     FixedBlockSink sink(output, static_cast<size_t>(*size));
     const codecs::JpegImage image{header->width, height, input, subformat,
                                   codecs::jpegQualityForValue(quality, subformat)};
-    if (auto r = codecs::encodeJpeg(image, blockRows, sink); !r.ok())
-        return r;
+    if (auto r = codecs::encodeJpeg(image, blockRows, sink); !r.ok()) return r;
     *size = static_cast<int32_t>(sink.used());
     return kResultOk;
 }

@@ -93,16 +93,14 @@ Result saveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap, int3
         return kResultInvalidRequest;
     }
     PreparedRows rows(request, bitmap, flags, valueA, valueB);
-    if (auto r = rows.prepare(1); !r.ok())
-        return r;
+    if (auto r = rows.prepare(1); !r.ok()) return r;
     if (rows.prepared() == nullptr || rows.rowBuffer() == nullptr) {
         return kResultInvalidRequest;
     }
     const int32_t width = rows.prepared()->width;
     const int32_t height = bitmap->height;
     int32_t rowBytes = 0;
-    if (auto r = codecs::packedRowBytes(width, height, 1, &rowBytes); !r.ok())
-        return r;
+    if (auto r = codecs::packedRowBytes(width, height, 1, &rowBytes); !r.ok()) return r;
     FaxRows faxRows(rows, height, bitmap->rowOrder == 1, static_cast<size_t>(rowBytes));
     codecs::KernelFileSink sink(file);
     return codecs::encodeFax({width, height, bitmap->yResolution, mode}, faxRows, sink);
