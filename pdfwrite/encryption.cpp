@@ -1,7 +1,7 @@
 #include "pdfwrite/encryption.h"
 
 #include "filter/abi/result.h"
-#include "pdfwrite/pdf_output.h"
+#include "pdfwrite/stream/pdf_output.h"
 
 #include <sys/random.h>
 

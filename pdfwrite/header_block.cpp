@@ -2,7 +2,7 @@
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/pdf_output.h"
+#include "pdfwrite/stream/pdf_output.h"
 
 #include <cstring>
 

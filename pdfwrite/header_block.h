@@ -9,8 +9,8 @@
 // All fields least significant byte first.
 #pragma once
 
-#include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/save_context.h"
+#include "pdfwrite/update/own_file_readers.h"
 
 #include <cstddef>
 #include <cstdint>

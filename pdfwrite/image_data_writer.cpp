@@ -2,11 +2,11 @@
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/compressors.h"
+#include "pdfwrite/compress/compressors.h"
 #include "pdfwrite/encryption.h"
-#include "pdfwrite/pdf_output.h"
 #include "pdfwrite/row_source.h"
-#include "pdfwrite/stream_chain.h"
+#include "pdfwrite/stream/pdf_output.h"
+#include "pdfwrite/stream/stream_chain.h"
 
 #include <memory>
 #include <vector>

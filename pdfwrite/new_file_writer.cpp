@@ -5,7 +5,7 @@
 #include "pdfwrite/encryption.h"
 #include "pdfwrite/header_block.h"
 #include "pdfwrite/page_group_writer.h"
-#include "pdfwrite/pdf_output.h"
+#include "pdfwrite/stream/pdf_output.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "filter/abi/result.h"
 #include "pdfwrite/format_check.h"
 #include "pdfwrite/image_data_writer.h"
-#include "pdfwrite/pdf_output.h"
-#include "pdfwrite/stream_chain.h"
+#include "pdfwrite/stream/pdf_output.h"
+#include "pdfwrite/stream/stream_chain.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "filter/abi/result.h"
 #include "pdfwrite/image_data_writer.h"
-#include "pdfwrite/stream_chain.h"
+#include "pdfwrite/stream/stream_chain.h"
 
 #include <vector>
 

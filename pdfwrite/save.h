@@ -2,7 +2,7 @@
 #pragma once
 
 #include "filter/abi/records.h"
-#include "pdfwrite/kernel_file_sink.h"
+#include "pdfwrite/stream/kernel_file_sink.h"
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 
 #include "filter/abi/records.h"
 #include "pdfcrypt/security_handler.h"
-#include "pdfwrite/kernel_file_sink.h"
 #include "pdfwrite/record_list.h"
-#include "pdfwrite/trailer_entries.h"
+#include "pdfwrite/stream/kernel_file_sink.h"
+#include "pdfwrite/update/trailer_entries.h"
 
 #include <cstdint>
 

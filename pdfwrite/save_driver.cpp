@@ -3,13 +3,13 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "pdfwrite/encryption.h"
-#include "pdfwrite/existing_target.h"
 #include "pdfwrite/format_check.h"
 #include "pdfwrite/header_block.h"
 #include "pdfwrite/image_data_writer.h"
 #include "pdfwrite/new_file_writer.h"
-#include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/row_source.h"
+#include "pdfwrite/update/existing_target.h"
+#include "pdfwrite/update/own_file_readers.h"
 
 #include <cstring>
 

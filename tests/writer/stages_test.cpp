@@ -4,11 +4,11 @@
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "pdfcrypt/security_handler.h"
-#include "pdfwrite/ascii85_encoder.h"
-#include "pdfwrite/ascii_hex_encoder.h"
-#include "pdfwrite/counting_stage.h"
-#include "pdfwrite/kernel_file_sink.h"
-#include "pdfwrite/rc4_stage.h"
+#include "pdfwrite/stream/ascii85_encoder.h"
+#include "pdfwrite/stream/ascii_hex_encoder.h"
+#include "pdfwrite/stream/counting_stage.h"
+#include "pdfwrite/stream/kernel_file_sink.h"
+#include "pdfwrite/stream/rc4_stage.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pdfwrite/own_file_readers.h"
+#include "pdfwrite/update/own_file_readers.h"
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"

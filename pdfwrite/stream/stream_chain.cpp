@@ -1,7 +1,7 @@
-#include "pdfwrite/stream_chain.h"
+#include "pdfwrite/stream/stream_chain.h"
 
 #include "pdfwrite/encryption.h"
-#include "pdfwrite/pdf_output.h"
+#include "pdfwrite/stream/pdf_output.h"
 
 StreamText rowsText(const SaveContext& context) {
     switch (context.asciiEncoding) {

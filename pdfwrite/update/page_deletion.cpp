@@ -1,13 +1,13 @@
 // Page deletion: one incremental-update section with a new information
 // dictionary, a page tree without the page, and a cross-reference section
 // that frees the page object.
-#include "pdfwrite/page_deletion.h"
+#include "pdfwrite/update/page_deletion.h"
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/own_file_readers.h"
-#include "pdfwrite/section_text.h"
-#include "pdfwrite/trailer_entries.h"
+#include "pdfwrite/update/own_file_readers.h"
+#include "pdfwrite/update/section_text.h"
+#include "pdfwrite/update/trailer_entries.h"
 
 namespace {
 

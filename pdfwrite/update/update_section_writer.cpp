@@ -1,12 +1,12 @@
-#include "pdfwrite/update_section_writer.h"
+#include "pdfwrite/update/update_section_writer.h"
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "pdfwrite/header_block.h"
-#include "pdfwrite/own_file_readers.h"
 #include "pdfwrite/page_group_writer.h"
-#include "pdfwrite/pdf_output.h"
-#include "pdfwrite/section_text.h"
+#include "pdfwrite/stream/pdf_output.h"
+#include "pdfwrite/update/own_file_readers.h"
+#include "pdfwrite/update/section_text.h"
 
 namespace {
 

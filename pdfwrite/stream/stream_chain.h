@@ -3,12 +3,12 @@
 // file is encrypted, a count of the bytes that reach the file.
 #pragma once
 
-#include "pdfwrite/ascii85_encoder.h"
-#include "pdfwrite/ascii_hex_encoder.h"
-#include "pdfwrite/counting_stage.h"
-#include "pdfwrite/kernel_file_sink.h"
-#include "pdfwrite/rc4_stage.h"
 #include "pdfwrite/save_context.h"
+#include "pdfwrite/stream/ascii85_encoder.h"
+#include "pdfwrite/stream/ascii_hex_encoder.h"
+#include "pdfwrite/stream/counting_stage.h"
+#include "pdfwrite/stream/kernel_file_sink.h"
+#include "pdfwrite/stream/rc4_stage.h"
 
 #include <cstdint>
 #include <memory>

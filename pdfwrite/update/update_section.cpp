@@ -2,8 +2,8 @@
 // page mode, and the size limit's undo.
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/existing_target.h"
-#include "pdfwrite/update_section_writer.h"
+#include "pdfwrite/update/existing_target.h"
+#include "pdfwrite/update/update_section_writer.h"
 
 int32_t writeUpdateSection(SaveContext& context) {
     int32_t result = kResultOk;

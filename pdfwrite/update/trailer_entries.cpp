@@ -1,4 +1,4 @@
-#include "pdfwrite/trailer_entries.h"
+#include "pdfwrite/update/trailer_entries.h"
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"

@@ -1,7 +1,7 @@
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/compressors.h"
+#include "pdfwrite/compress/compressors.h"
 #include "platform/win_api.h"
 
 void CompressedBlock::adoptKernelMemory(void* block, size_t size) {

@@ -1,4 +1,4 @@
-#include "pdfwrite/ascii85_encoder.h"
+#include "pdfwrite/stream/ascii85_encoder.h"
 
 #include "filter/abi/result.h"
 

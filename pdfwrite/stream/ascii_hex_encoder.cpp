@@ -1,4 +1,4 @@
-#include "pdfwrite/ascii_hex_encoder.h"
+#include "pdfwrite/stream/ascii_hex_encoder.h"
 
 #include "filter/abi/result.h"
 

@@ -1,4 +1,4 @@
-#include "pdfwrite/rc4_stage.h"
+#include "pdfwrite/stream/rc4_stage.h"
 
 #include "filter/abi/result.h"
 

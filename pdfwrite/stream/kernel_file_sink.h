@@ -4,7 +4,7 @@
 // a sink destroyed without finish() drops it.
 #pragma once
 
-#include "pdfwrite/byte_sink.h"
+#include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "pdfwrite/existing_target.h"
+#include "pdfwrite/update/existing_target.h"
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/own_file_readers.h"
+#include "pdfwrite/update/own_file_readers.h"
 
 namespace {
 

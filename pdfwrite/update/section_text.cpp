@@ -1,4 +1,4 @@
-#include "pdfwrite/section_text.h"
+#include "pdfwrite/update/section_text.h"
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"

@@ -1,6 +1,6 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/compressors.h"
+#include "pdfwrite/compress/compressors.h"
 #include "platform/win_api.h"
 
 int32_t compressLzw(SaveContext& context, CompressedBlock& block) {

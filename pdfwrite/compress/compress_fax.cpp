@@ -1,9 +1,9 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/companion_library.h"
-#include "pdfwrite/compressors.h"
-#include "pdfwrite/pdf_output.h"
-#include "pdfwrite/temporary_file.h"
+#include "pdfwrite/compress/companion_library.h"
+#include "pdfwrite/compress/compressors.h"
+#include "pdfwrite/compress/temporary_file.h"
+#include "pdfwrite/stream/pdf_output.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the data, followed by a line feed.
 #pragma once
 
-#include "pdfwrite/byte_sink.h"
+#include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // end marker is written (/ASCIIHexDecode also ends at the end of the data).
 #pragma once
 
-#include "pdfwrite/byte_sink.h"
+#include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>
 #include <cstdint>

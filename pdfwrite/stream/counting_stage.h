@@ -2,7 +2,7 @@
 // as it stands in the file.
 #pragma once
 
-#include "pdfwrite/byte_sink.h"
+#include "pdfwrite/stream/byte_sink.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "pdfwrite/pdf_output.h"
+#include "pdfwrite/stream/pdf_output.h"
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"

@@ -5,7 +5,7 @@
 // request's key size and permissions.
 #include "filter/abi/result.h"
 #include "pdfread/reader_library.h"
-#include "pdfwrite/existing_target.h"
+#include "pdfwrite/update/existing_target.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pdfwrite/temporary_file.h"
+#include "pdfwrite/compress/temporary_file.h"
 
 #include "filter/abi/result.h"
 #include "platform/win_api.h"

@@ -1,4 +1,4 @@
-#include "pdfwrite/kernel_file_sink.h"
+#include "pdfwrite/stream/kernel_file_sink.h"
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
