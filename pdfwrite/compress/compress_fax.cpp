@@ -19,7 +19,7 @@ int32_t faxCodeOf(int32_t compressionKind) {
 }
 
 // Reads back the count bytes from start and leaves the position at start.
-int32_t readBack(SaveContext& context, int32_t start, int64_t count, CompressedBlock& block) {
+Result readBack(SaveContext& context, int32_t start, int64_t count, CompressedBlock& block) {
     if (count > INT32_MAX) {
         return kResultNoMemory;
     }
@@ -29,37 +29,37 @@ int32_t readBack(SaveContext& context, int32_t start, int64_t count, CompressedB
         return kResultNoMemory;
     }
     block.adoptKernelMemory(memory, static_cast<size_t>(n));
-    if (kernelFileSeek(context.file, start, kKernelSeekStart) != start ||
-        kernelFileRead(context.file, memory, n) != n ||
-        kernelFileSeek(context.file, start, kKernelSeekStart) != start) {
+    if (kernelFileSeek(context.file.handle(), start, kKernelSeekStart) != start ||
+        kernelFileRead(context.file.handle(), memory, n) != n ||
+        kernelFileSeek(context.file.handle(), start, kKernelSeekStart) != start) {
         block.reset();
         return kResultReadFailed;
     }
     return kResultOk;
 }
 
-int32_t faxThroughLibrary(SaveContext& context, bool bytesWanted, int64_t& count,
-                          CompressedBlock& block) {
+Result faxThroughLibrary(SaveContext& context, bool bytesWanted, int64_t& count,
+                         CompressedBlock& block) {
     SaveRequest& request = *context.request;
-    const int32_t start = kernelFileSeek(context.file, 0, kKernelSeekCurrent);
+    const int32_t start = kernelFileSeek(context.file.handle(), 0, kKernelSeekCurrent);
     if (start < 0) {
         return kResultReadFailed;
     }
-    int32_t result = kResultOk;
+    Result result = kResultOk;
     {
         CompanionLibrary library(kFaxLibraryName);
         const auto saveRawFax = library.entry<QSaveRawFaxFunction>("Q_SaveRawFax");
         if (saveRawFax == nullptr) {
             return kResultNoFaxLibrary;
         }
-        result = saveRawFax(&request, context.file, request.bitmap, request.bitsPerPixel,
+        result = saveRawFax(&request, context.file.handle(), request.bitmap, request.bitsPerPixel,
                             faxCodeOf(context.compressionKind), request.flags,
                             request.conversionValueA, request.conversionValueB, 0, 0, 0, 0);
     }
-    if (result < 1) {
+    if (!result.ok()) {
         return result;
     }
-    const int32_t end = kernelFileSeek(context.file, 0, kKernelSeekCurrent);
+    const int32_t end = kernelFileSeek(context.file.handle(), 0, kKernelSeekCurrent);
     if (end < start) {
         return kResultReadFailed;
     }
@@ -68,47 +68,41 @@ int32_t faxThroughLibrary(SaveContext& context, bool bytesWanted, int64_t& count
         return kResultInvalidRequest;
     }
     count = end - start;
-    return bytesWanted ? Result(readBack(context, start, count, block)) : Result(kResultOk);
+    return bytesWanted ? readBack(context, start, count, block) : kResultOk;
 }
 
-int32_t faxThroughKernel(SaveContext& context, bool bytesWanted, int64_t& count,
-                         CompressedBlock& block) {
+Result faxThroughKernel(SaveContext& context, bool bytesWanted, int64_t& count,
+                        CompressedBlock& block) {
     SaveRequest& request = *context.request;
     if (request.saveFile == nullptr) {
         return kResultInvalidRequest;
     }
     TemporaryFile temporary;
-    int32_t result = temporary.create("fax");
-    if (result < 1) {
-        return result;
-    }
-    result = request.saveFile(temporary.name(), request.bitmap, faxCodeOf(context.compressionKind),
-                              0, request.qualityFactor, 1, 0, 0, 0);
-    if (result < 1) {
-        return result;
-    }
-    result = readWholeFile(temporary.name(), block);
-    if (result < 1) {
-        return result;
-    }
-    result = writeBytes(context, block.data(), block.size());
-    if (result < 1) {
-        return result;
-    }
+    if (auto r = temporary.create("fax"); !r.ok())
+        return r;
+    if (auto r = Result(request.saveFile(temporary.name(), request.bitmap,
+                                         faxCodeOf(context.compressionKind), 0,
+                                         request.qualityFactor, 1, 0, 0, 0));
+        !r.ok())
+        return r;
+    if (auto r = readWholeFile(temporary.name(), block); !r.ok())
+        return r;
+    if (auto r = writeBytes(context, block.data(), block.size()); !r.ok())
+        return r;
     count = static_cast<int64_t>(block.size());
     if (!bytesWanted) {
         block.reset();
         return kResultOk;
     }
-    return kernelFileSeek(context.file, -static_cast<int32_t>(count), kKernelSeekCurrent) >= 0
+    return kernelFileSeek(context.file.handle(), -static_cast<int32_t>(count),
+                          kKernelSeekCurrent) >= 0
                ? kResultOk
                : kResultReadFailed;
 }
 
 } // namespace
 
-int32_t compressFax(SaveContext& context, bool bytesWanted, int64_t& count,
-                    CompressedBlock& block) {
+Result compressFax(SaveContext& context, bool bytesWanted, int64_t& count, CompressedBlock& block) {
     const FileOptions* options = context.request->saveOptions;
     const bool kernelPath = options != nullptr && (options->flags & kSaveOptionKernelCompress) != 0;
     return kernelPath ? faxThroughKernel(context, bytesWanted, count, block)

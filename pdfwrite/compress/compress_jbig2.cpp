@@ -27,11 +27,9 @@ class KeptSaveOptions {
     }
     KeptSaveOptions(const KeptSaveOptions&) = delete;
     KeptSaveOptions& operator=(const KeptSaveOptions&) = delete;
-    [[nodiscard]] int32_t keepAndSet(const uint8_t* options) {
-        const int32_t result = request_.getSaveOptions(options_, kSaveOptionsSize);
-        if (result < 1) {
-            return result;
-        }
+    [[nodiscard]] Result keepAndSet(const uint8_t* options) {
+        if (auto r = Result(request_.getSaveOptions(options_, kSaveOptionsSize)); !r.ok())
+            return r;
         kept_ = true;
         return request_.setSaveOptions(options);
     }
@@ -53,9 +51,9 @@ class BitmapCopy {
     }
     BitmapCopy(const BitmapCopy&) = delete;
     BitmapCopy& operator=(const BitmapCopy&) = delete;
-    [[nodiscard]] int32_t copy(const KernelBitmap* source) {
-        const int32_t result = kernelBitmapCopy(&bitmap_, source, kKernelBitmapRecordSize);
-        copied_ = result >= 1;
+    [[nodiscard]] Result copy(const KernelBitmap* source) {
+        const Result result = kernelBitmapCopy(&bitmap_, source, kKernelBitmapRecordSize);
+        copied_ = result.ok();
         return result;
     }
     KernelBitmap* get() { return &bitmap_; }
@@ -67,24 +65,20 @@ class BitmapCopy {
 
 } // namespace
 
-int32_t compressJbig2(SaveContext& context, CompressedBlock& block) {
+Result compressJbig2(SaveContext& context, CompressedBlock& block) {
     SaveRequest& request = *context.request;
     if (request.saveFile == nullptr || request.getSaveOptions == nullptr ||
         request.setSaveOptions == nullptr || request.bitsPerPixel != 1) {
         return kResultInvalidRequest;
     }
     TemporaryFile temporary;
-    int32_t saved = kResultOk;
+    Result saved = kResultOk;
     {
         KeptSaveOptions options(request);
-        int32_t result = options.keepAndSet(kJbig2SaveOptions);
-        if (result < 1) {
-            return result;
-        }
-        result = temporary.create("jb2");
-        if (result < 1) {
-            return result;
-        }
+        if (auto r = options.keepAndSet(kJbig2SaveOptions); !r.ok())
+            return r;
+        if (auto r = temporary.create("jb2"); !r.ok())
+            return r;
         // The coder codes black pixels as JBIG2 1-bits, which decode to
         // sample 0. A 1-bit bitmap is coded from a copy whose entry 0 is
         // black, so that index 0 pixels give sample 0, which the page's
@@ -94,20 +88,16 @@ int32_t compressJbig2(SaveContext& context, CompressedBlock& block) {
         BitmapCopy copy;
         KernelBitmap* coded = request.bitmap;
         if (request.bitmap->bitsPerPixel == 1) {
-            result = copy.copy(request.bitmap);
-            if (result < 1) {
-                return result;
-            }
+            if (auto r = copy.copy(request.bitmap); !r.ok())
+                return r;
             static const uint8_t kBlackWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-            result = kernelBitmapPutColors(copy.get(), kBlackWhite, 2);
-            if (result < 1) {
-                return result;
-            }
+            if (auto r = Result(kernelBitmapPutColors(copy.get(), kBlackWhite, 2)); !r.ok())
+                return r;
             coded = copy.get();
         }
         saved = request.saveFile(temporary.name(), coded, kJbig2Code, 0, 0, 0, 0, 0, 0);
     }
-    if (saved < 1) {
+    if (!saved.ok()) {
         return saved;
     }
     return readWholeFile(temporary.name(), block);

@@ -32,7 +32,7 @@ int32_t qualityOf(const SaveContext& context) {
     return context.jpegSubformat == 0 ? 2 : context.request->qualityFactor;
 }
 
-int32_t jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
+Result jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     SaveRequest& request = *context.request;
     const KernelBitmap& bitmap = *request.bitmap;
     const int64_t line = context.preparedBitmap->bytesPerLine;
@@ -47,12 +47,11 @@ int32_t jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     }
     // Rows go in storage order; the header's height sign tells the order.
     for (int32_t index = 0; index < bitmap.height; ++index) {
-        const int32_t result = request.getRow(
-            request.bitmap, context.preparedBitmap, context.rowBuffer, index, 1, request.flags,
-            request.conversionValueA, request.conversionValueB, context.conversionInfo);
-        if (result < 1) {
-            return result;
-        }
+        if (auto r = Result(request.getRow(
+                request.bitmap, context.preparedBitmap, context.rowBuffer, index, 1, request.flags,
+                request.conversionValueA, request.conversionValueB, context.conversionInfo));
+            !r.ok())
+            return r;
         std::memcpy(rows.get() + index * line, context.rowBuffer, static_cast<size_t>(line));
     }
     const auto saveBuffer = library.entry<FltSaveBufferFunction>("fltSaveBuffer");
@@ -90,30 +89,28 @@ int32_t jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     return result;
 }
 
-int32_t jpegThroughKernel(SaveContext& context, CompressedBlock& block) {
+Result jpegThroughKernel(SaveContext& context, CompressedBlock& block) {
     SaveRequest& request = *context.request;
     if (request.saveFile == nullptr) {
         return kResultInvalidRequest;
     }
     TemporaryFile temporary;
-    int32_t result = temporary.create("jpg");
-    if (result < 1) {
-        return result;
-    }
+    if (auto r = temporary.create("jpg"); !r.ok())
+        return r;
     // The depth goes with the call (rather than 0, the kernel's own choice
     // by the bitmap's depth): an 8-bit page is /DeviceGray and a 24-bit one
     // /DeviceRGB, so the data must be gray or colour as the page says.
-    result = request.saveFile(temporary.name(), request.bitmap, kJpegCodes[context.jpegSubformat],
-                              request.bitsPerPixel, qualityOf(context), 0, 0, 0, 0);
-    if (result < 1) {
-        return result;
-    }
+    if (auto r = Result(request.saveFile(temporary.name(), request.bitmap,
+                                         kJpegCodes[context.jpegSubformat], request.bitsPerPixel,
+                                         qualityOf(context), 0, 0, 0, 0));
+        !r.ok())
+        return r;
     return readWholeFile(temporary.name(), block);
 }
 
 } // namespace
 
-int32_t compressJpeg(SaveContext& context, CompressedBlock& block) {
+Result compressJpeg(SaveContext& context, CompressedBlock& block) {
     const FileOptions* options = context.request->saveOptions;
     const bool kernelPath = options != nullptr && (options->flags & kSaveOptionKernelCompress) != 0;
     return kernelPath ? jpegThroughKernel(context, block) : jpegThroughLibrary(context, block);

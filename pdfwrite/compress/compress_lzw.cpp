@@ -3,23 +3,22 @@
 #include "pdfwrite/compress/compressors.h"
 #include "platform/win_api.h"
 
-int32_t compressLzw(SaveContext& context, CompressedBlock& block) {
+Result compressLzw(SaveContext& context, CompressedBlock& block) {
     SaveRequest& request = *context.request;
     if (request.saveMemory == nullptr) {
         return kResultInvalidRequest;
     }
     if (request.bitmap->rowOrder != 1) {
-        const int32_t turned =
-            kernelBitmapSetRowOrder(nullptr, request.bitmap, kKernelBitmapRecordSize, 1);
-        if (turned < 1) {
-            return turned;
-        }
+        if (auto r = Result(
+                kernelBitmapSetRowOrder(nullptr, request.bitmap, kKernelBitmapRecordSize, 1));
+            !r.ok())
+            return r;
     }
     void* handle = nullptr;
     int32_t size = 0;
-    const int32_t result = request.saveMemory(
-        &handle, request.bitmap, kLzwCode, request.bitsPerPixel, request.qualityFactor, &size, 0);
-    if (result < 1) {
+    const Result result = request.saveMemory(&handle, request.bitmap, kLzwCode,
+                                             request.bitsPerPixel, request.qualityFactor, &size, 0);
+    if (!result.ok()) {
         if (handle != nullptr) {
             GlobalFree(handle);
         }

@@ -38,7 +38,7 @@ void CompressedBlock::reset() {
     size_ = 0;
 }
 
-int32_t readWholeFile(const char* name, CompressedBlock& block) {
+Result readWholeFile(const char* name, CompressedBlock& block) {
     KernelFile file = KernelFile::open(name, kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
         return kResultCannotCreate;

@@ -3,6 +3,7 @@
 // the save's context and gives a signed result (1 on success).
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstddef>
@@ -43,13 +44,13 @@ inline constexpr int32_t kLzwCode = 178;
 // CCITT data of the request's bitmap, written into file at its position;
 // count is their number. With bytesWanted the bytes also come back in block
 // and the file position is set back to where they begin.
-[[nodiscard]] int32_t compressFax(SaveContext& context, bool bytesWanted, int64_t& count,
-                                  CompressedBlock& block);
-[[nodiscard]] int32_t compressJpeg(SaveContext& context, CompressedBlock& block);
-[[nodiscard]] int32_t compressJbig2(SaveContext& context, CompressedBlock& block);
+[[nodiscard]] Result compressFax(SaveContext& context, bool bytesWanted, int64_t& count,
+                                 CompressedBlock& block);
+[[nodiscard]] Result compressJpeg(SaveContext& context, CompressedBlock& block);
+[[nodiscard]] Result compressJbig2(SaveContext& context, CompressedBlock& block);
 // Turns the request's bitmap top row first in place when it is not.
-[[nodiscard]] int32_t compressLzw(SaveContext& context, CompressedBlock& block);
+[[nodiscard]] Result compressLzw(SaveContext& context, CompressedBlock& block);
 
 // Reads the whole file into a block from kernelMemAlloc: kResultCannotCreate
 // when it cannot be opened, kResultNoMemory, kResultReadFailed.
-[[nodiscard]] int32_t readWholeFile(const char* name, CompressedBlock& block);
+[[nodiscard]] Result readWholeFile(const char* name, CompressedBlock& block);

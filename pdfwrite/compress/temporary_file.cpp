@@ -9,7 +9,7 @@ TemporaryFile::~TemporaryFile() {
     }
 }
 
-int32_t TemporaryFile::create(const char* prefix) {
+Result TemporaryFile::create(const char* prefix) {
     char folder[260] = {};
     const DWORD length = GetTempPathA(sizeof folder, folder);
     if (length == 0 || length >= sizeof folder) {

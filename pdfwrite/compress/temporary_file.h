@@ -3,6 +3,8 @@
 // goes away, on every way out of a compressor.
 #pragma once
 
+#include "filter/abi/result.h"
+
 #include <cstdint>
 
 class TemporaryFile {
@@ -13,7 +15,7 @@ class TemporaryFile {
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Gives 1, or kResultCannotCreate.
-    [[nodiscard]] int32_t create(const char* prefix);
+    [[nodiscard]] Result create(const char* prefix);
     [[nodiscard]] const char* name() const { return name_; }
 
   private:

@@ -2,11 +2,11 @@
 
 #include "filter/abi/result.h"
 
-int32_t Ascii85Encoder::flush() {
+Result Ascii85Encoder::flush() {
     if (outputCount_ == 0) {
         return kResultOk;
     }
-    const int32_t result = next_.write(output_, outputCount_);
+    const Result result = next_.write(output_, outputCount_);
     outputCount_ = 0;
     return result;
 }
@@ -25,13 +25,11 @@ void Ascii85Encoder::place(uint8_t character) {
 
 // The first `characters` digits of the group in base 85, most significant
 // first ("z" alone for a whole zero group).
-int32_t Ascii85Encoder::putGroup(int32_t characters) {
+Result Ascii85Encoder::putGroup(int32_t characters) {
     // Five characters and their line feeds at most.
     if (outputCount_ + 10 > kOutputSize) {
-        const int32_t result = flush();
-        if (result < 1) {
-            return result;
-        }
+        if (auto r = flush(); !r.ok())
+            return r;
     }
     if (characters == 5 && group_ == 0) {
         place('z');
@@ -49,16 +47,16 @@ int32_t Ascii85Encoder::putGroup(int32_t characters) {
     return kResultOk;
 }
 
-int32_t Ascii85Encoder::write(const uint8_t* data, size_t length) {
+Result Ascii85Encoder::write(const uint8_t* data, size_t length) {
     size_t i = 0;
     // Finish a group begun by an earlier piece.
     while (groupCount_ > 0 && i < length) {
         group_ |= static_cast<uint32_t>(data[i++]) << (8 * (3 - groupCount_));
         if (++groupCount_ == 4) {
-            const int32_t result = putGroup(5);
+            const Result result = putGroup(5);
             group_ = 0;
             groupCount_ = 0;
-            if (result < 1) {
+            if (!result.ok()) {
                 return result;
             }
         }
@@ -67,9 +65,9 @@ int32_t Ascii85Encoder::write(const uint8_t* data, size_t length) {
         group_ = (static_cast<uint32_t>(data[i]) << 24) |
                  (static_cast<uint32_t>(data[i + 1]) << 16) |
                  (static_cast<uint32_t>(data[i + 2]) << 8) | data[i + 3];
-        const int32_t result = putGroup(5);
+        const Result result = putGroup(5);
         group_ = 0;
-        if (result < 1) {
+        if (!result.ok()) {
             return result;
         }
     }
@@ -80,27 +78,25 @@ int32_t Ascii85Encoder::write(const uint8_t* data, size_t length) {
     return kResultOk;
 }
 
-int32_t Ascii85Encoder::finish() {
+Result Ascii85Encoder::finish() {
     if (groupCount_ > 0) {
         // The missing bytes are zero; n bytes give n + 1 characters.
-        const int32_t result = putGroup(groupCount_ + 1);
+        const Result result = putGroup(groupCount_ + 1);
         group_ = 0;
         groupCount_ = 0;
-        if (result < 1) {
+        if (!result.ok()) {
             return result;
         }
     }
     static const uint8_t kLineFeed = '\n';
     static const uint8_t kEnd[] = {'~', '>', '\n'};
-    int32_t result = flush();
-    if (result >= 1 && column_ + 2 > kLineWidth) {
-        result = next_.write(&kLineFeed, 1);
+    if (auto r = flush(); !r.ok())
+        return r;
+    if (column_ + 2 > kLineWidth) {
+        if (auto r = next_.write(&kLineFeed, 1); !r.ok())
+            return r;
     }
-    if (result >= 1) {
-        result = next_.write(kEnd, sizeof kEnd);
-    }
-    if (result >= 1) {
-        result = next_.finish();
-    }
-    return result;
+    if (auto r = next_.write(kEnd, sizeof kEnd); !r.ok())
+        return r;
+    return next_.finish();
 }

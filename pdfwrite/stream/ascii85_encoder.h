@@ -4,6 +4,7 @@
 // the data, followed by a line feed.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>
@@ -20,15 +21,15 @@ class Ascii85Encoder final : public ByteSink {
     static constexpr size_t kOutputSize = 1024;
 
     Ascii85Encoder(ByteSink& next, int32_t startColumn) : next_(next), column_(startColumn) {}
-    [[nodiscard]] int32_t write(const uint8_t* data, size_t length) override;
+    [[nodiscard]] Result write(const uint8_t* data, size_t length) override;
     // Writes the last partial group, the final line break when needed and
     // "~>\n", then flushes.
-    [[nodiscard]] int32_t finish() override;
+    [[nodiscard]] Result finish() override;
 
   private:
     void place(uint8_t character);
-    [[nodiscard]] int32_t putGroup(int32_t characters);
-    [[nodiscard]] int32_t flush();
+    [[nodiscard]] Result putGroup(int32_t characters);
+    [[nodiscard]] Result flush();
 
     ByteSink& next_;
     int32_t column_;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-int32_t AsciiHexEncoder::write(const uint8_t* data, size_t length) {
+Result AsciiHexEncoder::write(const uint8_t* data, size_t length) {
     static const char kDigits[] = "0123456789abcdef";
     while (length > 0) {
         const size_t n = std::min(length, kInputPiece);
@@ -12,10 +12,8 @@ int32_t AsciiHexEncoder::write(const uint8_t* data, size_t length) {
             digits_[2 * i] = static_cast<uint8_t>(kDigits[data[i] >> 4]);
             digits_[2 * i + 1] = static_cast<uint8_t>(kDigits[data[i] & 15]);
         }
-        const int32_t result = next_.write(digits_, 2 * n);
-        if (result < 1) {
-            return result;
-        }
+        if (auto r = next_.write(digits_, 2 * n); !r.ok())
+            return r;
         data += n;
         length -= n;
     }

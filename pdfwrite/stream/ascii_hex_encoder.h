@@ -2,6 +2,7 @@
 // end marker is written (/ASCIIHexDecode also ends at the end of the data).
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>
@@ -17,8 +18,8 @@ class AsciiHexEncoder final : public ByteSink {
         None,
     };
     AsciiHexEncoder(ByteSink& next, LineEnds lineEnds) : next_(next), lineEnds_(lineEnds) {}
-    [[nodiscard]] int32_t write(const uint8_t* data, size_t length) override;
-    [[nodiscard]] int32_t finish() override { return next_.finish(); }
+    [[nodiscard]] Result write(const uint8_t* data, size_t length) override;
+    [[nodiscard]] Result finish() override { return next_.finish(); }
 
   private:
     // Input bytes encoded per write to the next stage.

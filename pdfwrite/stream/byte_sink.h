@@ -3,6 +3,8 @@
 // into the target file. A stage never owns the next one.
 #pragma once
 
+#include "filter/abi/result.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,9 +14,9 @@ class ByteSink {
     // Takes length bytes. Gives 1, or a negative result (kResultWriteFailed
     // when the file took fewer bytes, kResultInvalidRequest when the file
     // would pass its size limit, kResultNoMemory).
-    [[nodiscard]] virtual int32_t write(const uint8_t* data, size_t length) = 0;
+    [[nodiscard]] virtual Result write(const uint8_t* data, size_t length) = 0;
     // Flushes what the stage still holds and writes its end marker, if it
     // has one. Called once, after the last write; gives 1 or a negative
     // result. Destroying a stage never writes.
-    [[nodiscard]] virtual int32_t finish() = 0;
+    [[nodiscard]] virtual Result finish() = 0;
 };

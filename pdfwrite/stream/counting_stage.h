@@ -2,6 +2,7 @@
 // as it stands in the file.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <cstdint>
@@ -9,14 +10,14 @@
 class CountingStage final : public ByteSink {
   public:
     explicit CountingStage(ByteSink& next) : next_(next) {}
-    [[nodiscard]] int32_t write(const uint8_t* data, size_t length) override {
-        const int32_t result = next_.write(data, length);
-        if (result >= 1) {
+    [[nodiscard]] Result write(const uint8_t* data, size_t length) override {
+        const Result result = next_.write(data, length);
+        if (result.ok()) {
             count_ += static_cast<int64_t>(length);
         }
         return result;
     }
-    [[nodiscard]] int32_t finish() override { return next_.finish(); }
+    [[nodiscard]] Result finish() override { return next_.finish(); }
     [[nodiscard]] int64_t count() const { return count_; }
 
   private:

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-int32_t KernelFileSink::writeThrough(const uint8_t* data, size_t length) {
+Result KernelFileSink::writeThrough(const uint8_t* data, size_t length) {
     // The limit keeps every piece below 2 GiB, so one call suffices.
     const auto count = static_cast<int32_t>(length);
     if (count == 0) {
@@ -14,13 +14,13 @@ int32_t KernelFileSink::writeThrough(const uint8_t* data, size_t length) {
     return kernelFileWrite(handle_, data, count) == count ? kResultOk : kResultWriteFailed;
 }
 
-int32_t KernelFileSink::flush() {
-    const int32_t result = writeThrough(buffer_.get(), buffered_);
+Result KernelFileSink::flush() {
+    const Result result = writeThrough(buffer_.get(), buffered_);
     buffered_ = 0;
     return result;
 }
 
-int32_t KernelFileSink::write(const uint8_t* data, size_t length) {
+Result KernelFileSink::write(const uint8_t* data, size_t length) {
     if (position_ < 0 || length > static_cast<uint64_t>(limit_ - position_)) {
         return kResultInvalidRequest;
     }
@@ -33,13 +33,11 @@ int32_t KernelFileSink::write(const uint8_t* data, size_t length) {
         buffered_ += length;
         return kResultOk;
     }
-    const int32_t result = flush();
-    if (result < 1) {
-        return result;
-    }
+    if (auto r = flush(); !r.ok())
+        return r;
     return writeThrough(data, length);
 }
 
-int32_t KernelFileSink::finish() {
+Result KernelFileSink::finish() {
     return flush();
 }

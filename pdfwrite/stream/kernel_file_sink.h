@@ -4,6 +4,7 @@
 // a sink destroyed without finish() drops it.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>
@@ -23,15 +24,15 @@ class KernelFileSink final : public ByteSink {
     KernelFileSink(KernelFileSink&&) = default;
     // kResultInvalidRequest when the bytes would take the file past the
     // limit (nothing is written then), kResultWriteFailed on a short write.
-    [[nodiscard]] int32_t write(const uint8_t* data, size_t length) override;
-    [[nodiscard]] int32_t finish() override;
+    [[nodiscard]] Result write(const uint8_t* data, size_t length) override;
+    [[nodiscard]] Result finish() override;
     // The position after the last byte taken.
     [[nodiscard]] int64_t position() const { return position_; }
 
   private:
     static constexpr size_t kBufferSize = 64 * 1024;
-    [[nodiscard]] int32_t flush();
-    [[nodiscard]] int32_t writeThrough(const uint8_t* data, size_t length);
+    [[nodiscard]] Result flush();
+    [[nodiscard]] Result writeThrough(const uint8_t* data, size_t length);
 
     int32_t handle_;
     int64_t position_;

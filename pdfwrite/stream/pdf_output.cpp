@@ -8,20 +8,20 @@
 #include <vector>
 
 int64_t filePosition(const SaveContext& context) {
-    return kernelFileSeek(context.file, 0, kKernelSeekCurrent);
+    return kernelFileSeek(context.file.handle(), 0, kKernelSeekCurrent);
 }
 
 KernelFileSink fileSinkAt(const SaveContext& context) {
-    return KernelFileSink(context.file, filePosition(context), context.fileSizeLimit);
+    return KernelFileSink(context.file.handle(), filePosition(context), context.fileSizeLimit);
 }
 
-void noteSinkResult(SaveContext& context, int32_t result) {
-    if (result == kResultInvalidRequest) {
+void noteSinkResult(SaveContext& context, Result result) {
+    if (result.code() == kResultInvalidRequest.code()) {
         context.sizeLimitReached = true;
     }
 }
 
-int32_t writeBytes(SaveContext& context, const void* data, size_t length) {
+Result writeBytes(SaveContext& context, const void* data, size_t length) {
     const int64_t position = filePosition(context);
     if (position < 0) {
         return kResultWriteFailed;
@@ -31,11 +31,12 @@ int32_t writeBytes(SaveContext& context, const void* data, size_t length) {
         return kResultInvalidRequest;
     }
     const auto count = static_cast<int32_t>(length);
-    return count == 0 || kernelFileWrite(context.file, data, count) == count ? kResultOk
-                                                                             : kResultWriteFailed;
+    return count == 0 || kernelFileWrite(context.file.handle(), data, count) == count
+               ? kResultOk
+               : kResultWriteFailed;
 }
 
-int32_t writeFormatted(SaveContext& context, const char* format, ...) {
+Result writeFormatted(SaveContext& context, const char* format, ...) {
     char small[512];
     va_list arguments;
     va_start(arguments, format);

@@ -14,14 +14,12 @@ Rc4Stage::~Rc4Stage() {
     std::memset(&state_, 0, sizeof state_);
 }
 
-int32_t Rc4Stage::write(const uint8_t* data, size_t length) {
+Result Rc4Stage::write(const uint8_t* data, size_t length) {
     while (length > 0) {
         const size_t n = std::min(length, kPieceSize);
         arcfour_crypt(&state_, n, piece_, data);
-        const int32_t result = next_.write(piece_, n);
-        if (result < 1) {
-            return result;
-        }
+        if (auto r = next_.write(piece_, n); !r.ok())
+            return r;
         data += n;
         length -= n;
     }

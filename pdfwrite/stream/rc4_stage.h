@@ -3,6 +3,7 @@
 // stream written in pieces decrypts as one.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <nettle/arcfour.h>
@@ -18,8 +19,8 @@ class Rc4Stage final : public ByteSink {
     Rc4Stage(const Rc4Stage&) = delete;
     Rc4Stage& operator=(const Rc4Stage&) = delete;
     // The caller's bytes stay as they are; the stage encrypts a copy.
-    [[nodiscard]] int32_t write(const uint8_t* data, size_t length) override;
-    [[nodiscard]] int32_t finish() override { return next_.finish(); }
+    [[nodiscard]] Result write(const uint8_t* data, size_t length) override;
+    [[nodiscard]] Result finish() override { return next_.finish(); }
 
   private:
     static constexpr size_t kPieceSize = 4096;

@@ -56,15 +56,15 @@ StreamChain::StreamChain(SaveContext& context, int32_t objectNumber, StreamText 
     }
 }
 
-int32_t StreamChain::noted(int32_t result) {
+Result StreamChain::noted(Result result) {
     noteSinkResult(context_, result);
     return result;
 }
 
-int32_t StreamChain::write(const uint8_t* data, size_t length) {
+Result StreamChain::write(const uint8_t* data, size_t length) {
     return noted(head_->write(data, length));
 }
 
-int32_t StreamChain::finish() {
+Result StreamChain::finish() {
     return noted(head_->finish());
 }

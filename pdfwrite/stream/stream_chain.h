@@ -3,6 +3,7 @@
 // file is encrypted, a count of the bytes that reach the file.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/stream/ascii85_encoder.h"
 #include "pdfwrite/stream/ascii_hex_encoder.h"
@@ -38,14 +39,14 @@ class StreamChain {
     StreamChain(const StreamChain&) = delete;
     StreamChain& operator=(const StreamChain&) = delete;
 
-    [[nodiscard]] int32_t write(const uint8_t* data, size_t length);
+    [[nodiscard]] Result write(const uint8_t* data, size_t length);
     // Finishes the text encoder (its end marker) and the stages below.
-    [[nodiscard]] int32_t finish();
+    [[nodiscard]] Result finish();
     // Bytes that reached the file so far.
     [[nodiscard]] int64_t length() const { return count_.count(); }
 
   private:
-    int32_t noted(int32_t result);
+    Result noted(Result result);
 
     SaveContext& context_;
     KernelFileSink file_;

@@ -6,7 +6,7 @@
 
 namespace {
 
-int32_t settlePageMode(SaveContext& context) {
+Result settlePageMode(SaveContext& context) {
     if (context.pageMode == kPageModeReplace &&
         (context.pageNumber < 1 || context.pageNumber > context.pageCount)) {
         return kResultInvalidRequest;
@@ -23,30 +23,23 @@ int32_t settlePageMode(SaveContext& context) {
 
 } // namespace
 
-int32_t readExistingTarget(SaveContext& context) {
-    const int32_t file = context.file;
-    int32_t result = checkLengthStamp(file);
-    if (result >= 1) {
-        result = readPageList(file, &context.pageCount, context.pageObjects);
-    }
-    if (result >= 1) {
-        result = readPreviousXref(file, &context.previousXref);
-    }
-    if (result >= 1) {
-        result = readHeaderField(file, kHeaderLastGroupField, &context.lastGroupFirstObject);
-    }
-    if (result >= 1) {
-        result = readHeaderField(file, kHeaderSizeField, &context.sizeField);
-    }
-    if (result >= 1) {
-        result = checkGroupFields(context.lastGroupFirstObject, context.sizeField);
-    }
-    if (result >= 1) {
-        result = readTrailerSecurity(file, &context.targetTrailer);
-    }
-    if (result < 1) {
-        return result;
-    }
+Result readExistingTarget(SaveContext& context) {
+    const int32_t file = context.file.handle();
+    if (auto r = checkLengthStamp(file); !r.ok())
+        return r;
+    if (auto r = readPageList(file, &context.pageCount, context.pageObjects); !r.ok())
+        return r;
+    if (auto r = readPreviousXref(file, &context.previousXref); !r.ok())
+        return r;
+    if (auto r = readHeaderField(file, kHeaderLastGroupField, &context.lastGroupFirstObject);
+        !r.ok())
+        return r;
+    if (auto r = readHeaderField(file, kHeaderSizeField, &context.sizeField); !r.ok())
+        return r;
+    if (auto r = checkGroupFields(context.lastGroupFirstObject, context.sizeField); !r.ok())
+        return r;
+    if (auto r = readTrailerSecurity(file, &context.targetTrailer); !r.ok())
+        return r;
     const int32_t position = kernelFileSeek(file, 0, kKernelSeekCurrent);
     context.targetLength = kernelFileSeek(file, 0, kKernelSeekEnd);
     if (position < 0 || context.targetLength < 0 ||

@@ -5,6 +5,7 @@
 // writeUpdateSection.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 // kResultInvalidRequest; insert past the last page appends, insert before
 // page 1 inserts as page 1). Gives 1 or a negative result; nothing is
 // written, and the file position is restored.
-[[nodiscard]] int32_t readExistingTarget(SaveContext& context);
+[[nodiscard]] Result readExistingTarget(SaveContext& context);
 
 // The password step of an existing target (file is closed meanwhile; the
 // target's trailer entries have been read). A target whose trailer has no
@@ -27,13 +28,13 @@
 // it opens, the section is encrypted with the file's own key. Gives 1,
 // kResultPasswordRequired, kResultWrongPassword, kResultDamaged,
 // kResultInvalidRequest or kResultNoMemory.
-[[nodiscard]] int32_t checkTargetPasswords(SaveContext& context, const char* userPassword,
-                                           const char* ownerPassword, int32_t use128BitKey,
-                                           int32_t permissions);
+[[nodiscard]] Result checkTargetPasswords(SaveContext& context, const char* userPassword,
+                                          const char* ownerPassword, int32_t use128BitKey,
+                                          int32_t permissions);
 
 // Writes the incremental update section for pageMode at the file's end;
 // writes nothing and gives 1 when pageMode is not append, insert or
 // replace. A section refused at the size limit is cut off again
 // (kResultInvalidRequest, the file as it was found); after a short write
 // the bytes written stay, without a new length stamp.
-[[nodiscard]] int32_t writeUpdateSection(SaveContext& context);
+[[nodiscard]] Result writeUpdateSection(SaveContext& context);

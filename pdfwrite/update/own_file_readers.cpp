@@ -9,13 +9,15 @@
 
 namespace {
 
-// Restores the position noted on construction unless dismissed.
+// Notes the file position on construction; restore() seeks back to it. The
+// readers restore it only on their way out with success: after a failure
+// the position is left where the failing step put it.
 class PositionKeeper {
   public:
     explicit PositionKeeper(int32_t file)
         : file_(file), position_(kernelFileSeek(file, 0, kKernelSeekCurrent)) {}
     [[nodiscard]] bool valid() const { return position_ >= 0; }
-    [[nodiscard]] int32_t restore() const {
+    [[nodiscard]] Result restore() const {
         return kernelFileSeek(file_, position_, kKernelSeekStart) == position_ ? kResultOk
                                                                                : kResultReadFailed;
     }
@@ -31,7 +33,7 @@ int32_t fileLength(int32_t file) {
 
 // Reads exactly count bytes at offset: 1, or kResultReadFailed (a short read
 // counts as a failure).
-int32_t readAt(int32_t file, int32_t offset, void* buffer, int32_t count) {
+Result readAt(int32_t file, int32_t offset, void* buffer, int32_t count) {
     if (kernelFileSeek(file, offset, kKernelSeekStart) != offset) {
         return kResultReadFailed;
     }
@@ -98,9 +100,99 @@ constexpr int32_t kCountOffset = 31;
 constexpr int32_t kMaxCountDigits = 10;
 constexpr size_t kMaxTokenLength = 64;
 
+// The kids of a page tree, taken from the text after "/Kids [" as it is
+// fed in pieces: tokens separated by blanks and line ends, up to the token
+// "]". Each token is taken in one pass as it streams by (a token may span
+// two pieces): its length, its first byte and its leading decimal number.
+// A kid is the nonzero leading number of a token ("12 0 R" gives 12, then
+// nothing for "0" and "R"). A page tree lists every page, so this is the
+// one loop of an update that grows with the file.
+class KidsReader {
+  public:
+    KidsReader(int64_t count, PageObjectList& kids) : count_(count), kids_(kids) {}
+
+    // Takes the next piece; stops at the closing "]". 1, kResultNotOwnFile
+    // (more kids than the count, a token longer than any of the writers'),
+    // or the append's result when the list cannot grow.
+    [[nodiscard]] Result feed(const char* piece, int32_t n) {
+        for (int32_t i = 0; i < n && !closed_; ++i) {
+            // The writers' form "N 0 R " in one step where it stands whole
+            // in the piece; it gives what the tokens "N", "0" and "R" give.
+            if (tokenLength_ == 0 && n - i >= kLongestReference) {
+                int32_t length = 0;
+                if (const int32_t kid = writersReference(piece + i, &length); kid > 0) {
+                    if (auto r = addKid(kid); !r.ok())
+                        return r;
+                    i += length - 1;
+                    continue;
+                }
+            }
+            if (auto r = take(piece[i]); !r.ok())
+                return r;
+        }
+        return kResultOk;
+    }
+
+    // The end of the file: a token still open ends there.
+    [[nodiscard]] Result end() { return !closed_ && tokenLength_ > 0 ? finishToken() : kResultOk; }
+
+    [[nodiscard]] bool closed() const { return closed_; }
+
+  private:
+    Result take(char c) {
+        if (isKidSeparator(c)) {
+            return tokenLength_ > 0 ? finishToken() : kResultOk;
+        }
+        if (tokenLength_ == 0) {
+            firstByte_ = c;
+            inNumber_ = true;
+            number_ = 0;
+        } else if (tokenLength_ >= kMaxTokenLength) {
+            return kResultNotOwnFile; // no token of the writers is this long
+        }
+        ++tokenLength_;
+        if (inNumber_) {
+            if (isDigit(c) && number_ <= INT32_MAX) {
+                number_ = number_ * 10 + (c - '0');
+            } else {
+                inNumber_ = false;
+            }
+        }
+        return kResultOk;
+    }
+
+    Result finishToken() {
+        const size_t length = tokenLength_;
+        tokenLength_ = 0;
+        if (length == 1 && firstByte_ == ']') {
+            closed_ = true;
+            return kResultOk;
+        }
+        if (number_ <= 0 || number_ > INT32_MAX) {
+            return kResultOk; // no leading number, or none that fits
+        }
+        return addKid(static_cast<int32_t>(number_));
+    }
+
+    Result addKid(int32_t kid) {
+        if (kids_.size() >= count_) {
+            return kResultNotOwnFile; // more kids than the count
+        }
+        return kids_.append(kid);
+    }
+
+    int64_t count_;
+    PageObjectList& kids_;
+    bool closed_ = false;
+    size_t tokenLength_ = 0;
+    char firstByte_ = 0;
+    bool inNumber_ = false; // still within the token's leading digits
+    int64_t number_ = 0;
+};
+
 } // namespace
 
-int32_t checkOwnHeader(int32_t file) {
+Result checkOwnHeader(int32_t file) {
     PositionKeeper keeper(file);
     uint8_t header[kOwnHeaderLength] = {};
     if (!keeper.valid() || kernelFileSeek(file, 0, kKernelSeekStart) != 0) {
@@ -116,10 +208,10 @@ int32_t checkOwnHeader(int32_t file) {
     return keeper.restore();
 }
 
-int32_t checkLengthStamp(int32_t file) {
+Result checkLengthStamp(int32_t file) {
     PositionKeeper keeper(file);
     uint8_t stamp[4];
-    if (!keeper.valid() || readAt(file, kHeaderLengthField, stamp, 4) < 1) {
+    if (!keeper.valid() || !readAt(file, kHeaderLengthField, stamp, 4).ok()) {
         return kResultReadFailed;
     }
     const int32_t length = fileLength(file);
@@ -132,26 +224,24 @@ int32_t checkLengthStamp(int32_t file) {
     return keeper.restore();
 }
 
-int32_t readHeaderField(int32_t file, int32_t fieldOffset, int32_t* value) {
+Result readHeaderField(int32_t file, int32_t fieldOffset, int32_t* value) {
     PositionKeeper keeper(file);
     uint8_t bytes[4];
-    if (!keeper.valid() || readAt(file, fieldOffset, bytes, 4) < 1) {
+    if (!keeper.valid() || !readAt(file, fieldOffset, bytes, 4).ok()) {
         return kResultReadFailed;
     }
     *value = littleEndian32(bytes);
     return keeper.restore();
 }
 
-int32_t readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObjects) {
+Result readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObjects) {
     PositionKeeper keeper(file);
     if (!keeper.valid()) {
         return kResultReadFailed;
     }
     int32_t pagesOffset = 0;
-    const int32_t read = readHeaderField(file, kHeaderPagesOffsetField, &pagesOffset);
-    if (read < 1) {
-        return read;
-    }
+    if (auto r = readHeaderField(file, kHeaderPagesOffsetField, &pagesOffset); !r.ok())
+        return r;
     const int32_t length = fileLength(file);
     if (length < 0) {
         return kResultReadFailed;
@@ -164,9 +254,8 @@ int32_t readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObjec
     const int32_t countStart = pagesOffset + kCountOffset;
     const int32_t available =
         length - countStart < kMaxCountDigits ? length - countStart : kMaxCountDigits;
-    if (readAt(file, countStart, countText, available) < 1) {
-        return kResultReadFailed;
-    }
+    if (auto r = readAt(file, countStart, countText, available); !r.ok())
+        return r;
     int64_t count = 0;
     if (!leadingNumber(std::string_view(countText, static_cast<size_t>(available)), &count) ||
         count < 1) {
@@ -185,100 +274,29 @@ int32_t readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObjec
         return kResultReadFailed;
     }
 
-    // Tokens separated by blanks and line ends, up to the token "]". Each
-    // token is taken in one pass as it streams by (a token may span two
-    // pieces): its length, its first byte and its leading decimal number.
-    // A kid is the nonzero leading number of a token ("12 0 R" gives 12,
-    // then nothing for "0" and "R"). A page tree lists every page, so this
-    // is the one loop of an update that grows with the file.
+    KidsReader kids(count, pageObjects);
     char piece[16384];
-    bool closed = false;
-    size_t tokenLength = 0;
-    char firstByte = 0;
-    bool inNumber = false; // still within the token's leading digits
-    int64_t number = 0;
-    auto finishToken = [&]() -> int32_t {
-        const size_t length = tokenLength;
-        tokenLength = 0;
-        if (length == 1 && firstByte == ']') {
-            closed = true;
-            return kResultOk;
-        }
-        if (number <= 0 || number > INT32_MAX) {
-            return kResultOk; // no leading number, or none that fits
-        }
-        if (pageObjects.size() >= count) {
-            return kResultNotOwnFile; // more kids than the count
-        }
-        return pageObjects.append(static_cast<int32_t>(number));
-    };
-    while (!closed) {
+    while (!kids.closed()) {
         const int32_t n = kernelFileRead(file, piece, sizeof piece);
         if (n < 0) {
             return kResultReadFailed;
         }
-        for (int32_t i = 0; i < n && !closed; ++i) {
-            // The writers' form "N 0 R " in one step where it stands whole
-            // in the piece; it gives what the tokens "N", "0" and "R" give.
-            if (tokenLength == 0 && n - i >= kLongestReference) {
-                int32_t length = 0;
-                const int32_t kid = writersReference(piece + i, &length);
-                if (kid > 0) {
-                    if (pageObjects.size() >= count) {
-                        return kResultNotOwnFile; // more kids than the count
-                    }
-                    const int32_t r = pageObjects.append(kid);
-                    if (r < 1) {
-                        return r;
-                    }
-                    i += length - 1;
-                    continue;
-                }
-            }
-            const char c = piece[i];
-            if (isKidSeparator(c)) {
-                if (tokenLength > 0) {
-                    const int32_t r = finishToken();
-                    if (r < 1) {
-                        return r;
-                    }
-                }
-                continue;
-            }
-            if (tokenLength == 0) {
-                firstByte = c;
-                inNumber = true;
-                number = 0;
-            } else if (tokenLength >= kMaxTokenLength) {
-                return kResultNotOwnFile; // no token of the writers is this long
-            }
-            ++tokenLength;
-            if (inNumber) {
-                if (isDigit(c) && number <= INT32_MAX) {
-                    number = number * 10 + (c - '0');
-                } else {
-                    inNumber = false;
-                }
-            }
-        }
         if (n == 0) {
-            if (!closed && tokenLength > 0) {
-                const int32_t r = finishToken();
-                if (r < 1) {
-                    return r;
-                }
-            }
+            if (auto r = kids.end(); !r.ok())
+                return r;
             break;
         }
+        if (auto r = kids.feed(piece, n); !r.ok())
+            return r;
     }
-    if (!closed || pageObjects.size() != count) {
+    if (!kids.closed() || pageObjects.size() != count) {
         return kResultNotOwnFile;
     }
     *pageCount = static_cast<int32_t>(count);
     return keeper.restore();
 }
 
-int32_t readPreviousXref(int32_t file, int32_t* value) {
+Result readPreviousXref(int32_t file, int32_t* value) {
     PositionKeeper keeper(file);
     if (!keeper.valid()) {
         return kResultReadFailed;
@@ -288,7 +306,7 @@ int32_t readPreviousXref(int32_t file, int32_t* value) {
         return length < 0 ? kResultReadFailed : kResultNotOwnFile;
     }
     char tail[21] = {};
-    if (readAt(file, length - 20, tail, 20) < 1) {
+    if (!readAt(file, length - 20, tail, 20).ok()) {
         return kResultReadFailed;
     }
     // Tokens separated by line ends; the first with a nonzero leading number.
@@ -309,7 +327,7 @@ int32_t readPreviousXref(int32_t file, int32_t* value) {
     }
     char keyword[4];
     if (offset <= 0 || offset > length - 4 ||
-        readAt(file, static_cast<int32_t>(offset), keyword, 4) < 1 ||
+        !readAt(file, static_cast<int32_t>(offset), keyword, 4).ok() ||
         std::memcmp(keyword, "xref", 4) != 0) {
         return kResultNotOwnFile;
     }
@@ -317,7 +335,7 @@ int32_t readPreviousXref(int32_t file, int32_t* value) {
     return keeper.restore();
 }
 
-int32_t checkGroupFields(int32_t lastGroupFirstObject, int32_t sizeField) {
+Result checkGroupFields(int32_t lastGroupFirstObject, int32_t sizeField) {
     const int64_t nextSize = static_cast<int64_t>(sizeField) + 7;
     if (lastGroupFirstObject < 4 || static_cast<int64_t>(lastGroupFirstObject) + 7 > sizeField ||
         nextSize > INT32_MAX) {
@@ -326,7 +344,7 @@ int32_t checkGroupFields(int32_t lastGroupFirstObject, int32_t sizeField) {
     return kResultOk;
 }
 
-int32_t writeHeaderField(int32_t file, int32_t fieldOffset, int32_t value) {
+Result writeHeaderField(int32_t file, int32_t fieldOffset, int32_t value) {
     const int32_t position = kernelFileSeek(file, 0, kKernelSeekCurrent);
     if (position < 0 || kernelFileSeek(file, fieldOffset, kKernelSeekStart) != fieldOffset) {
         return kResultReadFailed;

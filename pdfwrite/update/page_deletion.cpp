@@ -21,46 +21,35 @@ struct DeletionInputs {
     TrailerSecurity security;
 };
 
-int32_t readInputs(int32_t file, DeletionInputs& in) {
-    int32_t result = checkOwnHeader(file);
-    if (result >= 1) {
-        result = checkLengthStamp(file);
-    }
-    if (result >= 1) {
-        result = readPageList(file, &in.pageCount, in.pageObjects);
-    }
-    if (result < 1) {
-        return result;
-    }
+Result readInputs(int32_t file, DeletionInputs& in) {
+    if (auto r = checkOwnHeader(file); !r.ok())
+        return r;
+    if (auto r = checkLengthStamp(file); !r.ok())
+        return r;
+    if (auto r = readPageList(file, &in.pageCount, in.pageObjects); !r.ok())
+        return r;
     if (in.pageCount == 1) {
         return kResultInvalidRequest; // the only page of a file stays
     }
     int32_t lastGroup = 0;
-    result = readPreviousXref(file, &in.previousXref);
-    if (result >= 1) {
-        result = readHeaderField(file, kHeaderLastGroupField, &lastGroup);
-    }
-    if (result >= 1) {
-        result = readHeaderField(file, kHeaderSizeField, &in.sizeField);
-    }
-    if (result >= 1) {
-        result = readTrailerSecurity(file, &in.security);
-    }
-    if (result < 1) {
-        return result;
-    }
+    if (auto r = readPreviousXref(file, &in.previousXref); !r.ok())
+        return r;
+    if (auto r = readHeaderField(file, kHeaderLastGroupField, &lastGroup); !r.ok())
+        return r;
+    if (auto r = readHeaderField(file, kHeaderSizeField, &in.sizeField); !r.ok())
+        return r;
+    if (auto r = readTrailerSecurity(file, &in.security); !r.ok())
+        return r;
     in.length = kernelFileSeek(file, 0, kKernelSeekEnd);
     return in.length < 0 ? kResultReadFailed : kResultOk;
 }
 
 } // namespace
 
-int32_t deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNumber) {
+Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNumber) {
     DeletionInputs in;
-    const int32_t read = readInputs(file, in);
-    if (read < 1) {
-        return read;
-    }
+    if (auto r = readInputs(file, in); !r.ok())
+        return r;
     const int32_t k = pageNumber >= 1 && pageNumber <= in.pageCount ? pageNumber : in.pageCount;
     const int32_t deletedObject = in.pageObjects.objectAt(k - 1);
 
@@ -96,13 +85,10 @@ int32_t deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageN
         .number(xrefOffset)
         .text("\r%%EOF\r");
 
-    int32_t result = writeSectionAtEnd(file, section);
-    if (result >= 1) {
-        result = writeHeaderField(file, kHeaderPagesOffsetField, static_cast<int32_t>(pagesOffset));
-    }
-    if (result >= 1) {
-        result =
-            writeHeaderField(file, kHeaderLengthField, static_cast<int32_t>(section.position()));
-    }
-    return result;
+    if (auto r = writeSectionAtEnd(file, section); !r.ok())
+        return r;
+    if (auto r = writeHeaderField(file, kHeaderPagesOffsetField, static_cast<int32_t>(pagesOffset));
+        !r.ok())
+        return r;
+    return writeHeaderField(file, kHeaderLengthField, static_cast<int32_t>(section.position()));
 }

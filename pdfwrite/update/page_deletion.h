@@ -2,8 +2,9 @@
 #pragma once
 
 #include "filter/abi/records.h"
+#include "filter/abi/result.h"
 
 #include <cstdint>
 
-[[nodiscard]] int32_t deletePage(int32_t fileHandle, const DeleteRequest* request,
-                                 int32_t pageNumber);
+[[nodiscard]] Result deletePage(int32_t fileHandle, const DeleteRequest* request,
+                                int32_t pageNumber);

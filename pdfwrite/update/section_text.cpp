@@ -30,7 +30,7 @@ SectionText& SectionText::inUseEntry(int64_t offset) {
     return *this;
 }
 
-int32_t writeSectionAtEnd(int32_t file, const SectionText& section) {
+Result writeSectionAtEnd(int32_t file, const SectionText& section) {
     if (section.position() > INT32_MAX) {
         return kResultInvalidRequest;
     }

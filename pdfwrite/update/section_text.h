@@ -4,6 +4,8 @@
 // reaches the file in one write.
 #pragma once
 
+#include "filter/abi/result.h"
+
 #include <cstdint>
 #include <string>
 
@@ -39,4 +41,4 @@ class SectionText {
 // Writes the section at the file's end (where it must start): 1,
 // kResultInvalidRequest when the file would grow past 2,147,483,647 bytes
 // (nothing is written then), kResultWriteFailed on a short write.
-[[nodiscard]] int32_t writeSectionAtEnd(int32_t file, const SectionText& section);
+[[nodiscard]] Result writeSectionAtEnd(int32_t file, const SectionText& section);

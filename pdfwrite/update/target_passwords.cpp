@@ -27,9 +27,9 @@ bool given(const char* password) {
 
 } // namespace
 
-int32_t checkTargetPasswords(SaveContext& context, const char* userPassword,
-                             const char* ownerPassword, int32_t use128BitKey,
-                             int32_t /*permissions: an existing file keeps its own*/) {
+Result checkTargetPasswords(SaveContext& context, const char* userPassword,
+                            const char* ownerPassword, int32_t use128BitKey,
+                            int32_t /*permissions: an existing file keeps its own*/) {
     context.encryption = EncryptionState{};
     if (!context.targetTrailer.encrypted) {
         // Object 4 of an unencrypted file is a page object, not an

@@ -41,7 +41,7 @@ bool parseFirstId(std::string_view entry, Digest16* id) {
 
 } // namespace
 
-int32_t readTrailerSecurity(int32_t file, TrailerSecurity* security) {
+Result readTrailerSecurity(int32_t file, TrailerSecurity* security) {
     const int32_t position = kernelFileSeek(file, 0, kKernelSeekCurrent);
     const int32_t length = kernelFileSeek(file, 0, kKernelSeekEnd);
     if (position < 0 || length < 0) {

@@ -2,6 +2,7 @@
 // every later section of an encrypted file must repeat.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfcrypt/security_handler.h"
 
 #include <cstdint>
@@ -19,4 +20,4 @@ struct TrailerSecurity {
 // last 4,096 bytes) and takes its entries. Gives 1 (also when the trailer
 // has none), kResultReadFailed, or kResultNotOwnFile when there is no
 // trailer or an entry does not read. The position is restored.
-[[nodiscard]] int32_t readTrailerSecurity(int32_t file, TrailerSecurity* security);
+[[nodiscard]] Result readTrailerSecurity(int32_t file, TrailerSecurity* security);

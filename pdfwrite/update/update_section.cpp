@@ -5,8 +5,8 @@
 #include "pdfwrite/update/existing_target.h"
 #include "pdfwrite/update/update_section_writer.h"
 
-int32_t writeUpdateSection(SaveContext& context) {
-    int32_t result = kResultOk;
+Result writeUpdateSection(SaveContext& context) {
+    Result result = kResultOk;
     switch (context.pageMode) {
     case kPageModeAppend:
     case kPageModeInsert:
@@ -18,11 +18,11 @@ int32_t writeUpdateSection(SaveContext& context) {
     default:
         return kResultOk;
     }
-    if (result < 1 && context.sizeLimitReached) {
+    if (!result.ok() && context.sizeLimitReached) {
         // The file's 32-bit offsets and length stamp cannot describe a file
         // past the limit. The header fields are written only after the whole
         // section, so cutting the section off leaves the file as it was.
-        if (kernelFileSetLength(context.file, context.targetLength) != 1) {
+        if (kernelFileSetLength(context.file.handle(), context.targetLength) != 1) {
             return kResultWriteFailed;
         }
     }

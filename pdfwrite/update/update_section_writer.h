@@ -9,7 +9,10 @@
 // new section.
 #pragma once
 
+#include "filter/abi/result.h"
+#include "pdfwrite/record_list.h"
 #include "pdfwrite/save_context.h"
+#include "pdfwrite/update/section_text.h"
 
 #include <cstdint>
 
@@ -17,9 +20,17 @@
 // the page tree lists the new page last, or before entry pageNumber - 1.
 // Gives 1, kResultWriteFailed, or the failing result of the page group or
 // of a header field writer.
-[[nodiscard]] int32_t writePageTreeUpdate(SaveContext& context);
+[[nodiscard]] Result writePageTreeUpdate(SaveContext& context);
 
 // Replace (pageNumber within 1 ... pageCount): the page object keeps its
 // number and place in the page tree and shows the new content and image;
 // its former content stream becomes free.
-[[nodiscard]] int32_t writePageReplacement(SaveContext& context);
+[[nodiscard]] Result writePageReplacement(SaveContext& context);
+
+// The cross-reference lines of the group's seven objects a ... a + 6 in
+// number order, each from its record in objectOffsets. An object without a
+// record gives kResultNoMemory (its record was lost, and a subsection
+// missing a line would break the file); section may hold part of the
+// lines then.
+[[nodiscard]] Result appendGroupEntries(const RecordList& objectOffsets, int32_t a,
+                                        SectionText& section);

@@ -22,12 +22,12 @@ namespace {
 
 class StringSink final : public ByteSink {
   public:
-    int32_t write(const uint8_t* data, size_t length) override {
+    Result write(const uint8_t* data, size_t length) override {
         text.append(reinterpret_cast<const char*>(data), length);
         ++writes;
         return kResultOk;
     }
-    int32_t finish() override {
+    Result finish() override {
         ++finishes;
         return kResultOk;
     }
