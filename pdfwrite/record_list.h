@@ -31,7 +31,6 @@ class RecordList {
     // below the count.
     [[nodiscard]] void* at(int32_t index) const;
     [[nodiscard]] int32_t size() const { return count_; }
-    [[nodiscard]] int32_t capacity() const { return capacity_; }
     // Frees the block; the list is empty afterwards.
     void clear();
 
