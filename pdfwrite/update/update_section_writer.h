@@ -18,8 +18,9 @@
 
 // Append (pageMode 0) and insert (1; pageNumber within 1 ... pageCount):
 // the page tree lists the new page last, or before entry pageNumber - 1.
-// Gives 1, kResultWriteFailed, or the failing result of the page group or
-// of a header field writer.
+// Gives 1, kResultWriteFailed, kResultNoMemory (a group object without its
+// record), or the failing result of the page group or of a header field
+// writer.
 [[nodiscard]] Result writePageTreeUpdate(SaveContext& context);
 
 // Replace (pageNumber within 1 ... pageCount): the page object keeps its
