@@ -1,25 +1,25 @@
 #include "pdfwrite/encryption.h"
 
 #include "filter/abi/result.h"
-#include "pdfwrite/pdf_output.h"
+#include "pdfwrite/stream/pdf_output.h"
 
 #include <sys/random.h>
 
 #include <cstring>
 #include <new>
 
-int32_t setupEncryption(SaveContext& context, std::optional<std::string_view> userPassword,
-                        std::optional<std::string_view> ownerPassword, int32_t use128BitKey,
-                        int32_t permissions) {
+Result setupEncryption(SaveContext& context, std::optional<std::string_view> userPassword,
+                       std::optional<std::string_view> ownerPassword, int32_t use128BitKey,
+                       int32_t permissions) {
     EncryptionState& state = context.encryption;
     if (!userPassword && !ownerPassword) {
-        state.encrypted = 0;
+        state.encrypted = false;
         return kResultOk;
     }
     const std::string_view user = userPassword.value_or(std::string_view(""));
     const std::string_view owner = ownerPassword.value_or(std::string_view(""));
-    state.encrypted = 1;
-    state.use128Bit = use128BitKey != 0 ? 1 : 0;
+    state.encrypted = true;
+    state.use128Bit = use128BitKey != 0;
     state.version = state.use128Bit ? 2 : 1;
     state.keyLength = state.use128Bit ? 16 : 5;
     state.permissions = permissions;
@@ -32,7 +32,7 @@ int32_t setupEncryption(SaveContext& context, std::optional<std::string_view> us
     return kResultOk;
 }
 
-int32_t makeFileIdentifier(Digest16& identifier) {
+Result makeFileIdentifier(Digest16& identifier) {
     size_t filled = 0;
     while (filled < identifier.size()) {
         const ssize_t got = getrandom(identifier.data() + filled, identifier.size() - filled, 0);
@@ -60,7 +60,7 @@ std::string escapeLiteralString(const Entry32& bytes) {
     return out;
 }
 
-int32_t writeEncryptDictionary(SaveContext& context, int32_t objectNumber) {
+Result writeEncryptDictionary(SaveContext& context, int32_t objectNumber) {
     const EncryptionState& state = context.encryption;
     std::string owner;
     std::string user;
@@ -70,25 +70,21 @@ int32_t writeEncryptDictionary(SaveContext& context, int32_t objectNumber) {
     } catch (const std::bad_alloc&) {
         return kResultNoMemory;
     }
-    int32_t result = writeFormatted(context, "%d 0 obj\n<<\n/Filter /Standard\n/R %d\n/O (",
-                                    objectNumber, state.use128Bit ? 3 : 2);
-    if (result >= 1) {
-        result = writeBytes(context, owner.data(), owner.size());
-    }
-    if (result >= 1) {
-        result = writeFormatted(context, ")\n/U (");
-    }
-    if (result >= 1) {
-        result = writeBytes(context, user.data(), user.size());
-    }
-    if (result >= 1) {
-        result = writeFormatted(context, ")\n/P %d /V %d /Length %d\n>>\nendobj\n",
-                                state.permissions, state.version, state.keyLength * 8);
-    }
-    return result;
+    if (auto r = writeFormatted(context, "%d 0 obj\n<<\n/Filter /Standard\n/R %d\n/O (",
+                                objectNumber, state.use128Bit ? 3 : 2);
+        !r.ok())
+        return r;
+    if (auto r = writeBytes(context, owner.data(), owner.size()); !r.ok())
+        return r;
+    if (auto r = writeFormatted(context, ")\n/U ("); !r.ok())
+        return r;
+    if (auto r = writeBytes(context, user.data(), user.size()); !r.ok())
+        return r;
+    return writeFormatted(context, ")\n/P %d /V %d /Length %d\n>>\nendobj\n", state.permissions,
+                          state.version, state.keyLength * 8);
 }
 
-int32_t writeIdentifierLine(SaveContext& context) {
+Result writeIdentifierLine(SaveContext& context) {
     char hex[2 * 16 + 1];
     for (size_t i = 0; i < 16; ++i) {
         std::snprintf(hex + 2 * i, 3, "%02x", context.encryption.fileId[i]);

@@ -3,6 +3,7 @@
 // the streams.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>
@@ -15,15 +16,15 @@
 // passwords, the key size, the permissions (as given: the caller has set
 // the bits 0xFFFFF0C0) and the first /ID element already in
 // context.encryption.fileId. Gives 1.
-[[nodiscard]] int32_t setupEncryption(SaveContext& context,
-                                      std::optional<std::string_view> userPassword,
-                                      std::optional<std::string_view> ownerPassword,
-                                      int32_t use128BitKey, int32_t permissions);
+[[nodiscard]] Result setupEncryption(SaveContext& context,
+                                     std::optional<std::string_view> userPassword,
+                                     std::optional<std::string_view> ownerPassword,
+                                     int32_t use128BitKey, int32_t permissions);
 
 // 16 bytes from the system's random source, for the first /ID element of a
 // new file: no two files share their keystreams. Gives 1, or
 // kResultNoMemory when no random bytes can be had.
-[[nodiscard]] int32_t makeFileIdentifier(Digest16& identifier);
+[[nodiscard]] Result makeFileIdentifier(Digest16& identifier);
 
 // The bytes of a PDF literal string (without the parentheses): "(", ")" and
 // "\" get a backslash before them, a carriage return becomes "\r", every
@@ -32,10 +33,10 @@ std::string escapeLiteralString(const Entry32& bytes);
 
 // Object 4 at the current position. Gives 1, kResultWriteFailed,
 // kResultNoMemory.
-[[nodiscard]] int32_t writeEncryptDictionary(SaveContext& context, int32_t objectNumber);
+[[nodiscard]] Result writeEncryptDictionary(SaveContext& context, int32_t objectNumber);
 
 // The trailer's identifier line "/ID[<first><000...0>]\n".
-[[nodiscard]] int32_t writeIdentifierLine(SaveContext& context);
+[[nodiscard]] Result writeIdentifierLine(SaveContext& context);
 
 // The RC4 key of a stream object (generation 0); gives its length.
 size_t streamKey(const SaveContext& context, int32_t objectNumber, Digest16& key);

@@ -7,7 +7,7 @@ namespace {
 struct SaveFormat {
     int32_t format;
     uint32_t depthMask; // bit n set: n bits per pixel accepted
-    int32_t compressionKind;
+    CompressionKind compressionKind;
     int32_t jpegSubformat;
 };
 
@@ -33,7 +33,7 @@ constexpr SaveFormat kSaveFormats[] = {
 
 } // namespace
 
-int32_t checkSaveFormat(SaveContext& context) {
+Result checkSaveFormat(SaveContext& context) {
     const SaveRequest& request = *context.request;
     const int32_t bits = request.bitsPerPixel;
     for (const SaveFormat& entry : kSaveFormats) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "filter/abi/format_codes.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>
@@ -11,4 +12,4 @@
 // bitsPerPixel, and asciiEncoding from the save options' flags (both text
 // bits set keep ASCII85). Gives 1, or kResultInvalidRequest for a format or
 // depth that cannot be written.
-[[nodiscard]] int32_t checkSaveFormat(SaveContext& context);
+[[nodiscard]] Result checkSaveFormat(SaveContext& context);

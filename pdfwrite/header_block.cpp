@@ -2,7 +2,8 @@
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/pdf_output.h"
+#include "pdfwrite/stream/pdf_output.h"
+#include "pdfwrite/update/own_file_readers.h"
 
 #include <cstring>
 
@@ -16,7 +17,7 @@ void putLittleEndian(uint8_t* at, uint32_t value) {
 
 } // namespace
 
-int32_t writeHeaderBlock(SaveContext& context, int32_t firstGroupObject, int32_t size) {
+Result writeHeaderBlock(SaveContext& context, int32_t firstGroupObject, int32_t size) {
     const bool pdf14 = context.encryption.encrypted && context.encryption.use128Bit;
     uint8_t block[kHeaderBlockLength];
     std::memcpy(block, pdf14 ? kOwnHeader14 : kOwnHeader12, kOwnHeaderLength);
@@ -28,24 +29,24 @@ int32_t writeHeaderBlock(SaveContext& context, int32_t firstGroupObject, int32_t
     return writeBytes(context, block, sizeof block);
 }
 
-int32_t writePagesOffsetField(SaveContext& context) {
-    const int32_t position = kernelFileSeek(context.file, 0, kKernelSeekCurrent);
+Result writePagesOffsetField(SaveContext& context) {
+    const int32_t position = kernelFileSeek(context.file.handle(), 0, kKernelSeekCurrent);
     if (position < 0) {
         return kResultWriteFailed;
     }
-    return writeHeaderField(context.file, kHeaderPagesOffsetField, position);
+    return writeHeaderField(context.file.handle(), kHeaderPagesOffsetField, position);
 }
 
-int32_t writeLastGroupField(SaveContext& context, int32_t firstGroupObject) {
-    return writeHeaderField(context.file, kHeaderLastGroupField, firstGroupObject);
+Result writeLastGroupField(SaveContext& context, int32_t firstGroupObject) {
+    return writeHeaderField(context.file.handle(), kHeaderLastGroupField, firstGroupObject);
 }
 
-int32_t writeSizeField(SaveContext& context, int32_t size) {
-    return writeHeaderField(context.file, kHeaderSizeField, size);
+Result writeSizeField(SaveContext& context, int32_t size) {
+    return writeHeaderField(context.file.handle(), kHeaderSizeField, size);
 }
 
-int32_t writeLengthField(SaveContext& context, int32_t length) {
-    return writeHeaderField(context.file, kHeaderLengthField, length);
+Result writeLengthField(SaveContext& context, int32_t length) {
+    return writeHeaderField(context.file.handle(), kHeaderLengthField, length);
 }
 
 bool isOwnHeader(const uint8_t* bytes, size_t count) {

@@ -9,7 +9,7 @@
 // All fields least significant byte first.
 #pragma once
 
-#include "pdfwrite/own_file_readers.h"
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstddef>
@@ -20,7 +20,14 @@
 inline constexpr char kOwnHeader12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
 inline constexpr char kOwnHeader14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
 inline constexpr size_t kOwnHeaderLength = 23;
-inline constexpr int32_t kLengthStampOffset = 35;
+
+// The header block's field offsets and length.
+inline constexpr int32_t kHeaderPagesOffsetField = 23;
+inline constexpr int32_t kHeaderLastGroupField = 27;
+inline constexpr int32_t kHeaderSizeField = 31;
+inline constexpr int32_t kHeaderLengthField = 35;
+inline constexpr int32_t kHeaderBlockLength = 40;
+inline constexpr int32_t kLengthStampOffset = kHeaderLengthField;
 
 // True when the file (handle at its start) begins with one of the two own
 // headers and the 32-bit value at byte 35 equals its length. Every failure
@@ -33,14 +40,13 @@ inline constexpr int32_t kLengthStampOffset = 35;
 // Writes the whole 40-byte block at the current position: the header line
 // pair, a zero placeholder for the page tree offset, the page group's first
 // object, the size, the length field's first value 11 and "\n".
-[[nodiscard]] int32_t writeHeaderBlock(SaveContext& context, int32_t firstGroupObject,
-                                       int32_t size);
+[[nodiscard]] Result writeHeaderBlock(SaveContext& context, int32_t firstGroupObject, int32_t size);
 
 // Each field writer notes the position, writes the 4 bytes at the field and
 // seeks back when the write succeeded; a short write gives
 // kResultWriteFailed.
 // The page tree offset field: the current position.
-[[nodiscard]] int32_t writePagesOffsetField(SaveContext& context);
-[[nodiscard]] int32_t writeLastGroupField(SaveContext& context, int32_t firstGroupObject);
-[[nodiscard]] int32_t writeSizeField(SaveContext& context, int32_t size);
-[[nodiscard]] int32_t writeLengthField(SaveContext& context, int32_t length);
+[[nodiscard]] Result writePagesOffsetField(SaveContext& context);
+[[nodiscard]] Result writeLastGroupField(SaveContext& context, int32_t firstGroupObject);
+[[nodiscard]] Result writeSizeField(SaveContext& context, int32_t size);
+[[nodiscard]] Result writeLengthField(SaveContext& context, int32_t length);

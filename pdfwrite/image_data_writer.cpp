@@ -2,11 +2,11 @@
 
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/compressors.h"
+#include "pdfwrite/compress/compressors.h"
 #include "pdfwrite/encryption.h"
-#include "pdfwrite/pdf_output.h"
 #include "pdfwrite/row_source.h"
-#include "pdfwrite/stream_chain.h"
+#include "pdfwrite/stream/pdf_output.h"
+#include "pdfwrite/stream/stream_chain.h"
 
 #include <memory>
 #include <vector>
@@ -15,7 +15,7 @@ namespace {
 
 // Encrypts the length bytes just written before the current position, in
 // place: the raw rows of an encrypted file are read back whole.
-int32_t encryptWrittenBytes(SaveContext& context, int32_t objectNumber, int64_t length) {
+Result encryptWrittenBytes(SaveContext& context, int32_t objectNumber, int64_t length) {
     if (length > INT32_MAX || static_cast<uint64_t>(length) > SIZE_MAX) {
         return kResultNoMemory;
     }
@@ -25,20 +25,20 @@ int32_t encryptWrittenBytes(SaveContext& context, int32_t objectNumber, int64_t 
         return kResultNoMemory;
     }
     std::unique_ptr<uint8_t, void (*)(uint8_t*)> owned(block, [](uint8_t* b) { kernelMemFree(b); });
-    if (kernelFileSeek(context.file, -count, kKernelSeekCurrent) < 0 ||
-        kernelFileRead(context.file, block, count) != count) {
+    if (kernelFileSeek(context.file.handle(), -count, kKernelSeekCurrent) < 0 ||
+        kernelFileRead(context.file.handle(), block, count) != count) {
         return kResultReadFailed;
     }
     Digest16 key{};
     const size_t keyLength = streamKey(context, objectNumber, key);
     rc4Apply(key.data(), keyLength, block, static_cast<size_t>(count));
-    if (kernelFileSeek(context.file, -count, kKernelSeekCurrent) < 0) {
+    if (kernelFileSeek(context.file.handle(), -count, kKernelSeekCurrent) < 0) {
         return kResultReadFailed;
     }
     return writeBytes(context, block, static_cast<size_t>(count));
 }
 
-int32_t writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) {
+Result writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) {
     RowSource rows(context);
     std::vector<uint8_t> row(static_cast<size_t>(rows.rowLength()) + 1);
     StreamChain chain(context, imageObject, StreamText::Plain, /*encrypt=*/false);
@@ -51,15 +51,11 @@ int32_t writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length)
             return rows.lastServiceResult() < 1 ? Result(rows.lastServiceResult())
                                                 : kResultReadFailed;
         }
-        const int32_t result = chain.write(row.data(), static_cast<size_t>(got));
-        if (result < 1) {
-            return result;
-        }
+        if (auto r = chain.write(row.data(), static_cast<size_t>(got)); !r.ok())
+            return r;
     }
-    const int32_t finished = chain.finish();
-    if (finished < 1) {
-        return finished;
-    }
+    if (auto r = chain.finish(); !r.ok())
+        return r;
     length = static_cast<int64_t>(rows.rowLength()) * context.preparedBitmap->height;
     if (context.encryption.encrypted) {
         return encryptWrittenBytes(context, imageObject, chain.length());
@@ -67,43 +63,40 @@ int32_t writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length)
     return kResultOk;
 }
 
-int32_t writeTextRows(SaveContext& context, int32_t imageObject, int64_t& length) {
+Result writeTextRows(SaveContext& context, int32_t imageObject, int64_t& length) {
     RowSource rows(context);
     std::vector<uint8_t> row(static_cast<size_t>(rows.rowLength()) + 1);
     StreamChain chain(context, imageObject, rowsText(context));
-    int32_t result = kResultOk;
-    while (result >= 1) {
+    Result result = kResultOk;
+    while (result.ok()) {
         const int32_t got = rows.read(row.data(), static_cast<int32_t>(row.size()));
         if (got == 0) {
             result = chain.finish();
             break;
         }
-        result =
-            got < 0 ? kResultReadFailed : Result(chain.write(row.data(), static_cast<size_t>(got)));
+        result = got < 0 ? kResultReadFailed : chain.write(row.data(), static_cast<size_t>(got));
     }
     length = chain.length();
     return result;
 }
 
-int32_t writeBlock(SaveContext& context, int32_t imageObject, const CompressedBlock& block,
-                   int64_t& length) {
+Result writeBlock(SaveContext& context, int32_t imageObject, const CompressedBlock& block,
+                  int64_t& length) {
     StreamChain chain(context, imageObject, blockText(context));
-    int32_t result = chain.write(block.data(), block.size());
-    if (result >= 1) {
+    Result result = chain.write(block.data(), block.size());
+    if (result.ok()) {
         result = chain.finish();
     }
     length = chain.length();
     return result;
 }
 
-int32_t writeFaxData(SaveContext& context, int32_t imageObject, int64_t& length) {
+Result writeFaxData(SaveContext& context, int32_t imageObject, int64_t& length) {
     const bool plain = context.asciiEncoding == kAsciiNone && !context.encryption.encrypted;
     CompressedBlock block;
     int64_t count = 0;
-    const int32_t result = compressFax(context, !plain, count, block);
-    if (result < 1) {
-        return result;
-    }
+    if (auto r = compressFax(context, !plain, count, block); !r.ok())
+        return r;
     if (plain) {
         length = count;
         return kResultOk;
@@ -129,10 +122,10 @@ int64_t uncompressedStreamBound(int64_t rowLength, int64_t height, int32_t ascii
     }
 }
 
-int32_t writeImageData(SaveContext& context, int32_t imageObject, int64_t& length) {
+Result writeImageData(SaveContext& context, int32_t imageObject, int64_t& length) {
     length = 0;
     CompressedBlock block;
-    int32_t result = kResultOk;
+    Result result = kResultOk;
     switch (context.compressionKind) {
     case kCompressionNone:
         return context.asciiEncoding == kAsciiNone ? writeRawRows(context, imageObject, length)
@@ -153,7 +146,7 @@ int32_t writeImageData(SaveContext& context, int32_t imageObject, int64_t& lengt
     default:
         return kResultInvalidRequest;
     }
-    if (result < 1) {
+    if (!result.ok()) {
         return result;
     }
     return writeBlock(context, imageObject, block, length);

@@ -3,14 +3,15 @@
 // (4, when encrypted), the cross-reference table and the trailer.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>
 
 // Writes the whole file from the current position (0). Gives 1 or a
 // negative result; a failed file is left as far as it was written.
-[[nodiscard]] int32_t writeNewFile(SaveContext& context);
+[[nodiscard]] Result writeNewFile(SaveContext& context);
 
 // The cross-reference table of objects 1 to the number of recorded
 // offsets, from objectOffsets.
-[[nodiscard]] int32_t writeCrossReferenceTable(SaveContext& context);
+[[nodiscard]] Result writeCrossReferenceTable(SaveContext& context);

@@ -3,8 +3,8 @@
 #include "filter/abi/result.h"
 #include "pdfwrite/format_check.h"
 #include "pdfwrite/image_data_writer.h"
-#include "pdfwrite/pdf_output.h"
-#include "pdfwrite/stream_chain.h"
+#include "pdfwrite/stream/pdf_output.h"
+#include "pdfwrite/stream/stream_chain.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,45 +13,36 @@ namespace {
 
 constexpr int32_t kDefaultResolution = 150;
 
-int32_t roundUp(float value) {
-    const float whole = std::floor(value);
-    return static_cast<int32_t>(value - whole > 0 ? whole + 1 : whole);
-}
-
 bool isFax(int32_t kind) {
     return kind == kCompressionFaxG3 || kind == kCompressionFaxG3D2 || kind == kCompressionFaxG4;
 }
 
 // A short stream (content, palette of a colour image) through the chain.
-int32_t writeSmallStream(SaveContext& context, int32_t objectNumber, const void* data,
-                         size_t length) {
+Result writeSmallStream(SaveContext& context, int32_t objectNumber, const void* data,
+                        size_t length) {
     StreamChain chain(context, objectNumber, StreamText::Plain);
-    int32_t result = chain.write(static_cast<const uint8_t*>(data), length);
-    if (result >= 1) {
-        result = chain.finish();
-    }
-    return result;
+    if (auto r = chain.write(static_cast<const uint8_t*>(data), length); !r.ok())
+        return r;
+    return chain.finish();
 }
 
-int32_t writeLengthObject(SaveContext& context, int32_t objectNumber, int64_t length) {
-    int32_t result = context.recordObjectOffset(objectNumber, 0);
-    if (result >= 1) {
-        result = writeFormatted(context, "%d 0 obj\n%lld\nendobj\n", objectNumber,
-                                static_cast<long long>(length));
-    }
-    return result;
+Result writeLengthObject(SaveContext& context, int32_t objectNumber, int64_t length) {
+    if (auto r = context.recordObjectOffset(objectNumber, 0); !r.ok())
+        return r;
+    return writeFormatted(context, "%d 0 obj\n%lld\nendobj\n", objectNumber,
+                          static_cast<long long>(length));
 }
 
-int32_t writeImageHead(SaveContext& context, int32_t a, int32_t width, int32_t height) {
+Result writeImageHead(SaveContext& context, int32_t a, int32_t width, int32_t height) {
     const SaveRequest& request = *context.request;
     const int32_t bits = request.bitsPerPixel;
     const char* head = "%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Width "
                        "%d\n/Height %d\n/BitsPerComponent %d\n/Length %d 0 R\n";
-    int32_t result = writeFormatted(context, head, a + 3, context.imageIndex, width, height,
-                                    bits > 8 ? 8 : bits, a + 4);
-    if (result < 1) {
-        return result;
-    }
+    if (auto r = writeFormatted(context, head, a + 3, context.imageIndex, width, height,
+                                bits > 8 ? 8 : bits, a + 4);
+        !r.ok())
+        return r;
+    Result result = kResultOk;
     if (bits > 8) {
         result = writeFormatted(context, "/ColorSpace /DeviceRGB\n");
     } else if (context.compressionKind == kCompressionJpeg) {
@@ -62,7 +53,7 @@ int32_t writeImageHead(SaveContext& context, int32_t a, int32_t width, int32_t h
     } else {
         result = writeFormatted(context, "/ColorSpace [/DeviceGray]\n");
     }
-    if (result < 1 || !isFax(context.compressionKind)) {
+    if (!result.ok() || !isFax(context.compressionKind)) {
         return result;
     }
     const char* separator = context.asciiEncoding != kAsciiNone ? "null" : " ";
@@ -79,7 +70,7 @@ int32_t writeImageHead(SaveContext& context, int32_t a, int32_t width, int32_t h
     }
 }
 
-int32_t writeFilterLine(SaveContext& context) {
+Result writeFilterLine(SaveContext& context) {
     const bool filtered =
         context.compressionKind != kCompressionNone || context.asciiEncoding != kAsciiNone;
     const char* ascii = context.asciiEncoding == kAscii85    ? " /ASCII85Decode  "
@@ -118,15 +109,15 @@ void pageSize(const SaveContext& context, int32_t& width, int32_t& height) {
             std::ceil(static_cast<double>(bitmap.width) * 72.0 / bitmap.xResolution));
         const auto h = static_cast<float>(
             std::ceil(static_cast<double>(bitmap.height) * 72.0 / bitmap.yResolution));
-        width = roundUp(w);
-        height = roundUp(h);
+        width = static_cast<int32_t>(w);
+        height = static_cast<int32_t>(h);
     } else {
         width = bitmap.width;
         height = bitmap.height;
     }
 }
 
-int32_t writePageGroup(SaveContext& context, int32_t a) {
+Result writePageGroup(SaveContext& context, int32_t a) {
     KernelBitmap& bitmap = *context.preparedBitmap;
     if (bitmap.xResolution == 0) {
         bitmap.xResolution = kDefaultResolution;
@@ -142,81 +133,68 @@ int32_t writePageGroup(SaveContext& context, int32_t a) {
     int32_t h = 0;
     pageSize(context, w, h);
 
-    int32_t result = context.recordObjectOffset(a, 0);
-    if (result >= 1) {
-        result = writeFormatted(
+    if (auto r = context.recordObjectOffset(a, 0); !r.ok())
+        return r;
+    if (auto r = writeFormatted(
             context,
             "%d 0 obj\n<<\n/Type /Page\n/MediaBox [ 0 0 %d %d ]\n/Parent 3 0 R\n/Resources "
             "<<\n/XObject <<\n/Im%d %d 0 R\n>>\n/ProcSet [ /PDF /Image%s ]\n>>\n/Contents %d 0 "
             "R\n>>\nendobj\n",
             a, w, h, context.imageIndex, a + 3, bits > 8 ? "C" : "I", a + 1);
-    }
+        !r.ok())
+        return r;
     // Content stream.
     char content[128];
     const int contentLength = std::snprintf(
         content, sizeof content, "q\n%d 0 0 %d 0 0 cm\n/Im%d Do\nQ", w, h, context.imageIndex);
-    if (result >= 1) {
-        result = context.recordObjectOffset(a + 1, 0);
-    }
-    if (result >= 1) {
-        result =
+    if (auto r = context.recordObjectOffset(a + 1, 0); !r.ok())
+        return r;
+    if (auto r =
             writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", a + 1, a + 2);
-    }
-    if (result >= 1) {
-        result = writeSmallStream(context, a + 1, content, static_cast<size_t>(contentLength));
-    }
-    if (result >= 1) {
-        result = writeFormatted(context, "\nendstream\nendobj\n");
-    }
-    if (result >= 1) {
-        result = writeLengthObject(context, a + 2, contentLength);
-    }
+        !r.ok())
+        return r;
+    if (auto r = writeSmallStream(context, a + 1, content, static_cast<size_t>(contentLength));
+        !r.ok())
+        return r;
+    if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok())
+        return r;
+    if (auto r = writeLengthObject(context, a + 2, contentLength); !r.ok())
+        return r;
     // Palette stream.
     int64_t paletteLength = 0;
-    if (result >= 1) {
-        result = context.recordObjectOffset(a + 5, 0);
-    }
-    if (result >= 1) {
-        const char* filter = context.asciiEncoding == kAscii85    ? "/Filter [ /ASCII85Decode ]\n"
-                             : context.asciiEncoding == kAsciiHex ? "/Filter [ /ASCIIHexDecode ]\n"
-                                                                  : "\n";
-        result = writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n", a + 5,
+    if (auto r = context.recordObjectOffset(a + 5, 0); !r.ok())
+        return r;
+    const char* filter = context.asciiEncoding == kAscii85    ? "/Filter [ /ASCII85Decode ]\n"
+                         : context.asciiEncoding == kAsciiHex ? "/Filter [ /ASCIIHexDecode ]\n"
+                                                              : "\n";
+    if (auto r = writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n", a + 5,
                                 a + 6, filter);
+        !r.ok())
+        return r;
+    if (bits > 8) {
+        static const char kNoPalette = 'A';
+        paletteLength = 1;
+        if (auto r = writeSmallStream(context, a + 5, &kNoPalette, 1); !r.ok())
+            return r;
+    } else {
+        if (auto r = writePalette(context, a + 5, paletteLength); !r.ok())
+            return r;
     }
-    if (result >= 1) {
-        if (bits > 8) {
-            static const char kNoPalette = 'A';
-            result = writeSmallStream(context, a + 5, &kNoPalette, 1);
-            paletteLength = 1;
-        } else {
-            result = writePalette(context, a + 5, paletteLength);
-        }
-    }
-    if (result >= 1) {
-        result = writeFormatted(context, "\nendstream\nendobj\n");
-    }
-    if (result >= 1) {
-        result = writeLengthObject(context, a + 6, paletteLength);
-    }
+    if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok())
+        return r;
+    if (auto r = writeLengthObject(context, a + 6, paletteLength); !r.ok())
+        return r;
     // Image XObject.
     int64_t imageLength = 0;
-    if (result >= 1) {
-        result = context.recordObjectOffset(a + 3, 0);
-    }
-    if (result >= 1) {
-        result = writeImageHead(context, a, bitmap.width, bitmap.height);
-    }
-    if (result >= 1) {
-        result = writeFilterLine(context);
-    }
-    if (result >= 1) {
-        result = writeImageData(context, a + 3, imageLength);
-    }
-    if (result >= 1) {
-        result = writeFormatted(context, "\rendstream\nendobj\n");
-    }
-    if (result >= 1) {
-        result = writeLengthObject(context, a + 4, imageLength);
-    }
-    return result;
+    if (auto r = context.recordObjectOffset(a + 3, 0); !r.ok())
+        return r;
+    if (auto r = writeImageHead(context, a, bitmap.width, bitmap.height); !r.ok())
+        return r;
+    if (auto r = writeFilterLine(context); !r.ok())
+        return r;
+    if (auto r = writeImageData(context, a + 3, imageLength); !r.ok())
+        return r;
+    if (auto r = writeFormatted(context, "\rendstream\nendobj\n"); !r.ok())
+        return r;
+    return writeLengthObject(context, a + 4, imageLength);
 }

@@ -5,6 +5,7 @@
 // position. New files and update sections both use it.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 // Writes the group and records the offsets of its objects. A resolution of
 // 0 in the prepared bitmap is taken as 150 and written back. Gives 1 or a
 // negative result.
-[[nodiscard]] int32_t writePageGroup(SaveContext& context, int32_t firstObject);
+[[nodiscard]] Result writePageGroup(SaveContext& context, int32_t firstObject);
 
 // The media box of the page in whole units: the pixel size, or with the
 // save option kSaveOptionPagePoints the size in points at the bitmap's

@@ -1,10 +1,10 @@
 #include "filter/abi/result.h"
 #include "pdfwrite/image_data_writer.h"
-#include "pdfwrite/stream_chain.h"
+#include "pdfwrite/stream/stream_chain.h"
 
 #include <vector>
 
-int32_t writePalette(SaveContext& context, int32_t paletteObject, int64_t& length) {
+Result writePalette(SaveContext& context, int32_t paletteObject, int64_t& length) {
     const int32_t bits = context.request->bitsPerPixel;
     if (bits < 1 || bits > 8) {
         return kResultInvalidRequest;
@@ -31,8 +31,8 @@ int32_t writePalette(SaveContext& context, int32_t paletteObject, int64_t& lengt
         }
     }
     StreamChain chain(context, paletteObject, rowsText(context));
-    int32_t result = chain.write(palette.data(), palette.size());
-    if (result >= 1) {
+    Result result = chain.write(palette.data(), palette.size());
+    if (result.ok()) {
         result = chain.finish();
     }
     length = chain.length();

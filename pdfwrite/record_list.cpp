@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-int32_t RecordList::append(const void* record, int32_t length) {
+Result RecordList::append(const void* record, int32_t length) {
     if (record == nullptr || length < 0 || length > recordSize_) {
         return 0;
     }

@@ -2,6 +2,8 @@
 // offsets of a save, and the page objects of a file's page tree.
 #pragma once
 
+#include "filter/abi/result.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -24,12 +26,11 @@ class RecordList {
     // Copies length bytes (always recordSize) to the end, growing the block
     // by growStep records when it is full. Gives 1, or 0 when memory cannot
     // be had; the records already in the list stay valid then.
-    [[nodiscard]] int32_t append(const void* record, int32_t length);
+    [[nodiscard]] Result append(const void* record, int32_t length);
     // The record's address, or null when index (taken as unsigned) is not
     // below the count.
     [[nodiscard]] void* at(int32_t index) const;
     [[nodiscard]] int32_t size() const { return count_; }
-    [[nodiscard]] int32_t capacity() const { return capacity_; }
     // Frees the block; the list is empty afterwards.
     void clear();
 
@@ -45,7 +46,7 @@ class RecordList {
 class PageObjectList : public RecordList {
   public:
     PageObjectList() : RecordList(4, 20) {}
-    [[nodiscard]] int32_t append(int32_t objectNumber) {
+    [[nodiscard]] Result append(int32_t objectNumber) {
         return RecordList::append(&objectNumber, 4);
     }
     // The object number at index (which must be below size()).

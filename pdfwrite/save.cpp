@@ -22,8 +22,8 @@ std::optional<std::string_view> passwordField(const char* field, size_t width) {
 
 } // namespace
 
-int32_t saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
-    int32_t result = kResultOk;
+Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
+    Result result = kResultOk;
     bool removeTarget = false;
     {
         SaveContext context(request);
@@ -35,12 +35,12 @@ int32_t saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
         passwords.permissions = static_cast<int32_t>(static_cast<uint32_t>(request->permissions) |
                                                      kPermissionsAlwaysSet);
         result = runSaveDriver(context, passwords);
-        if (result >= 1) {
+        if (result.ok()) {
             result = runFinishingStep(context);
         }
         // A new file that would pass the size limit is not left half
         // written.
-        if (result < 1 && context.sizeLimitReached && context.newFile == 1) {
+        if (!result.ok() && context.sizeLimitReached && context.newFile) {
             removeTarget = true;
         }
     }

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "filter/abi/records.h"
-#include "pdfwrite/kernel_file_sink.h"
+#include "filter/abi/result.h"
+#include "pdfwrite/stream/kernel_file_sink.h"
 
 #include <cstdint>
 
@@ -16,4 +17,4 @@ struct SaveLimits {
 
 // Gives 1 or a negative result. A new file that would grow past the limit
 // gives kResultInvalidRequest and is removed.
-[[nodiscard]] int32_t saveBitmapPage(SaveRequest* request, const SaveLimits& limits = {});
+[[nodiscard]] Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits = {});

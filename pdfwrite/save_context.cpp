@@ -7,10 +7,7 @@
 
 SaveContext::~SaveContext() {
     finishRowServices();
-    if (file != kKernelNoHandle) {
-        kernelFileClose(file);
-        file = kKernelNoHandle;
-    }
+    file.close();
     pageObjects.clear();
     objectOffsets.clear();
     encryption = EncryptionState{};
@@ -29,15 +26,15 @@ void SaveContext::finishRowServices() {
     conversionInfo = nullptr;
 }
 
-int32_t SaveContext::recordObjectOffset(int32_t objectNumber, int32_t offset) {
+Result SaveContext::recordObjectOffset(int32_t objectNumber, int32_t offset) {
     if (offset == 0) {
-        offset = kernelFileSeek(file, 0, kKernelSeekCurrent);
+        offset = kernelFileSeek(file.handle(), 0, kKernelSeekCurrent);
         if (offset < 0) {
             return kResultReadFailed;
         }
     }
     pendingOffset.offset = offset;
     pendingOffset.objectNumber = objectNumber;
-    return objectOffsets.append(&pendingOffset, sizeof pendingOffset) == 1 ? kResultOk
+    return objectOffsets.append(&pendingOffset, sizeof pendingOffset).ok() ? kResultOk
                                                                            : kResultNoMemory;
 }

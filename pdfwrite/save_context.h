@@ -3,11 +3,13 @@
 // target file, the lists), so every way out of a save releases it.
 #pragma once
 
+#include "filter/abi/kernel_file.h"
 #include "filter/abi/records.h"
+#include "filter/abi/result.h"
 #include "pdfcrypt/security_handler.h"
-#include "pdfwrite/kernel_file_sink.h"
 #include "pdfwrite/record_list.h"
-#include "pdfwrite/trailer_entries.h"
+#include "pdfwrite/stream/kernel_file_sink.h"
+#include "pdfwrite/update/trailer_entries.h"
 
 #include <cstdint>
 
@@ -36,8 +38,8 @@ enum AsciiEncoding : int32_t {
 
 // The standard security handler's state for the file being written.
 struct EncryptionState {
-    int32_t encrypted = 0;
-    int32_t use128Bit = 0;
+    bool encrypted = false;
+    bool use128Bit = false;
     int32_t version = 1;   // /V: 1 for 40-bit, 2 for 128-bit
     int32_t keyLength = 5; // n bytes: 5 or 16
     int32_t permissions = 0;
@@ -59,7 +61,7 @@ struct SaveContext {
     // when the list cannot grow (a cross-reference table missing an object
     // would be a broken file), kResultReadFailed when the position cannot
     // be had.
-    [[nodiscard]] int32_t recordObjectOffset(int32_t objectNumber, int32_t offset);
+    [[nodiscard]] Result recordObjectOffset(int32_t objectNumber, int32_t offset);
 
     // Calls finishRows when prepareRows gave a row buffer and copies the
     // four values back. Run by the destructor; running it twice is harmless.
@@ -72,15 +74,17 @@ struct SaveContext {
     // From prepareRows: from its ninth byte, the rows' palette, 4 bytes per
     // entry (blue, green, red, 0).
     void* conversionInfo = nullptr;
-    int32_t file = -1;
+    // The target file, open for reading and writing.
+    KernelFile file;
     // Non-null: finishRows is owed.
     uint8_t* rowBuffer = nullptr;
-    int32_t pageMode = kPageModeAppend;
+    PageMode pageMode = kPageModeAppend;
     int32_t pageNumber = 0;
     int32_t pageCount = 1;
-    int32_t compressionKind = kCompressionJpeg;
-    int32_t asciiEncoding = kAscii85;
-    int32_t newFile = 1;
+    CompressionKind compressionKind = kCompressionJpeg;
+    AsciiEncoding asciiEncoding = kAscii85;
+    // True: the save writes a new file, not an update section.
+    bool newFile = true;
     RecordList objectOffsets{sizeof(ObjectOffset), 20};
     ObjectOffset pendingOffset{0, 0, 1};
     int32_t imageIndex = 1;

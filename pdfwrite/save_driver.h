@@ -3,6 +3,7 @@
 // step writes the file and stamps its length.
 #pragma once
 
+#include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>
@@ -18,8 +19,8 @@ struct SavePasswords {
 
 // Everything before the first byte is written. Gives 1 or a negative result;
 // the target is not written by it (a new target may have been created).
-[[nodiscard]] int32_t runSaveDriver(SaveContext& context, const SavePasswords& passwords);
+[[nodiscard]] Result runSaveDriver(SaveContext& context, const SavePasswords& passwords);
 
 // Writes the new file or the update section, cuts a new file at its last
 // written byte and stamps the length at byte 35.
-[[nodiscard]] int32_t runFinishingStep(SaveContext& context);
+[[nodiscard]] Result runFinishingStep(SaveContext& context);

@@ -13,8 +13,8 @@
 #include "filter/abi/records.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
-#include "pdfwrite/own_file_readers.h"
-#include "pdfwrite/page_deletion.h"
+#include "pdfwrite/update/own_file_readers.h"
+#include "pdfwrite/update/page_deletion.h"
 
 #include <unistd.h>
 

@@ -2,8 +2,8 @@
 // and hostile values that must be refused without reading out of bounds.
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/result.h"
-#include "pdfwrite/own_file_readers.h"
-#include "pdfwrite/trailer_entries.h"
+#include "pdfwrite/update/own_file_readers.h"
+#include "pdfwrite/update/trailer_entries.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

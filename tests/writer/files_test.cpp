@@ -178,14 +178,13 @@ std::string dictionaryWritten(const char* user, const char* owner, bool use128, 
     ScratchFolder folder;
     const std::string path = folder.file("dict");
     SaveContext context(nullptr);
-    context.file = kernelFileOpen(path.c_str(), 0x102, 0x80);
+    context.file = KernelFile(kernelFileOpen(path.c_str(), 0x102, 0x80));
     context.encryption.fileId = id;
     EXPECT_EQ(setupEncryption(context, std::string_view(user), std::string_view(owner),
                               use128 ? 1 : 0, p),
               kResultOk);
     EXPECT_EQ(writeEncryptDictionary(context, 4), kResultOk);
-    kernelFileClose(context.file);
-    context.file = -1;
+    context.file.close();
     return readTextFile(path);
 }
 

@@ -37,7 +37,7 @@ TEST(RecordList, GrowsByStepsAndKeepsRecordsWhenGrowthFails) {
         const ObjectOffset record{i * 10, i, 1};
         ASSERT_EQ(list.append(&record, sizeof record), 1);
     }
-    EXPECT_EQ(list.capacity(), 20);
+    // Full at 20: the next record needs memory.
     kernelFaultAllocationsAfter(0);
     const ObjectOffset extra{1, 2, 1};
     EXPECT_EQ(list.append(&extra, sizeof extra), 0);
@@ -45,9 +45,17 @@ TEST(RecordList, GrowsByStepsAndKeepsRecordsWhenGrowthFails) {
     EXPECT_EQ(list.size(), 20);
     EXPECT_EQ(static_cast<ObjectOffset*>(list.at(19))->offset, 190);
     EXPECT_EQ(list.append(&extra, sizeof extra), 1);
-    EXPECT_EQ(list.capacity(), 40);
     EXPECT_EQ(list.at(-1), nullptr);
     EXPECT_EQ(list.at(21), nullptr);
+    // One growth made room for 20 more: records 22 to 40 need no memory,
+    // the 41st does.
+    kernelFaultAllocationsAfter(0);
+    for (int32_t i = 21; i < 40; ++i) {
+        ASSERT_EQ(list.append(&extra, sizeof extra), 1) << i;
+    }
+    EXPECT_EQ(list.append(&extra, sizeof extra), 0);
+    kernelFaultAllocationsAfter(-1);
+    EXPECT_EQ(list.size(), 40);
     list.clear();
     EXPECT_EQ(list.size(), 0);
     expectNothingLeft();

@@ -4,11 +4,11 @@
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "pdfcrypt/security_handler.h"
-#include "pdfwrite/ascii85_encoder.h"
-#include "pdfwrite/ascii_hex_encoder.h"
-#include "pdfwrite/counting_stage.h"
-#include "pdfwrite/kernel_file_sink.h"
-#include "pdfwrite/rc4_stage.h"
+#include "pdfwrite/stream/ascii85_encoder.h"
+#include "pdfwrite/stream/ascii_hex_encoder.h"
+#include "pdfwrite/stream/counting_stage.h"
+#include "pdfwrite/stream/kernel_file_sink.h"
+#include "pdfwrite/stream/rc4_stage.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +22,12 @@ namespace {
 
 class StringSink final : public ByteSink {
   public:
-    int32_t write(const uint8_t* data, size_t length) override {
+    Result write(const uint8_t* data, size_t length) override {
         text.append(reinterpret_cast<const char*>(data), length);
         ++writes;
         return kResultOk;
     }
-    int32_t finish() override {
+    Result finish() override {
         ++finishes;
         return kResultOk;
     }

@@ -1,0 +1,201 @@
+#include "pdfwrite/update/update_section_writer.h"
+
+#include "filter/abi/kernel_services.h"
+#include "pdfwrite/header_block.h"
+#include "pdfwrite/page_group_writer.h"
+#include "pdfwrite/stream/pdf_output.h"
+#include "pdfwrite/update/own_file_readers.h"
+
+namespace {
+
+constexpr int32_t kGroupObjects = 7;
+constexpr int32_t kDefaultResolution = 150;
+// "%d 0 R " with an object number of up to ten digits.
+constexpr size_t kReferenceBytes = 16;
+constexpr const char kInfoObject[] = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
+
+// The two sections share their structure but not all their bytes: the page
+// tree update puts a blank before the carriage return of its group
+// subsection line and of its trailer lines, and repeats the security lines
+// before /Prev, ending them with "\r"; the page replacement has no blanks
+// and repeats them after /Prev, ending them with "\n". Files written by
+// earlier saves carry both forms, and the update tests check them byte for
+// byte, so the two forms stay as they are.
+struct SectionStyle {
+    // True: a new page tree (append, insert); false: a new page object
+    // version (replace).
+    bool newPageTree;
+    const char* blankBeforeCr;
+    const char* securityLineEnd;
+};
+
+constexpr SectionStyle kPageTreeStyle{true, " ", "\r"};
+constexpr SectionStyle kReplacementStyle{false, "", "\n"};
+
+Result writeSection(SaveContext& context, const SectionText& section) {
+    return writeBytes(context, section.bytes().data(), section.bytes().size());
+}
+
+Result seekToEnd(SaveContext& context) {
+    return kernelFileSeek(context.file.handle(), 0, kKernelSeekEnd) < 0 ? kResultWriteFailed
+                                                                        : kResultOk;
+}
+
+// The previous trailer's /Encrypt and /ID, each on its own line.
+void appendSecurityLines(const TrailerSecurity& security, const char* lineEnd,
+                         SectionText& section) {
+    if (security.encrypted) {
+        section.text(security.encryptEntry).text(lineEnd);
+    }
+    if (!security.idEntry.empty()) {
+        section.text(security.idEntry).text(lineEnd);
+    }
+}
+
+// Object 3: the page tree with the new page a last, or for insert before
+// entry pageNumber - 1.
+void appendPageTree(SaveContext& context, int32_t a, SectionText& head) {
+    head.reserve(kReferenceBytes * static_cast<size_t>(context.pageCount + 1) + 128);
+    context.pagesOffset = static_cast<int32_t>(head.position());
+    head.text("3 0 obj\r<<\r/Type /Pages\r/Count ").number(context.pageCount + 1).text("\r/Kids [");
+    for (int32_t i = 0; i < context.pageCount; ++i) {
+        if (context.pageMode == kPageModeInsert && i == context.pageNumber - 1) {
+            head.reference(a);
+        }
+        head.reference(context.pageObjects.objectAt(i));
+    }
+    if (context.pageMode != kPageModeInsert) {
+        head.reference(a);
+    }
+    head.text("]\r").text(">>\rendobj\r");
+}
+
+// The replaced page object in its new version, showing the group's content
+// and image.
+void appendReplacedPage(SaveContext& context, int32_t a, int32_t replaced, SectionText& head) {
+    KernelBitmap& bitmap = *context.preparedBitmap;
+    if (bitmap.xResolution == 0) {
+        bitmap.xResolution = kDefaultResolution;
+    }
+    if (bitmap.yResolution == 0) {
+        bitmap.yResolution = kDefaultResolution;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    pageSize(context, width, height);
+    context.pageObjectOffset = static_cast<int32_t>(head.position());
+    head.number(replaced)
+        .text(" 0 obj\r<<\r/Type /Page\r/MediaBox [ 0 0 ")
+        .number(width)
+        .text(" ")
+        .number(height)
+        .text(" ]\r/Parent 3 0 R\r/Resources <<\r/XObject <<\r/Im")
+        .number(context.imageIndex)
+        .text(" ")
+        .number(a + 3)
+        .text(" 0 R\r>>\r/ProcSet [ /PDF /Image")
+        .text(context.request->bitsPerPixel > 8 ? "C" : "I")
+        .text(" ]\r>>\r/Contents ")
+        .number(a + 1)
+        .text(" 0 R\r>>\rendobj\r");
+}
+
+Result writeGroupFields(SaveContext& context, int32_t a) {
+    if (auto r = writeLastGroupField(context, a); !r.ok())
+        return r;
+    if (auto r = writeSizeField(context, context.sizeField + kGroupObjects); !r.ok())
+        return r;
+    context.lastGroupFirstObject = a;
+    context.sizeField += kGroupObjects;
+    return kResultOk;
+}
+
+Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
+    if (auto r = seekToEnd(context); !r.ok())
+        return r;
+    const int32_t a = context.lastGroupFirstObject + kGroupObjects;
+    const int32_t replaced =
+        style.newPageTree ? 0 : context.pageObjects.objectAt(context.pageNumber - 1);
+
+    SectionText head(filePosition(context));
+    context.infoOffset = static_cast<int32_t>(head.position());
+    head.text(kInfoObject);
+    if (style.newPageTree) {
+        appendPageTree(context, a, head);
+    } else {
+        appendReplacedPage(context, a, replaced, head);
+    }
+    if (auto r = writeSection(context, head); !r.ok())
+        return r;
+    if (style.newPageTree) {
+        context.imageIndex = context.pageCount + 1;
+    }
+    if (auto r = writePageGroup(context, a); !r.ok())
+        return r;
+
+    SectionText tail(filePosition(context));
+    const int64_t xref = tail.position();
+    tail.text("xref\r0 2\r0000000000 65535 f\r\n").inUseEntry(context.infoOffset);
+    if (style.newPageTree) {
+        tail.text("3 1 \r").inUseEntry(context.pagesOffset);
+    } else {
+        // The page object in its new version; its former content stream is free.
+        tail.number(replaced).text(" 2\r").inUseEntry(context.pageObjectOffset);
+        tail.text("0000000000 00001 f\r\n");
+    }
+    tail.number(a).text(" 7").text(style.blankBeforeCr).text("\r");
+    if (auto r = appendGroupEntries(context.objectOffsets, a, tail); !r.ok())
+        return r;
+    tail.text("trailer\r<<\r/Size ")
+        .number(context.sizeField + kGroupObjects)
+        .text("\r/Info 1 0 R")
+        .text(style.blankBeforeCr)
+        .text("\r/Root 2 0 R")
+        .text(style.blankBeforeCr)
+        .text("\r");
+    if (style.newPageTree) {
+        appendSecurityLines(context.targetTrailer, style.securityLineEnd, tail);
+    }
+    tail.text("/Prev ").number(context.previousXref).text(style.blankBeforeCr).text("\r");
+    if (!style.newPageTree) {
+        appendSecurityLines(context.targetTrailer, style.securityLineEnd, tail);
+    }
+    tail.text(">>\rstartxref\r").number(xref).text("\r%%EOF\r");
+    if (auto r = writeSection(context, tail); !r.ok())
+        return r;
+    if (style.newPageTree) {
+        if (auto r = writeHeaderField(context.file.handle(), kHeaderPagesOffsetField,
+                                      context.pagesOffset);
+            !r.ok())
+            return r;
+    }
+    return writeGroupFields(context, a);
+}
+
+} // namespace
+
+Result appendGroupEntries(const RecordList& objectOffsets, int32_t a, SectionText& section) {
+    const int32_t records = objectOffsets.size();
+    for (int32_t number = a; number < a + kGroupObjects; ++number) {
+        const ObjectOffset* found = nullptr;
+        for (int32_t r = 0; r < records && found == nullptr; ++r) {
+            const auto* entry = static_cast<const ObjectOffset*>(objectOffsets.at(r));
+            if (entry->objectNumber == number) {
+                found = entry;
+            }
+        }
+        if (found == nullptr) {
+            return kResultNoMemory; // a subsection without the object's line is broken
+        }
+        section.inUseEntry(found->offset);
+    }
+    return kResultOk;
+}
+
+Result writePageTreeUpdate(SaveContext& context) {
+    return writeSectionInStyle(context, kPageTreeStyle);
+}
+
+Result writePageReplacement(SaveContext& context) {
+    return writeSectionInStyle(context, kReplacementStyle);
+}
