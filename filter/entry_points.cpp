@@ -8,8 +8,8 @@
 #include "filter/guarded_call.h"
 #include "filter/recognition.h"
 #include "filter/thread_state.h"
-#include "pdfwrite/page_deletion.h"
 #include "pdfwrite/save.h"
+#include "pdfwrite/update/page_deletion.h"
 #include "render/load_paths.h"
 
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))

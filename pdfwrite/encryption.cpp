@@ -74,12 +74,9 @@ Result writeEncryptDictionary(SaveContext& context, int32_t objectNumber) {
                                 objectNumber, state.use128Bit ? 3 : 2);
         !r.ok())
         return r;
-    if (auto r = writeBytes(context, owner.data(), owner.size()); !r.ok())
-        return r;
-    if (auto r = writeFormatted(context, ")\n/U ("); !r.ok())
-        return r;
-    if (auto r = writeBytes(context, user.data(), user.size()); !r.ok())
-        return r;
+    if (auto r = writeBytes(context, owner.data(), owner.size()); !r.ok()) return r;
+    if (auto r = writeFormatted(context, ")\n/U ("); !r.ok()) return r;
+    if (auto r = writeBytes(context, user.data(), user.size()); !r.ok()) return r;
     return writeFormatted(context, ")\n/P %d /V %d /Length %d\n>>\nendobj\n", state.permissions,
                           state.version, state.keyLength * 8);
 }

@@ -51,11 +51,9 @@ Result writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) 
             return rows.lastServiceResult() < 1 ? Result(rows.lastServiceResult())
                                                 : kResultReadFailed;
         }
-        if (auto r = chain.write(row.data(), static_cast<size_t>(got)); !r.ok())
-            return r;
+        if (auto r = chain.write(row.data(), static_cast<size_t>(got)); !r.ok()) return r;
     }
-    if (auto r = chain.finish(); !r.ok())
-        return r;
+    if (auto r = chain.finish(); !r.ok()) return r;
     length = static_cast<int64_t>(rows.rowLength()) * context.preparedBitmap->height;
     if (context.encryption.encrypted) {
         return encryptWrittenBytes(context, imageObject, chain.length());
@@ -95,8 +93,7 @@ Result writeFaxData(SaveContext& context, int32_t imageObject, int64_t& length) 
     const bool plain = context.asciiEncoding == kAsciiNone && !context.encryption.encrypted;
     CompressedBlock block;
     int64_t count = 0;
-    if (auto r = compressFax(context, !plain, count, block); !r.ok())
-        return r;
+    if (auto r = compressFax(context, !plain, count, block); !r.ok()) return r;
     if (plain) {
         length = count;
         return kResultOk;

@@ -21,14 +21,12 @@ bool isFax(int32_t kind) {
 Result writeSmallStream(SaveContext& context, int32_t objectNumber, const void* data,
                         size_t length) {
     StreamChain chain(context, objectNumber, StreamText::Plain);
-    if (auto r = chain.write(static_cast<const uint8_t*>(data), length); !r.ok())
-        return r;
+    if (auto r = chain.write(static_cast<const uint8_t*>(data), length); !r.ok()) return r;
     return chain.finish();
 }
 
 Result writeLengthObject(SaveContext& context, int32_t objectNumber, int64_t length) {
-    if (auto r = context.recordObjectOffset(objectNumber, 0); !r.ok())
-        return r;
+    if (auto r = context.recordObjectOffset(objectNumber, 0); !r.ok()) return r;
     return writeFormatted(context, "%d 0 obj\n%lld\nendobj\n", objectNumber,
                           static_cast<long long>(length));
 }
@@ -133,8 +131,7 @@ Result writePageGroup(SaveContext& context, int32_t a) {
     int32_t h = 0;
     pageSize(context, w, h);
 
-    if (auto r = context.recordObjectOffset(a, 0); !r.ok())
-        return r;
+    if (auto r = context.recordObjectOffset(a, 0); !r.ok()) return r;
     if (auto r = writeFormatted(
             context,
             "%d 0 obj\n<<\n/Type /Page\n/MediaBox [ 0 0 %d %d ]\n/Parent 3 0 R\n/Resources "
@@ -147,8 +144,7 @@ Result writePageGroup(SaveContext& context, int32_t a) {
     char content[128];
     const int contentLength = std::snprintf(
         content, sizeof content, "q\n%d 0 0 %d 0 0 cm\n/Im%d Do\nQ", w, h, context.imageIndex);
-    if (auto r = context.recordObjectOffset(a + 1, 0); !r.ok())
-        return r;
+    if (auto r = context.recordObjectOffset(a + 1, 0); !r.ok()) return r;
     if (auto r =
             writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", a + 1, a + 2);
         !r.ok())
@@ -156,14 +152,11 @@ Result writePageGroup(SaveContext& context, int32_t a) {
     if (auto r = writeSmallStream(context, a + 1, content, static_cast<size_t>(contentLength));
         !r.ok())
         return r;
-    if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok())
-        return r;
-    if (auto r = writeLengthObject(context, a + 2, contentLength); !r.ok())
-        return r;
+    if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok()) return r;
+    if (auto r = writeLengthObject(context, a + 2, contentLength); !r.ok()) return r;
     // Palette stream.
     int64_t paletteLength = 0;
-    if (auto r = context.recordObjectOffset(a + 5, 0); !r.ok())
-        return r;
+    if (auto r = context.recordObjectOffset(a + 5, 0); !r.ok()) return r;
     const char* filter = context.asciiEncoding == kAscii85    ? "/Filter [ /ASCII85Decode ]\n"
                          : context.asciiEncoding == kAsciiHex ? "/Filter [ /ASCIIHexDecode ]\n"
                                                               : "\n";
@@ -174,27 +167,18 @@ Result writePageGroup(SaveContext& context, int32_t a) {
     if (bits > 8) {
         static const char kNoPalette = 'A';
         paletteLength = 1;
-        if (auto r = writeSmallStream(context, a + 5, &kNoPalette, 1); !r.ok())
-            return r;
+        if (auto r = writeSmallStream(context, a + 5, &kNoPalette, 1); !r.ok()) return r;
     } else {
-        if (auto r = writePalette(context, a + 5, paletteLength); !r.ok())
-            return r;
+        if (auto r = writePalette(context, a + 5, paletteLength); !r.ok()) return r;
     }
-    if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok())
-        return r;
-    if (auto r = writeLengthObject(context, a + 6, paletteLength); !r.ok())
-        return r;
+    if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok()) return r;
+    if (auto r = writeLengthObject(context, a + 6, paletteLength); !r.ok()) return r;
     // Image XObject.
     int64_t imageLength = 0;
-    if (auto r = context.recordObjectOffset(a + 3, 0); !r.ok())
-        return r;
-    if (auto r = writeImageHead(context, a, bitmap.width, bitmap.height); !r.ok())
-        return r;
-    if (auto r = writeFilterLine(context); !r.ok())
-        return r;
-    if (auto r = writeImageData(context, a + 3, imageLength); !r.ok())
-        return r;
-    if (auto r = writeFormatted(context, "\rendstream\nendobj\n"); !r.ok())
-        return r;
+    if (auto r = context.recordObjectOffset(a + 3, 0); !r.ok()) return r;
+    if (auto r = writeImageHead(context, a, bitmap.width, bitmap.height); !r.ok()) return r;
+    if (auto r = writeFilterLine(context); !r.ok()) return r;
+    if (auto r = writeImageData(context, a + 3, imageLength); !r.ok()) return r;
+    if (auto r = writeFormatted(context, "\rendstream\nendobj\n"); !r.ok()) return r;
     return writeLengthObject(context, a + 4, imageLength);
 }

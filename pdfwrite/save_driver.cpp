@@ -73,8 +73,7 @@ PageMode choosePageMode(SaveContext& context) {
 
 // An existing target may only be changed when it is this filter's own file.
 Result testOwnFile(SaveContext& context) {
-    if (auto r = checkOwnHeader(context.file.handle()); !r.ok())
-        return r;
+    if (auto r = checkOwnHeader(context.file.handle()); !r.ok()) return r;
     return readExistingTarget(context);
 }
 
@@ -83,8 +82,7 @@ Result setUpEncryptionFor(SaveContext& context, const SavePasswords& passwords) 
     // encryption, not the request's, decides how the section is written.
     if (context.newFile) {
         if (passwords.user || passwords.owner) {
-            if (auto r = makeFileIdentifier(context.encryption.fileId); !r.ok())
-                return r;
+            if (auto r = makeFileIdentifier(context.encryption.fileId); !r.ok()) return r;
         }
         return setupEncryption(context, passwords.user, passwords.owner, passwords.use128BitKey,
                                passwords.permissions);
@@ -101,21 +99,17 @@ Result setUpEncryptionFor(SaveContext& context, const SavePasswords& passwords) 
 
 Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
     SaveRequest& request = *context.request;
-    if (auto r = checkSaveFormat(context); !r.ok())
-        return r;
+    if (auto r = checkSaveFormat(context); !r.ok()) return r;
     if (context.compressionKind != kCompressionNone && request.bitsPerPixel == 24) {
         request.flags |= kSaveFlagNativeBgr;
     }
-    if (auto r = prepareRows(context); !r.ok())
-        return r;
-    if (auto r = checkSizes(context); !r.ok())
-        return r;
+    if (auto r = prepareRows(context); !r.ok()) return r;
+    if (auto r = checkSizes(context); !r.ok()) return r;
     if (request.fileName == nullptr) {
         return kResultInvalidRequest;
     }
     if (!openTarget(context, kKernelOpenReadWrite).ok()) {
-        if (auto r = openTarget(context, kKernelOpenReadWriteCreate); !r.ok())
-            return r;
+        if (auto r = openTarget(context, kKernelOpenReadWriteCreate); !r.ok()) return r;
         context.newFile = true;
         return setUpEncryptionFor(context, passwords);
     }
@@ -125,12 +119,10 @@ Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
         // A new file is written over any file; the finishing step cuts
         // whatever the old one had beyond the new end.
         context.file.close();
-        if (auto r = openTarget(context, kKernelOpenReadWriteCreate); !r.ok())
-            return r;
+        if (auto r = openTarget(context, kKernelOpenReadWriteCreate); !r.ok()) return r;
         context.newFile = true;
     } else {
-        if (auto r = testOwnFile(context); !r.ok())
-            return r;
+        if (auto r = testOwnFile(context); !r.ok()) return r;
     }
     return setUpEncryptionFor(context, passwords);
 }
@@ -141,16 +133,14 @@ Result runFinishingStep(SaveContext& context) {
         if (kernelFileSeek(file, 0, kKernelSeekStart) != 0) {
             return kResultWriteFailed;
         }
-        if (auto r = writeNewFile(context); !r.ok())
-            return r;
+        if (auto r = writeNewFile(context); !r.ok()) return r;
         // An older, longer file must not leave its tail behind the new end.
         const int32_t end = kernelFileSeek(file, 0, kKernelSeekCurrent);
         if (end < 0 || kernelFileSetLength(file, end) != 1) {
             return kResultWriteFailed;
         }
     } else {
-        if (auto r = writeUpdateSection(context); !r.ok())
-            return r;
+        if (auto r = writeUpdateSection(context); !r.ok()) return r;
     }
     const int32_t length = kernelFileSeek(file, 0, kKernelSeekEnd);
     if (length < 0) {

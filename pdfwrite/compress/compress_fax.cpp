@@ -78,17 +78,14 @@ Result faxThroughKernel(SaveContext& context, bool bytesWanted, int64_t& count,
         return kResultInvalidRequest;
     }
     TemporaryFile temporary;
-    if (auto r = temporary.create("fax"); !r.ok())
-        return r;
+    if (auto r = temporary.create("fax"); !r.ok()) return r;
     if (auto r = Result(request.saveFile(temporary.name(), request.bitmap,
                                          faxCodeOf(context.compressionKind), 0,
                                          request.qualityFactor, 1, 0, 0, 0));
         !r.ok())
         return r;
-    if (auto r = readWholeFile(temporary.name(), block); !r.ok())
-        return r;
-    if (auto r = writeBytes(context, block.data(), block.size()); !r.ok())
-        return r;
+    if (auto r = readWholeFile(temporary.name(), block); !r.ok()) return r;
+    if (auto r = writeBytes(context, block.data(), block.size()); !r.ok()) return r;
     count = static_cast<int64_t>(block.size());
     if (!bytesWanted) {
         block.reset();

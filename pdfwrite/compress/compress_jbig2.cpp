@@ -28,8 +28,7 @@ class KeptSaveOptions {
     KeptSaveOptions(const KeptSaveOptions&) = delete;
     KeptSaveOptions& operator=(const KeptSaveOptions&) = delete;
     [[nodiscard]] Result keepAndSet(const uint8_t* options) {
-        if (auto r = Result(request_.getSaveOptions(options_, kSaveOptionsSize)); !r.ok())
-            return r;
+        if (auto r = Result(request_.getSaveOptions(options_, kSaveOptionsSize)); !r.ok()) return r;
         kept_ = true;
         return request_.setSaveOptions(options);
     }
@@ -75,10 +74,8 @@ Result compressJbig2(SaveContext& context, CompressedBlock& block) {
     Result saved = kResultOk;
     {
         KeptSaveOptions options(request);
-        if (auto r = options.keepAndSet(kJbig2SaveOptions); !r.ok())
-            return r;
-        if (auto r = temporary.create("jb2"); !r.ok())
-            return r;
+        if (auto r = options.keepAndSet(kJbig2SaveOptions); !r.ok()) return r;
+        if (auto r = temporary.create("jb2"); !r.ok()) return r;
         // The coder codes black pixels as JBIG2 1-bits, which decode to
         // sample 0. A 1-bit bitmap is coded from a copy whose entry 0 is
         // black, so that index 0 pixels give sample 0, which the page's
@@ -88,8 +85,7 @@ Result compressJbig2(SaveContext& context, CompressedBlock& block) {
         BitmapCopy copy;
         KernelBitmap* coded = request.bitmap;
         if (request.bitmap->bitsPerPixel == 1) {
-            if (auto r = copy.copy(request.bitmap); !r.ok())
-                return r;
+            if (auto r = copy.copy(request.bitmap); !r.ok()) return r;
             static const uint8_t kBlackWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
             if (auto r = Result(kernelBitmapPutColors(copy.get(), kBlackWhite, 2)); !r.ok())
                 return r;

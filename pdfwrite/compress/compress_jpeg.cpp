@@ -95,8 +95,7 @@ Result jpegThroughKernel(SaveContext& context, CompressedBlock& block) {
         return kResultInvalidRequest;
     }
     TemporaryFile temporary;
-    if (auto r = temporary.create("jpg"); !r.ok())
-        return r;
+    if (auto r = temporary.create("jpg"); !r.ok()) return r;
     // The depth goes with the call (rather than 0, the kernel's own choice
     // by the bitmap's depth): an 8-bit page is /DeviceGray and a 24-bit one
     // /DeviceRGB, so the data must be gray or colour as the page says.

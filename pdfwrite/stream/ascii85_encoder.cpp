@@ -28,8 +28,7 @@ void Ascii85Encoder::place(uint8_t character) {
 Result Ascii85Encoder::putGroup(int32_t characters) {
     // Five characters and their line feeds at most.
     if (outputCount_ + 10 > kOutputSize) {
-        if (auto r = flush(); !r.ok())
-            return r;
+        if (auto r = flush(); !r.ok()) return r;
     }
     if (characters == 5 && group_ == 0) {
         place('z');
@@ -90,13 +89,10 @@ Result Ascii85Encoder::finish() {
     }
     static const uint8_t kLineFeed = '\n';
     static const uint8_t kEnd[] = {'~', '>', '\n'};
-    if (auto r = flush(); !r.ok())
-        return r;
+    if (auto r = flush(); !r.ok()) return r;
     if (column_ + 2 > kLineWidth) {
-        if (auto r = next_.write(&kLineFeed, 1); !r.ok())
-            return r;
+        if (auto r = next_.write(&kLineFeed, 1); !r.ok()) return r;
     }
-    if (auto r = next_.write(kEnd, sizeof kEnd); !r.ok())
-        return r;
+    if (auto r = next_.write(kEnd, sizeof kEnd); !r.ok()) return r;
     return next_.finish();
 }

@@ -12,8 +12,7 @@ Result AsciiHexEncoder::write(const uint8_t* data, size_t length) {
             digits_[2 * i] = static_cast<uint8_t>(kDigits[data[i] >> 4]);
             digits_[2 * i + 1] = static_cast<uint8_t>(kDigits[data[i] & 15]);
         }
-        if (auto r = next_.write(digits_, 2 * n); !r.ok())
-            return r;
+        if (auto r = next_.write(digits_, 2 * n); !r.ok()) return r;
         data += n;
         length -= n;
     }

@@ -33,8 +33,7 @@ Result KernelFileSink::write(const uint8_t* data, size_t length) {
         buffered_ += length;
         return kResultOk;
     }
-    if (auto r = flush(); !r.ok())
-        return r;
+    if (auto r = flush(); !r.ok()) return r;
     return writeThrough(data, length);
 }
 

@@ -18,8 +18,7 @@ Result Rc4Stage::write(const uint8_t* data, size_t length) {
     while (length > 0) {
         const size_t n = std::min(length, kPieceSize);
         arcfour_crypt(&state_, n, piece_, data);
-        if (auto r = next_.write(piece_, n); !r.ok())
-            return r;
+        if (auto r = next_.write(piece_, n); !r.ok()) return r;
         data += n;
         length -= n;
     }

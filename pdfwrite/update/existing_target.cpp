@@ -25,21 +25,16 @@ Result settlePageMode(SaveContext& context) {
 
 Result readExistingTarget(SaveContext& context) {
     const int32_t file = context.file.handle();
-    if (auto r = checkLengthStamp(file); !r.ok())
-        return r;
-    if (auto r = readPageList(file, &context.pageCount, context.pageObjects); !r.ok())
-        return r;
-    if (auto r = readPreviousXref(file, &context.previousXref); !r.ok())
-        return r;
+    if (auto r = checkLengthStamp(file); !r.ok()) return r;
+    if (auto r = readPageList(file, &context.pageCount, context.pageObjects); !r.ok()) return r;
+    if (auto r = readPreviousXref(file, &context.previousXref); !r.ok()) return r;
     if (auto r = readHeaderField(file, kHeaderLastGroupField, &context.lastGroupFirstObject);
         !r.ok())
         return r;
-    if (auto r = readHeaderField(file, kHeaderSizeField, &context.sizeField); !r.ok())
-        return r;
+    if (auto r = readHeaderField(file, kHeaderSizeField, &context.sizeField); !r.ok()) return r;
     if (auto r = checkGroupFields(context.lastGroupFirstObject, context.sizeField); !r.ok())
         return r;
-    if (auto r = readTrailerSecurity(file, &context.targetTrailer); !r.ok())
-        return r;
+    if (auto r = readTrailerSecurity(file, &context.targetTrailer); !r.ok()) return r;
     const int32_t position = kernelFileSeek(file, 0, kKernelSeekCurrent);
     context.targetLength = kernelFileSeek(file, 0, kKernelSeekEnd);
     if (position < 0 || context.targetLength < 0 ||

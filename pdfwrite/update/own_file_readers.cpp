@@ -121,14 +121,12 @@ class KidsReader {
             if (tokenLength_ == 0 && n - i >= kLongestReference) {
                 int32_t length = 0;
                 if (const int32_t kid = writersReference(piece + i, &length); kid > 0) {
-                    if (auto r = addKid(kid); !r.ok())
-                        return r;
+                    if (auto r = addKid(kid); !r.ok()) return r;
                     i += length - 1;
                     continue;
                 }
             }
-            if (auto r = take(piece[i]); !r.ok())
-                return r;
+            if (auto r = take(piece[i]); !r.ok()) return r;
         }
         return kResultOk;
     }
@@ -240,8 +238,7 @@ Result readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObject
         return kResultReadFailed;
     }
     int32_t pagesOffset = 0;
-    if (auto r = readHeaderField(file, kHeaderPagesOffsetField, &pagesOffset); !r.ok())
-        return r;
+    if (auto r = readHeaderField(file, kHeaderPagesOffsetField, &pagesOffset); !r.ok()) return r;
     const int32_t length = fileLength(file);
     if (length < 0) {
         return kResultReadFailed;
@@ -254,8 +251,7 @@ Result readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObject
     const int32_t countStart = pagesOffset + kCountOffset;
     const int32_t available =
         length - countStart < kMaxCountDigits ? length - countStart : kMaxCountDigits;
-    if (auto r = readAt(file, countStart, countText, available); !r.ok())
-        return r;
+    if (auto r = readAt(file, countStart, countText, available); !r.ok()) return r;
     int64_t count = 0;
     if (!leadingNumber(std::string_view(countText, static_cast<size_t>(available)), &count) ||
         count < 1) {
@@ -282,12 +278,10 @@ Result readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObject
             return kResultReadFailed;
         }
         if (n == 0) {
-            if (auto r = kids.end(); !r.ok())
-                return r;
+            if (auto r = kids.end(); !r.ok()) return r;
             break;
         }
-        if (auto r = kids.feed(piece, n); !r.ok())
-            return r;
+        if (auto r = kids.feed(piece, n); !r.ok()) return r;
     }
     if (!kids.closed() || pageObjects.size() != count) {
         return kResultNotOwnFile;

@@ -22,24 +22,17 @@ struct DeletionInputs {
 };
 
 Result readInputs(int32_t file, DeletionInputs& in) {
-    if (auto r = checkOwnHeader(file); !r.ok())
-        return r;
-    if (auto r = checkLengthStamp(file); !r.ok())
-        return r;
-    if (auto r = readPageList(file, &in.pageCount, in.pageObjects); !r.ok())
-        return r;
+    if (auto r = checkOwnHeader(file); !r.ok()) return r;
+    if (auto r = checkLengthStamp(file); !r.ok()) return r;
+    if (auto r = readPageList(file, &in.pageCount, in.pageObjects); !r.ok()) return r;
     if (in.pageCount == 1) {
         return kResultInvalidRequest; // the only page of a file stays
     }
     int32_t lastGroup = 0;
-    if (auto r = readPreviousXref(file, &in.previousXref); !r.ok())
-        return r;
-    if (auto r = readHeaderField(file, kHeaderLastGroupField, &lastGroup); !r.ok())
-        return r;
-    if (auto r = readHeaderField(file, kHeaderSizeField, &in.sizeField); !r.ok())
-        return r;
-    if (auto r = readTrailerSecurity(file, &in.security); !r.ok())
-        return r;
+    if (auto r = readPreviousXref(file, &in.previousXref); !r.ok()) return r;
+    if (auto r = readHeaderField(file, kHeaderLastGroupField, &lastGroup); !r.ok()) return r;
+    if (auto r = readHeaderField(file, kHeaderSizeField, &in.sizeField); !r.ok()) return r;
+    if (auto r = readTrailerSecurity(file, &in.security); !r.ok()) return r;
     in.length = kernelFileSeek(file, 0, kKernelSeekEnd);
     return in.length < 0 ? kResultReadFailed : kResultOk;
 }
@@ -48,8 +41,7 @@ Result readInputs(int32_t file, DeletionInputs& in) {
 
 Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNumber) {
     DeletionInputs in;
-    if (auto r = readInputs(file, in); !r.ok())
-        return r;
+    if (auto r = readInputs(file, in); !r.ok()) return r;
     const int32_t k = pageNumber >= 1 && pageNumber <= in.pageCount ? pageNumber : in.pageCount;
     const int32_t deletedObject = in.pageObjects.objectAt(k - 1);
 
@@ -85,8 +77,7 @@ Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNu
         .number(xrefOffset)
         .text("\r%%EOF\r");
 
-    if (auto r = writeSectionAtEnd(file, section); !r.ok())
-        return r;
+    if (auto r = writeSectionAtEnd(file, section); !r.ok()) return r;
     if (auto r = writeHeaderField(file, kHeaderPagesOffsetField, static_cast<int32_t>(pagesOffset));
         !r.ok())
         return r;

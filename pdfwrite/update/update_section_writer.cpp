@@ -101,18 +101,15 @@ void appendReplacedPage(SaveContext& context, int32_t a, int32_t replaced, Secti
 }
 
 Result writeGroupFields(SaveContext& context, int32_t a) {
-    if (auto r = writeLastGroupField(context, a); !r.ok())
-        return r;
-    if (auto r = writeSizeField(context, context.sizeField + kGroupObjects); !r.ok())
-        return r;
+    if (auto r = writeLastGroupField(context, a); !r.ok()) return r;
+    if (auto r = writeSizeField(context, context.sizeField + kGroupObjects); !r.ok()) return r;
     context.lastGroupFirstObject = a;
     context.sizeField += kGroupObjects;
     return kResultOk;
 }
 
 Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
-    if (auto r = seekToEnd(context); !r.ok())
-        return r;
+    if (auto r = seekToEnd(context); !r.ok()) return r;
     const int32_t a = context.lastGroupFirstObject + kGroupObjects;
     const int32_t replaced =
         style.newPageTree ? 0 : context.pageObjects.objectAt(context.pageNumber - 1);
@@ -125,13 +122,11 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
     } else {
         appendReplacedPage(context, a, replaced, head);
     }
-    if (auto r = writeSection(context, head); !r.ok())
-        return r;
+    if (auto r = writeSection(context, head); !r.ok()) return r;
     if (style.newPageTree) {
         context.imageIndex = context.pageCount + 1;
     }
-    if (auto r = writePageGroup(context, a); !r.ok())
-        return r;
+    if (auto r = writePageGroup(context, a); !r.ok()) return r;
 
     SectionText tail(filePosition(context));
     const int64_t xref = tail.position();
@@ -144,8 +139,7 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
         tail.text("0000000000 00001 f\r\n");
     }
     tail.number(a).text(" 7").text(style.blankBeforeCr).text("\r");
-    if (auto r = appendGroupEntries(context.objectOffsets, a, tail); !r.ok())
-        return r;
+    if (auto r = appendGroupEntries(context.objectOffsets, a, tail); !r.ok()) return r;
     tail.text("trailer\r<<\r/Size ")
         .number(context.sizeField + kGroupObjects)
         .text("\r/Info 1 0 R")
@@ -161,8 +155,7 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
         appendSecurityLines(context.targetTrailer, style.securityLineEnd, tail);
     }
     tail.text(">>\rstartxref\r").number(xref).text("\r%%EOF\r");
-    if (auto r = writeSection(context, tail); !r.ok())
-        return r;
+    if (auto r = writeSection(context, tail); !r.ok()) return r;
     if (style.newPageTree) {
         if (auto r = writeHeaderField(context.file.handle(), kHeaderPagesOffsetField,
                                       context.pagesOffset);
