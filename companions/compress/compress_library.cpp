@@ -2,7 +2,7 @@
 // (companions/companion_api.h).
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jpeg_codec.h"
-#include "companions/companion_api.h"
+#include "filter/abi/companion_api.h"
 #include "filter/abi/result.h"
 
 #include <climits>

@@ -2,7 +2,7 @@
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/kernel_file_sink.h"
-#include "companions/companion_api.h"
+#include "filter/abi/companion_api.h"
 #include "filter/abi/result.h"
 
 #include <cstring>

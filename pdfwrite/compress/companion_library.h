@@ -2,7 +2,7 @@
 // entry has returned (or on the way out).
 #pragma once
 
-#include "companions/companion_api.h"
+#include "filter/abi/companion_api.h"
 #include "filter/abi/records.h"
 #include "platform/win_api.h"
 

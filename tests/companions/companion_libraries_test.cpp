@@ -3,7 +3,7 @@
 // with 0 = black as the kernel's do) and writing at the handle's position;
 // fltSaveBuffer coding row blocks of either order; their export lists.
 #include "codec_checks.h"
-#include "companions/companion_api.h"
+#include "filter/abi/companion_api.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"

@@ -3,7 +3,7 @@
 // same bytes, for bitmaps of every depth and palette order.
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/lzw_codec.h"
-#include "companions/companion_api.h"
+#include "filter/abi/companion_api.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
