@@ -11,7 +11,7 @@ native=(
   libgs-dev libgs10 ghostscript
   poppler-utils qpdf mupdf-tools jbig2dec libtiff-tools img2pdf
   groff enscript a2ps gnuplot-nox
-  clang libclang-rt-14-dev valgrind
+  clang clang-format libclang-rt-14-dev valgrind
   python3 file binutils
 )
 i386=(

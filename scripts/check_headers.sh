@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Compiles every production header (all but tests/, bench/, fuzz/, examples/)
+# on its own, as the only include of an otherwise empty file, so that each
+# one brings in what it uses. Names every header that does not compile and
+# exits 1 when there is any.
+# Environment: CXX (default g++), JOBS (default 4).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cxx=${CXX:-g++}
+jobs=${JOBS:-4}
+
+# Poppler's headers for pdfread/; Ghostscript's API header lives under
+# /usr/include, on the compiler's own path. The flags the build gives every
+# file: the 64-bit file offsets.
+read -r -a flags <<< "-fsyntax-only -std=c++20 -D_FILE_OFFSET_BITS=64 -I. $(pkg-config --cflags poppler)"
+
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  all_files=$(git ls-files --cached --others --exclude-standard)
+else
+  all_files=$(find . -path ./build -prune -o -type f -print | sed 's|^\./||')
+fi
+headers=$(grep -E '\.(h|hh|hpp)$' <<< "$all_files" | grep -vE '^(tests|bench|fuzz|examples|build)/' || true)
+[ -z "$headers" ] && { echo "check_headers: no headers found" >&2; exit 1; }
+
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
+export cxx log
+# Each header's diagnostics go to a file of its own, named after it.
+# shellcheck disable=SC2016 # the script is expanded by the inner sh
+printf '%s\n' "$headers" | xargs -P "$jobs" -I{} sh -c '
+  header=$1
+  shift
+  out="$log/$(printf %s "$header" | tr / _).txt"
+  printf "#include \"%s\"\n" "$header" | "$cxx" "$@" -x c++ - > "$out" 2>&1 || echo "$header" >> "$log/failed"
+' sh {} "${flags[@]}"
+
+if [ -s "$log/failed" ]; then
+  sort "$log/failed" | while read -r header; do
+    echo "check_headers: $header does not compile on its own:"
+    head -n 20 "$log/$(printf %s "$header" | tr / _).txt" | sed 's/^/    /'
+  done
+  echo "check_headers: $(wc -l < "$log/failed") of $(wc -l <<< "$headers") headers do not compile on their own"
+  exit 1
+fi
+echo "check_headers: all $(wc -l <<< "$headers") headers compile on their own"
