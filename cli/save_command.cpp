@@ -6,6 +6,7 @@
 #include "cli/file_facts.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/page_fit.h"
 #include "cli/page_list.h"
 #include "filter/abi/format_codes.h"
 #include "filter/abi/kernel_services.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,8 @@ constexpr const char* kSaveUsage =
     "  The image's own resolution (PNG pHYs, TIFF resolution, JPEG density) gives\n"
     "  the page size, 96 dpi when it has none; sizes are rounded up to whole points.\n"
     "  --dpi N                 take N dots per inch instead (1 to 65535)\n"
+    "  --pagesize SIZE         A3, A4, A5, Letter, Legal or WxH[mm|cm|in|pt]: the image\n"
+    "                          is scaled to fit and centred on a white page that size\n"
     "\n"
     "compression:\n"
     "  --compress KIND         none, lzw, g4, g3, g3-2d, jbig2 (1 bit), jpeg-baseline\n"
@@ -81,6 +85,7 @@ enum Key {
     KeyKernelCompress,
     KeyPoints,
     KeyDpi,
+    KeyPageSize,
     KeyKey,
     KeyPermissions,
     KeyPrint,
@@ -104,6 +109,7 @@ constexpr option kSaveOptions[] = {
     {"kernel-compress", no_argument, nullptr, KeyKernelCompress},
     {"points", no_argument, nullptr, KeyPoints},
     {"dpi", required_argument, nullptr, KeyDpi},
+    {"pagesize", required_argument, nullptr, KeyPageSize},
     {"key", required_argument, nullptr, KeyKey},
     {"permissions", required_argument, nullptr, KeyPermissions},
     {"print", required_argument, nullptr, KeyPrint},
@@ -179,6 +185,7 @@ struct SaveOptions {
     int32_t textFlags = 0;
     bool kernelCompress = false;
     int32_t dpi = 0; // 0: the image's own
+    std::optional<cli::PageSize> pageSize;
     std::string userPassword;
     std::string ownerPassword;
     bool use128 = true;
@@ -249,6 +256,14 @@ std::string handleOption(SaveOptions& options, int key, const char* value) {
             return cli::rangeMessage("--dpi", 1, kMaxResolution);
         }
         return {};
+    case KeyPageSize: {
+        cli::PageSize size;
+        std::string problem = cli::parsePageSize(value, size);
+        if (problem.empty()) {
+            options.pageSize = size;
+        }
+        return problem;
+    }
     case KeyKey: {
         int32_t bits = 0;
         if (!cli::parseInteger(value, 40, 128, bits) || (bits != 40 && bits != 128)) {
@@ -431,6 +446,15 @@ int32_t savePage(const SaveOptions& options, const PageSource& source, int32_t s
         picture->xResolution = kDefaultResolution;
         picture->yResolution = kDefaultResolution;
     }
+    Bitmap canvas;
+    if (options.pageSize.has_value()) {
+        if (result = cli::fitOnPage(*picture, *options.pageSize, *canvas.get()); result < 1) {
+            cli::reportError(shown.c_str(), "the image cannot be placed on a page of that size" +
+                                                cli::resultSuffix(result, "kernelBitmapCreate"));
+            return result;
+        }
+        picture = canvas.get();
+    }
     const bool jpegInput = kernelImageTypeOfContent(source.file) == ImageFileJpeg;
     const PageCoding coding = chooseCoding(options, jpegInput, picture->bitsPerPixel);
     if (coding.bits == 1 && picture->bitsPerPixel > 1) {
@@ -492,6 +516,11 @@ int32_t savePage(const SaveOptions& options, const PageSource& source, int32_t s
 bool collectPages(const SaveOptions& options, std::vector<PageSource>& pages,
                   std::vector<int32_t>& pageCounts) {
     for (const char* image : options.images) {
+        std::error_code error;
+        if (std::filesystem::is_directory(image, error)) {
+            cli::reportError(image, "this is a folder, not an image");
+            return false;
+        }
         if (const char* kind = kernelImageUnsupportedKind(image); kind != nullptr) {
             cli::reportError(image, std::string("this is ") + kind +
                                         ": save takes PNG, PNM (P4, P5, P6), TIFF and JPEG "

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,6 +60,7 @@ class SaveCommand : public ::testing::Test {
 TEST_F(SaveCommand, CommandLinesGiveTheirFiles) {
     const std::string png = makeImage(folder, "in.png", 24);
     const std::string png144 = makeImage(folder, "in144.png", 24, 144);
+    const std::string photo = makeImage(folder, "photo.png", 24, 100, 600);
     const std::string gray = makeImage(folder, "gray.png", 8, 72);
     const std::string pbm = makeImage(folder, "in.pbm", 1);
     const std::string tif = makeImage(folder, "in.tif", 1, 300, 300);
@@ -87,6 +89,11 @@ TEST_F(SaveCommand, CommandLinesGiveTheirFiles) {
         {png + " --dpi=72 --compress=none --ascii85", "", "40 x 30", "/ASCII85Decode", "", ""},
         {png + " --dpi 72 --compress jpeg-444 --quality 90", "", "40 x 30", "/DCTDecode", "", ""},
         {png + " --dpi 72 --compress jpeg-1", "", "40 x 30", "/DCTDecode", "", ""},
+        // Fitted into a page of the size asked for (whole points, so A4's
+        // 595.28 x 841.89 becomes 595 x 842 at the resolution that fits).
+        {photo + " --pagesize A4", "", "595 x 842", "/LZWDecode", "", ""},
+        {photo + " --pagesize=letter", "", "612 x 792", "/LZWDecode", "", ""},
+        {photo + " --pagesize 100mmx50mm", "", "284 x 142", "/LZWDecode", "", ""},
         {png + " --compress g4", "", "30 x 23", "/CCITTFaxDecode", "",
          "reduced to black and white"},
         {pbm + " --compress jbig2", "", "30 x 23", "/JBIG2Decode", "", ""},
@@ -162,6 +169,43 @@ TEST_F(SaveCommand, EveryPageOfAMultiPageTiffInOrder) {
     EXPECT_NE(pdf.find("/LZWDecode"), std::string::npos);
 }
 
+// A 1-bit image of an odd width fitted on a wider page: centred on white
+// (by whole bytes), its last byte's spare bits white too.
+TEST_F(SaveCommand, FittedImageSitsOnWhite) {
+    if (!haveProgram("mutool")) {
+        GTEST_SKIP() << "mutool missing";
+    }
+    KernelBitmap bitmap{};
+    ASSERT_EQ(kernelBitmapCreate(&bitmap, 13, 10, 1, 1), kResultOk);
+    for (int32_t y = 0; y < 10; ++y) {
+        for (int32_t x = 0; x < 13; ++x) {
+            kernelBitmapSetPixel(&bitmap, x, y, 0); // black
+        }
+    }
+    bitmap.xResolution = 72;
+    bitmap.yResolution = 72;
+    const std::string pbm = folder.file("black.pbm");
+    ASSERT_EQ(kernelImageWrite(pbm.c_str(), &bitmap), kResultOk);
+    kernelBitmapFree(&bitmap);
+    const std::string out = folder.file("fit.pdf");
+    ASSERT_EQ(runCommand(pdffilter() + " save " + pbm + " --dpi 72 --pagesize 40x10pt -o " + out),
+              0);
+    // MuPDF draws image edges without smoothing them.
+    ASSERT_EQ(runCommand("mutool draw -q -r 72 -c gray -o " + folder.file("fit.pgm") + " " + out),
+              0);
+    const Bytes pgm = readFile(folder.file("fit.pgm"));
+    const std::string header = "P5\n40 10\n255\n";
+    ASSERT_GE(pgm.size(), header.size() + 400);
+    ASSERT_EQ(std::string(pgm.begin(), pgm.begin() + static_cast<long>(header.size())), header);
+    std::string row;
+    for (int x = 0; x < 40; ++x) {
+        row += pgm[header.size() + 5 * 40 + static_cast<size_t>(x)] < 128 ? '#' : '.';
+    }
+    EXPECT_EQ(row, "........#############...................");
+    EXPECT_EQ(std::count(pgm.begin() + static_cast<long>(header.size()), pgm.end(), 0), 130)
+        << "13 x 10 black pixels";
+}
+
 TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
     const std::string png = makeImage(folder, "in.png", 24);
     writeFile(folder.file("anim.gif"), std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13));
@@ -190,6 +234,9 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
         {"-v " + png + " --compress jpeg --bits 1", kExitFailure, "(fltSave gave -13)"},
         {png + " --compress zip", kExitUsage, "unknown compression zip"},
         {png + " --frobnicate", kExitUsage, "unknown option --frobnicate"},
+        {png + " --pagesize B9", kExitUsage, "--pagesize takes A3, A4, A5, Letter"},
+        {png + " --pagesize 0x10in", kExitUsage, "--pagesize takes"},
+        {folder.path().string(), kExitFailure, "this is a folder, not an image"},
         {png + " --dpi 0", kExitUsage, "--dpi needs a whole number from 1 to 65535"},
         {png + " --dpi 1e3", kExitUsage, "--dpi needs a whole number"},
         {png + " --dpi", kExitUsage, "--dpi needs a value"},
@@ -233,6 +280,48 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
     EXPECT_EQ(runCommand("cd " + folder.path().string() + " && " + pdffilter() +
                          " save -o out.pdf -- -x.png"),
               0);
+}
+
+// Twenty scanned text pages (G4 TIFF at 300 dpi, as a scanner writes
+// them) saved with default options: the same page sizes as img2pdf gives,
+// in a file no larger than 1.1 times img2pdf's.
+TEST_F(SaveCommand, ScannedPagesMatchImg2pdf) {
+    if (!haveProgram("gs") || !haveProgram("img2pdf")) {
+        GTEST_SKIP() << "gs or img2pdf missing";
+    }
+    const std::string ps = folder.file("text.ps");
+    writeFile(ps, std::string("%!PS\n/Courier findfont 10 scalefont setfont\n"
+                              "1 1 20 { /p exch def\n"
+                              "  0 1 59 { /l exch def 54 740 l 12 mul sub moveto\n"
+                              "    (Line of scanned office text, page ) show p 3 string cvs show\n"
+                              "    (, line ) show l 3 string cvs show } for showpage } for\n"));
+    ASSERT_EQ(runCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=tiffg4 -r300 "
+                         "-sPAPERSIZE=letter -o " +
+                         folder.file("page-%02d.tif") + " " + ps),
+              0);
+    std::string pages;
+    for (int i = 1; i <= 20; ++i) {
+        pages += " " + folder.file((i < 10 ? "page-0" : "page-") + std::to_string(i) + ".tif");
+    }
+    const std::string ours = folder.file("ours.pdf");
+    const std::string theirs = folder.file("theirs.pdf");
+    ASSERT_EQ(runCommand(pdffilter() + " save" + pages + " -o " + ours), 0);
+    ASSERT_EQ(runCommand("img2pdf" + pages + " -o " + theirs), 0);
+    auto pageSizes = [](const std::string& pdf) {
+        std::string text;
+        EXPECT_EQ(
+            runCommand("pdfinfo -f 1 -l 99 " + pdf + " 2>/dev/null | grep '^Page .* size'", &text),
+            0);
+        return text;
+    };
+    const std::string sizes = pageSizes(ours);
+    EXPECT_EQ(sizes, pageSizes(theirs));
+    EXPECT_NE(sizes.find("Page   20 size:  612 x 792 pts"), std::string::npos) << sizes;
+    const auto ourBytes = std::filesystem::file_size(ours);
+    const auto theirBytes = std::filesystem::file_size(theirs);
+    EXPECT_LE(ourBytes * 10, theirBytes * 11) << ourBytes << " against " << theirBytes;
+    std::string text;
+    EXPECT_EQ(runCommand("qpdf --check " + ours, &text), 0) << text;
 }
 
 } // namespace
