@@ -46,11 +46,11 @@ bool hasDscHeader(const char* name) {
 
 std::string pdfDetails(const char* name) {
     std::string details;
-    if (cli::isOwnFileOnDisk(name)) {
-        details += ", written by pdffilter";
-    }
     if (cli::hasEncryptEntry(name)) {
         details += ", encrypted";
+    }
+    if (cli::isOwnFileOnDisk(name)) {
+        details += ", written by pdffilter";
     }
     return details;
 }
