@@ -119,4 +119,20 @@ std::string openFailure(const char* path) {
     return std::strerror(errno);
 }
 
+std::string createFailure(const char* path) {
+    if (::access(path, F_OK) == 0) {
+        if (::access(path, W_OK) != 0) {
+            return std::string("the file cannot be written: ") + std::strerror(errno);
+        }
+        return "the file cannot be written";
+    }
+    std::string folder = path;
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "the file cannot be created: " + folder + ": " + std::strerror(errno);
+    }
+    return "the file cannot be created";
+}
+
 } // namespace cli

@@ -36,4 +36,9 @@ enum class Activity { Reading, Saving, Deleting };
 // failed open ("Permission denied", "No such file or directory").
 [[nodiscard]] std::string openFailure(const char* path);
 
+// The words for a file that cannot be created or written: strerror of
+// the reason that access(2) finds on the file, or on its folder when it
+// does not exist yet.
+[[nodiscard]] std::string createFailure(const char* path);
+
 } // namespace cli

@@ -503,7 +503,10 @@ int32_t savePage(const SaveOptions& options, const PageSource& source, int32_t s
     // The request held the passwords in the clear.
     std::memset(request->userPassword, 0, sizeof request->userPassword);
     std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
-    if (result < 1) {
+    if (result == kResultCannotCreate) {
+        cli::reportError(options.output,
+                         cli::createFailure(options.output) + cli::resultSuffix(result, "fltSave"));
+    } else if (result < 1) {
         cli::reportError(options.output,
                          "saving " + shown + " failed: " +
                              cli::describeResult(result, "fltSave", cli::Activity::Saving));

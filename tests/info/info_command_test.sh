@@ -84,6 +84,16 @@ status=0
 "$bin" info --password wrong "$dir/enc.pdf" 2> "$dir/err" || status=$?
 [ "$status" -eq 1 ] && grep -q "the password is wrong" "$dir/err" || fail "wrong: $(cat "$dir/err")"
 
+# dsc writes the same kind of JSON: a schema version, real booleans, and
+# comment text that is not UTF-8 escaped byte by byte.
+printf '%%!PS-Adobe-3.0\n%%%%Title: Caf\351 menu\n%%%%Pages: 1\n%%%%EndComments\n%% padding padding padding\n' > "$dir/latin.ps"
+"$bin" dsc --json "$dir/latin.ps" | python3 -c '
+import json, sys
+d = json.loads(sys.stdin.buffer.read().decode("utf-8"))
+assert d["schemaVersion"] == 1 and d["isDsc"] is True and d["isEpsf"] is False, d
+assert d["title"] == "Caf\\xE9 menu", d["title"]
+' || fail "dsc JSON"
+
 # Usage errors: status 2, the option named; --help on stdout with status 0.
 status=0
 "$bin" info --dpi 2> "$dir/err" || status=$?

@@ -268,6 +268,15 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
         EXPECT_NE(text.find(c.message), std::string::npos) << c.arguments << ": " << text;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.arguments;
     }
+    // An output that cannot be created says why.
+    std::string why;
+    EXPECT_EQ(
+        runCommand(pdffilter() + " save " + png + " -o /nonexistent-folder/out.pdf 2>&1", &why),
+        kExitFailure);
+    EXPECT_NE(
+        why.find("the file cannot be created: /nonexistent-folder: No such file or directory"),
+        std::string::npos)
+        << why;
     // Without -o, and --help on stdout with status 0.
     std::string text;
     EXPECT_EQ(runCommand(pdffilter() + " save " + png + " 2>&1", &text), kExitUsage);
