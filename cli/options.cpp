@@ -36,10 +36,28 @@ std::string spelled(const char* argument) {
     return text;
 }
 
-int usageError(const CommandSyntax& syntax, const std::string& message) {
+void usageError(const CommandSyntax& syntax, const std::string& message) {
     std::fprintf(stderr, "pdffilter %s: %s\n(pdffilter %s --help shows the options)\n", syntax.name,
                  message.c_str(), syntax.name);
-    return 0;
+}
+
+// getopt_long takes unique abbreviations; an abbreviation of several
+// options is refused like an unknown one, so the message names them.
+std::string unknownOption(const std::vector<option>& table, const std::string& name) {
+    if (name.rfind("--", 0) != 0) {
+        return "unknown option " + name;
+    }
+    const std::string prefix = name.substr(2);
+    std::string candidates;
+    for (const option& entry : table) {
+        if (entry.name != nullptr && std::string_view(entry.name).rfind(prefix, 0) == 0) {
+            candidates += (candidates.empty() ? "--" : ", --") + std::string(entry.name);
+        }
+    }
+    if (candidates.find(',') != std::string::npos) {
+        return "ambiguous option " + name + " (" + candidates + ")";
+    }
+    return "unknown option " + name;
 }
 
 } // namespace
@@ -74,7 +92,7 @@ ParseOutcome parseOptions(int argc, char** argv, const CommandSyntax& syntax,
         if (key == '?') {
             const std::string name =
                 optopt != 0 ? std::string("-") + static_cast<char>(optopt) : spelled(written);
-            usageError(syntax, "unknown option " + name);
+            usageError(syntax, unknownOption(table, name));
             return ParseOutcome::UsageError;
         }
         if (key == ':') {

@@ -234,6 +234,8 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
         {"-v " + png + " --compress jpeg --bits 1", kExitFailure, "(fltSave gave -13)"},
         {png + " --compress zip", kExitUsage, "unknown compression zip"},
         {png + " --frobnicate", kExitUsage, "unknown option --frobnicate"},
+        {png + " -Z", kExitUsage, "unknown option -Z"},
+        {png + " --user x", kExitUsage, "ambiguous option --user (--user-password, "},
         {png + " --pagesize B9", kExitUsage, "--pagesize takes A3, A4, A5, Letter"},
         {png + " --pagesize 0x10in", kExitUsage, "--pagesize takes"},
         {folder.path().string(), kExitFailure, "this is a folder, not an image"},
