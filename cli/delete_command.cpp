@@ -1,71 +1,111 @@
-// pdffilter delete FILE --page N: fltDeletePage on a PDF this filter wrote.
-// A page number outside the file's pages deletes the last page; the only
-// page of a file is never deleted.
+// pdffilter delete FILE --page LIST: fltDeletePage on a PDF this filter
+// wrote, once per listed page. The entry point takes a page number outside
+// the file as its last page; the command counts the pages first (fltInfo)
+// and refuses such a number, and deletes from the highest page down so
+// that the numbers of the pages still to go stay valid.
 #include "cli/commands.h"
+#include "cli/file_facts.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/page_list.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kDeleteUsage = "usage: pdffilter delete FILE --page N\n"
-                                     "  N outside the file's pages deletes the last page\n";
+constexpr const char* kDeleteUsage =
+    "usage: pdffilter delete [options] FILE --page LIST\n"
+    "  Removes pages from a PDF that pdffilter wrote (by an incremental update).\n"
+    "\n"
+    "  --page LIST, --pages LIST  the pages: N, N-M, N- (to the last) and lists of\n"
+    "                             them with commas, e.g. 2,5-7; a file keeps one page\n"
+    "  --password P               password of an encrypted file, to count its pages\n"
+    "  --password-file F          the password is the first line of file F\n"
+    "  --password-env NAME        the password is in the environment variable NAME\n"
+    "  -q, --quiet                no warnings\n"
+    "  -v, --verbose              name the filter's result codes in messages\n"
+    "  -h, --help                 show this text\n";
 
-bool parsePage(const char* text, int32_t& page) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < INT32_MIN || v > INT32_MAX) {
-        return false;
-    }
-    page = static_cast<int32_t>(v);
-    return true;
-}
+enum Key { KeyPage = 256, KeyPassword, KeyPasswordFile, KeyPasswordEnv };
+
+constexpr option kDeleteOptions[] = {
+    {"page", required_argument, nullptr, KeyPage},
+    {"pages", required_argument, nullptr, KeyPage},
+    {"password", required_argument, nullptr, KeyPassword},
+    {"password-file", required_argument, nullptr, KeyPasswordFile},
+    {"password-env", required_argument, nullptr, KeyPasswordEnv},
+};
 
 } // namespace
 
 int runDelete(int argc, char** argv) {
-    const char* file = nullptr;
-    bool havePage = false;
-    int32_t page = 0;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kDeleteUsage, stdout);
-            return kExitSuccess;
-        }
-        if (arg == "--page") {
-            if (i + 1 >= argc || !parsePage(argv[++i], page)) {
-                std::fprintf(stderr, "pdffilter delete: --page needs a number\n%s", kDeleteUsage);
-                return kExitUsage;
+    const char* pageList = nullptr;
+    std::string password;
+    std::vector<const char*> files;
+    const cli::CommandSyntax syntax{"delete", kDeleteUsage, kDeleteOptions};
+    const cli::ParseOutcome outcome = cli::parseOptions(
+        argc, argv, syntax,
+        [&](int key, const char* value) {
+            std::string message;
+            const cli::PasswordOption passwords[] = {{&password, KeyPassword}};
+            if (cli::handlePasswordOption(passwords, key, value, message)) {
+                return message;
             }
-            havePage = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "pdffilter delete: unknown option\n%s", kDeleteUsage);
-            return kExitUsage;
-        } else if (file == nullptr) {
-            file = argv[i];
-        } else {
-            std::fprintf(stderr, "pdffilter delete: one file at a time\n%s", kDeleteUsage);
-            return kExitUsage;
-        }
+            pageList = value;
+            return message;
+        },
+        files);
+    if (outcome != cli::ParseOutcome::Run) {
+        return cli::exitStatusOf(outcome);
     }
-    if (file == nullptr || !havePage) {
-        std::fputs(kDeleteUsage, stderr);
+    if (files.size() != 1 || pageList == nullptr) {
+        std::fputs("pdffilter delete: give one file and --page\n"
+                   "(pdffilter delete --help shows the options)\n",
+                   stderr);
         return kExitUsage;
     }
-    DeleteRequest request{file, page};
-    const int32_t result = fltDeletePage(&request);
-    if (result < 1) {
-        char message[160];
-        std::snprintf(message, sizeof message, "delete failed (%d): %s", result,
-                      resultMessage(result));
-        reportFileError(file, message);
+    const char* file = files.front();
+    int32_t pageCount = 0;
+    const int32_t counted = cli::queryPageCount(file, password, pageCount);
+    if (counted < 1) {
+        if (counted == kResultCannotOpen) {
+            cli::reportError(file, cli::openFailure(file));
+        } else if (password.empty() && cli::hasEncryptEntry(file)) {
+            cli::reportError(file, "the file is encrypted: give --password to count its pages" +
+                                       cli::resultSuffix(counted, "fltInfo"));
+        } else {
+            cli::reportError(file, cli::describeResult(counted, "fltInfo", cli::Activity::Reading));
+        }
         return kExitFailure;
+    }
+    std::vector<int32_t> pages;
+    if (const std::string message = cli::parsePageList(pageList, pageCount, pages);
+        !message.empty()) {
+        cli::reportError(file, message);
+        return kExitFailure;
+    }
+    if (static_cast<int32_t>(pages.size()) >= pageCount) {
+        cli::reportError(file, "a file keeps at least one page: " + cli::pageCountText(pageCount) +
+                                   ", all are listed");
+        return kExitFailure;
+    }
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+        DeleteRequest request{file, *page};
+        const int32_t result = fltDeletePage(&request);
+        if (result < 1) {
+            std::string text =
+                "deleting page " + std::to_string(*page) +
+                " failed: " + cli::describeResult(result, "fltDeletePage", cli::Activity::Deleting);
+            if (page != pages.rbegin()) {
+                text += " (pages after it are already deleted)";
+            }
+            cli::reportError(file, text);
+            return kExitFailure;
+        }
     }
     return kExitSuccess;
 }

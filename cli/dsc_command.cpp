@@ -1,306 +1,192 @@
-// pdffilter dsc FILE [--all]: the parsed DSC comments of a PostScript or EPS
-// file as JSON, keyed by the field names of DscDocument.
+// pdffilter dsc FILE: the parsed DSC comments of a PostScript or EPS file
+// as JSON, keyed by the field names of DscDocument.
 #include "cli/commands.h"
+#include "cli/json_text.h"
+#include "cli/messages.h"
+#include "cli/options.h"
 #include "dsc/dsc_messages.h"
 #include "dsc/dsc_scan.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/result.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace {
 
-// Builds the JSON text; bytes outside printable ASCII are written as
-// \u00XX (each byte read as Latin-1), so any input gives valid JSON.
-class JsonWriter {
-  public:
-    void beginObject() { open('{'); }
-    void endObject() { close('}'); }
-    void beginArray() { open('['); }
-    void endArray() { close(']'); }
-    void key(const char* name) {
-        separate();
-        quoted(name);
-        out_ += ": ";
-        afterKey_ = true;
-    }
-    void number(int64_t value) {
-        separate();
-        out_ += std::to_string(value);
-    }
-    void real(float value) {
-        separate();
-        char text[32];
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-        out_ += text;
-    }
-    void text(const char* value) {
-        separate();
-        if (value == nullptr) {
-            out_ += "null";
-        } else {
-            quoted(value);
-        }
-    }
-    void null() {
-        separate();
-        out_ += "null";
-    }
-    const std::string& result() const { return out_; }
+using Json = nlohmann::ordered_json;
 
-  private:
-    void open(char bracket) {
-        separate();
-        out_ += bracket;
-        ++depth_;
-        first_ = true;
-    }
-    void close(char bracket) {
-        --depth_;
-        if (!first_) {
-            newline();
-        }
-        out_ += bracket;
-        first_ = false;
-    }
-    void separate() {
-        if (afterKey_) {
-            afterKey_ = false;
-            return;
-        }
-        if (!first_) {
-            out_ += ',';
-        }
-        if (depth_ > 0) {
-            newline();
-        }
-        first_ = false;
-    }
-    void newline() {
-        out_ += '\n';
-        out_.append(static_cast<size_t>(depth_) * 2, ' ');
-    }
-    void quoted(const char* value) {
-        out_ += '"';
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p != 0; ++p) {
-            if (*p == '"' || *p == '\\') {
-                out_ += '\\';
-                out_ += static_cast<char>(*p);
-            } else if (*p >= 0x20 && *p < 0x7f) {
-                out_ += static_cast<char>(*p);
-            } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", *p);
-                out_ += escaped;
-            }
-        }
-        out_ += '"';
-    }
+constexpr const char* kDscUsage =
+    "usage: pdffilter dsc [options] FILE\n"
+    "  The DSC comments of a PostScript or EPS file as one JSON document. Only the\n"
+    "  first 5120 bytes are parsed, as file information does, unless --all is given.\n"
+    "\n"
+    "  --all            parse the whole file\n"
+    "  --json           JSON output (the only form; accepted for symmetry with info)\n"
+    "  -q, --quiet      no warnings\n"
+    "  -v, --verbose    name the filter's result codes in messages\n"
+    "  -h, --help       show this text\n";
 
-    std::string out_;
-    int depth_ = 0;
-    bool first_ = true;
-    bool afterKey_ = false;
+enum Key { KeyAll = 256, KeyJson };
+
+constexpr option kDscOptions[] = {
+    {"all", no_argument, nullptr, KeyAll},
+    {"json", no_argument, nullptr, KeyJson},
 };
 
-void writeBox(JsonWriter& json, const char* name, const DscBoundingBox* box) {
-    json.key(name);
-    if (box == nullptr) {
-        json.null();
-        return;
+// A float as its shortest decimal form ("0.1", not 0.10000000149011612).
+Json real(float value) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.9g", static_cast<double>(value));
+    return std::strtod(digits, nullptr);
+}
+
+Json text(const char* value) {
+    return value == nullptr ? Json(nullptr) : Json(cli::validUtf8(value));
+}
+
+Json box(const DscBoundingBox* b) {
+    if (b == nullptr) {
+        return nullptr;
     }
-    json.beginObject();
-    json.key("llx");
-    json.number(box->llx);
-    json.key("lly");
-    json.number(box->lly);
-    json.key("urx");
-    json.number(box->urx);
-    json.key("ury");
-    json.number(box->ury);
-    json.endObject();
+    return Json{{"llx", b->llx}, {"lly", b->lly}, {"urx", b->urx}, {"ury", b->ury}};
 }
 
-void writeMatrix(JsonWriter& json, const char* name, const DscMatrix* matrix) {
-    json.key(name);
-    if (matrix == nullptr) {
-        json.null();
-        return;
+Json matrix(const DscMatrix* m) {
+    if (m == nullptr) {
+        return nullptr;
     }
-    json.beginObject();
-    json.key("a");
-    json.real(matrix->a);
-    json.key("b");
-    json.real(matrix->b);
-    json.key("c");
-    json.real(matrix->c);
-    json.key("d");
-    json.real(matrix->d);
-    json.endObject();
+    return Json{{"a", real(m->a)}, {"b", real(m->b)}, {"c", real(m->c)}, {"d", real(m->d)}};
 }
 
-void writeMedia(JsonWriter& json, const DscMedia* medium) {
-    if (medium == nullptr) {
-        json.null();
-        return;
+Json medium(const DscMedia* m) {
+    if (m == nullptr) {
+        return nullptr;
     }
-    json.beginObject();
-    json.key("name");
-    json.text(medium->name);
-    json.key("width");
-    json.real(medium->width);
-    json.key("height");
-    json.real(medium->height);
-    json.key("weight");
-    json.real(medium->weight);
-    json.key("colour");
-    json.text(medium->colour);
-    json.key("type");
-    json.text(medium->type);
-    writeBox(json, "mediaBox", medium->mediaBox);
-    json.endObject();
+    return Json{{"name", text(m->name)},       {"width", real(m->width)},
+                {"height", real(m->height)},   {"weight", real(m->weight)},
+                {"colour", text(m->colour)},   {"type", text(m->type)},
+                {"mediaBox", box(m->mediaBox)}};
 }
 
-void writeOffset(JsonWriter& json, const char* name, uint32_t value) {
-    json.key(name);
-    json.number(value);
+Json dosEpsHeader(const DscDosEpsHeader* h) {
+    if (h == nullptr) {
+        return nullptr;
+    }
+    return Json{{"postScriptBegin", h->postScriptBegin},
+                {"postScriptLength", h->postScriptLength},
+                {"metafileBegin", h->metafileBegin},
+                {"metafileLength", h->metafileLength},
+                {"tiffBegin", h->tiffBegin},
+                {"tiffLength", h->tiffLength},
+                {"checksum", h->checksum}};
 }
 
-void writeDocument(JsonWriter& json, const DscDocument& d) {
-    json.beginObject();
-    const auto flag = [&](const char* name, int32_t value) {
-        json.key(name);
-        json.number(value);
-    };
-    flag("isDsc", d.isDsc);
-    flag("hasCtrlD", d.hasCtrlD);
-    flag("hasPjl", d.hasPjl);
-    flag("isEpsf", d.isEpsf);
-    flag("isPdf", d.isPdf);
-    json.key("firstLine");
-    json.text(d.firstLine);
-    flag("languageLevel", d.languageLevel);
-    flag("dataKind", d.dataKind);
-    writeOffset(json, "beginComments", d.beginComments);
-    writeOffset(json, "endComments", d.endComments);
-    writeOffset(json, "beginPreview", d.beginPreview);
-    writeOffset(json, "endPreview", d.endPreview);
-    writeOffset(json, "beginDefaults", d.beginDefaults);
-    writeOffset(json, "endDefaults", d.endDefaults);
-    writeOffset(json, "beginProlog", d.beginProlog);
-    writeOffset(json, "endProlog", d.endProlog);
-    writeOffset(json, "beginSetup", d.beginSetup);
-    writeOffset(json, "endSetup", d.endSetup);
-    writeOffset(json, "beginTrailer", d.beginTrailer);
-    writeOffset(json, "endTrailer", d.endTrailer);
-    writeBox(json, "boundingBox", d.boundingBox);
-    writeBox(json, "defaultPageBoundingBox", d.defaultPageBoundingBox);
-    flag("pagesDeclared", d.pagesDeclared);
-    json.key("pageCount");
-    json.number(d.pageCount);
-    flag("pageOrder", d.pageOrder);
-    flag("orientation", d.orientation);
-    writeMatrix(json, "viewingOrientation", d.viewingOrientation);
-    json.key("pages");
-    json.beginArray();
+Json document(const char* name, const DscDocument& d) {
+    Json out;
+    out["schemaVersion"] = cli::kJsonSchemaVersion;
+    cli::putFileName(out, name);
+    out["isDsc"] = d.isDsc != 0;
+    out["hasCtrlD"] = d.hasCtrlD != 0;
+    out["hasPjl"] = d.hasPjl != 0;
+    out["isEpsf"] = d.isEpsf != 0;
+    out["isPdf"] = d.isPdf != 0;
+    out["firstLine"] = text(d.firstLine);
+    out["languageLevel"] = d.languageLevel;
+    out["dataKind"] = d.dataKind;
+    out["beginComments"] = d.beginComments;
+    out["endComments"] = d.endComments;
+    out["beginPreview"] = d.beginPreview;
+    out["endPreview"] = d.endPreview;
+    out["beginDefaults"] = d.beginDefaults;
+    out["endDefaults"] = d.endDefaults;
+    out["beginProlog"] = d.beginProlog;
+    out["endProlog"] = d.endProlog;
+    out["beginSetup"] = d.beginSetup;
+    out["endSetup"] = d.endSetup;
+    out["beginTrailer"] = d.beginTrailer;
+    out["endTrailer"] = d.endTrailer;
+    out["boundingBox"] = box(d.boundingBox);
+    out["defaultPageBoundingBox"] = box(d.defaultPageBoundingBox);
+    out["pagesDeclared"] = d.pagesDeclared;
+    out["pageCount"] = d.pageCount;
+    out["pageOrder"] = d.pageOrder;
+    out["orientation"] = d.orientation;
+    out["viewingOrientation"] = matrix(d.viewingOrientation);
+    Json pages = Json::array();
     for (uint32_t i = 0; i < d.pageCount; ++i) {
         const DscPage& page = d.pages[i];
-        json.beginObject();
-        json.key("label");
-        json.text(page.label);
-        flag("ordinal", page.ordinal);
-        writeOffset(json, "begin", page.begin);
-        writeOffset(json, "end", page.end);
-        flag("orientation", page.orientation);
-        json.key("media");
-        writeMedia(json, page.media);
-        writeBox(json, "boundingBox", page.boundingBox);
-        writeMatrix(json, "viewingOrientation", page.viewingOrientation);
-        json.endObject();
+        pages.push_back(Json{{"label", text(page.label)},
+                             {"ordinal", page.ordinal},
+                             {"begin", page.begin},
+                             {"end", page.end},
+                             {"orientation", page.orientation},
+                             {"media", medium(page.media)},
+                             {"boundingBox", box(page.boundingBox)},
+                             {"viewingOrientation", matrix(page.viewingOrientation)}});
     }
-    json.endArray();
-    json.key("mediaCount");
-    json.number(d.mediaCount);
-    json.key("media");
-    json.beginArray();
+    out["pages"] = std::move(pages);
+    out["mediaCount"] = d.mediaCount;
+    Json media = Json::array();
     for (uint32_t i = 0; i < d.mediaCount; ++i) {
-        writeMedia(json, d.media[i]);
+        media.push_back(medium(d.media[i]));
     }
-    json.endArray();
-    json.key("defaultMedia");
-    writeMedia(json, d.defaultMedia);
-    json.key("dosEpsHeader");
-    if (d.dosEpsHeader == nullptr) {
-        json.null();
-    } else {
-        const DscDosEpsHeader& h = *d.dosEpsHeader;
-        json.beginObject();
-        writeOffset(json, "postScriptBegin", h.postScriptBegin);
-        writeOffset(json, "postScriptLength", h.postScriptLength);
-        writeOffset(json, "metafileBegin", h.metafileBegin);
-        writeOffset(json, "metafileLength", h.metafileLength);
-        writeOffset(json, "tiffBegin", h.tiffBegin);
-        writeOffset(json, "tiffLength", h.tiffLength);
-        writeOffset(json, "checksum", h.checksum);
-        json.endObject();
-    }
-    json.key("title");
-    json.text(d.title);
-    json.key("creator");
-    json.text(d.creator);
-    json.key("creationDate");
-    json.text(d.creationDate);
-    json.key("forWhom");
-    json.text(d.forWhom);
-    flag("status", d.status);
-    json.key("section");
-    json.text(sectionName(d.section));
-    writeOffset(json, "postScriptEnd", d.postScriptEnd);
-    flag("lineNumber", d.lineNumber);
-    json.endObject();
+    out["media"] = std::move(media);
+    out["defaultMedia"] = medium(d.defaultMedia);
+    out["dosEpsHeader"] = dosEpsHeader(d.dosEpsHeader);
+    out["title"] = text(d.title);
+    out["creator"] = text(d.creator);
+    out["creationDate"] = text(d.creationDate);
+    out["forWhom"] = text(d.forWhom);
+    out["status"] = d.status;
+    out["section"] = text(sectionName(d.section));
+    out["postScriptEnd"] = d.postScriptEnd;
+    out["lineNumber"] = d.lineNumber;
+    return out;
 }
 
 } // namespace
 
 int runDsc(int argc, char** argv) {
-    const char* name = nullptr;
     bool all = false;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--all") == 0) {
-            all = true;
-        } else if (name == nullptr) {
-            name = argv[i];
-        } else {
-            name = nullptr;
-            break;
-        }
+    std::vector<const char*> files;
+    const cli::CommandSyntax syntax{"dsc", kDscUsage, kDscOptions};
+    const cli::ParseOutcome outcome = cli::parseOptions(
+        argc, argv, syntax,
+        [&](int key, const char*) {
+            if (key == KeyAll) {
+                all = true;
+            }
+            return std::string();
+        },
+        files);
+    if (outcome != cli::ParseOutcome::Run) {
+        return cli::exitStatusOf(outcome);
     }
-    if (name == nullptr) {
-        std::fputs("usage: pdffilter dsc FILE [--all]\n", stderr);
+    if (files.size() != 1) {
+        std::fputs("pdffilter dsc: give one file\n(pdffilter dsc --help shows the options)\n",
+                   stderr);
         return kExitUsage;
     }
-    KernelFile file = KernelFile::open(name, kKernelOpenReadOnly, kKernelPermissionRead);
+    const char* name = files.front();
+    const std::string onDisk = diskFileName(name);
+    KernelFile file = KernelFile::open(onDisk.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
-        reportFileError(name, resultMessage(kResultCannotOpen));
+        cli::reportError(name, cli::openFailure(name));
         return kExitFailure;
     }
-    DscDocument* document = nullptr;
-    const int32_t result = all ? dscScanBlocks(file.handle(), kDscScanWholeFile, &document)
-                               : dscScanFile(file.handle(), &document);
+    DscDocument* parsed = nullptr;
+    const int32_t result = all ? dscScanBlocks(file.handle(), kDscScanWholeFile, &parsed)
+                               : dscScanFile(file.handle(), &parsed);
     if (result < 1) {
-        char message[160];
-        std::snprintf(message, sizeof message, "DSC scan failed (%d): %s", result,
-                      resultMessage(result));
-        reportFileError(name, message);
+        cli::reportError(name, std::string("the DSC comments cannot be read: ") +
+                                   resultMessage(result) + cli::resultSuffix(result, "dscScan"));
         return kExitFailure;
     }
-    JsonWriter json;
-    writeDocument(json, *document);
-    dscDestroy(document);
-    std::fputs(json.result().c_str(), stdout);
-    std::fputc('\n', stdout);
+    const Json json = document(name, *parsed);
+    dscDestroy(parsed);
+    cli::printJson(json);
     return kExitSuccess;
 }

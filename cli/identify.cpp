@@ -1,70 +1,123 @@
-// pdffilter identify FILE...: the kind that format recognition gives.
+// pdffilter identify FILE...: what each file is, as the filter sees it.
+// fltInfo gives the format; the DSC scan tells PostScript with a DSC
+// header from other PostScript; the command's own reading of the first
+// bytes tells whether this filter wrote a PDF and whether it is encrypted.
 #include "cli/commands.h"
+#include "cli/file_facts.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "dsc/dsc_scan.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
-#include "filter/recognition.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-const char* kindName(FileKind kind) {
-    switch (kind) {
-    case KindPdf:
-        return "PDF";
-    case KindPostScriptDsc:
-        return "PostScript (DSC)";
-    case KindPostScriptOther:
-        return "PostScript";
-    case KindEps:
-        return "EPS";
+constexpr const char* kIdentifyUsage =
+    "usage: pdffilter identify [options] FILE...\n"
+    "  Tells what each file is: PDF (and whether pdffilter wrote it, whether it is\n"
+    "  encrypted), PostScript with or without DSC comments, or EPS.\n"
+    "\n"
+    "  -q, --quiet      no warnings\n"
+    "  -v, --verbose    name the filter's result codes in messages\n"
+    "  -h, --help       show this text\n"
+    "\n"
+    "Exit status: 0 when every file was identified, 1 when one was not, 2 usage error.\n";
+
+// True when the PostScript file's first line is a DSC header.
+bool hasDscHeader(const char* name) {
+    const std::string onDisk = diskFileName(name);
+    KernelFile file = KernelFile::open(onDisk.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    if (!file.isOpen()) {
+        return false;
     }
-    return "unknown";
+    DscDocument* document = nullptr;
+    if (dscScanFile(file.handle(), &document) < 1) {
+        return false;
+    }
+    const bool dsc = document->isDsc != 0;
+    dscDestroy(document);
+    return dsc;
 }
 
-// Gives the recognition result and prints the file's line.
-int32_t identifyOne(const char* name) {
-    KernelFile file = KernelFile::open(name, kKernelOpenReadOnly, kKernelPermissionRead);
-    if (!file.isOpen()) {
-        reportFileError(name, resultMessage(kResultCannotOpen));
-        return kResultCannotOpen;
+std::string pdfDetails(const char* name) {
+    std::string details;
+    if (cli::hasEncryptEntry(name)) {
+        details += ", encrypted";
     }
-    int32_t result = checkRasterProcedures(file.handle());
-    FileKind kind{};
-    if (result >= 1) {
-        result =
-            kernelFileSeek(file.handle(), 0, kKernelSeekStart) == 0 ? kResultOk : kResultReadFailed;
+    if (cli::isOwnFileOnDisk(name)) {
+        details += ", written by pdffilter";
     }
-    if (result >= 1) {
-        FileInfo info{};
-        result = recognizeFormat(file.handle(), &info, &kind);
+    return details;
+}
+
+// Prints the file's line; gives false when the file is not one the filter
+// reads.
+bool identifyOne(const char* name) {
+    cli::InfoQuery query;
+    query.xResolution = 72;
+    query.yResolution = 72;
+    FileInfo info{};
+    const int32_t result = cli::queryFileInfo(name, query, info);
+    if (result == kResultCannotOpen) {
+        cli::reportError(name, cli::openFailure(name));
+        return false;
     }
     if (result < 1) {
-        char message[160];
-        std::snprintf(message, sizeof message, "refused (%d): %s", result, resultMessage(result));
-        reportFileError(name, message);
-        return result;
+        // The PDF path fails when the document cannot be opened: it is a
+        // PDF all the same.
+        if ((result == kResultDamaged || result == kResultWrongPassword) &&
+            cli::hasPdfSignature(name)) {
+            const std::string details = pdfDetails(name);
+            std::printf("%s: PDF%s%s\n", name, details.c_str(),
+                        details.find("encrypted") == std::string::npos
+                            ? ", damaged (it cannot be read)"
+                            : "");
+            return true;
+        }
+        cli::reportError(name, cli::describeResult(result, "fltInfo", cli::Activity::Reading));
+        return false;
     }
-    bool own = false;
-    if (kind == KindPdf && kernelFileSeek(file.handle(), 0, kKernelSeekStart) == 0) {
-        own = isOwnFile(file.handle());
+    switch (info.format) {
+    case kFormatPdf:
+        std::printf("%s: PDF%s\n", name, pdfDetails(name).c_str());
+        break;
+    case kFormatPostScript:
+        std::printf("%s: %s\n", name, hasDscHeader(name) ? "PostScript (DSC)" : "PostScript");
+        break;
+    case kFormatEps:
+        std::printf("%s: EPS\n", name);
+        break;
+    default:
+        std::printf("%s: format %d\n", name, info.format);
+        break;
     }
-    std::printf("%s: %s%s\n", name, kindName(kind), own ? ", written by this filter" : "");
-    return kResultOk;
+    return true;
 }
 
 } // namespace
 
 int runIdentify(int argc, char** argv) {
-    if (argc < 1) {
-        std::fputs("usage: pdffilter identify FILE...\n", stderr);
+    std::vector<const char*> files;
+    const cli::CommandSyntax syntax{"identify", kIdentifyUsage, {}};
+    const cli::ParseOutcome outcome = cli::parseOptions(
+        argc, argv, syntax, [](int, const char*) { return std::string("unknown option"); }, files);
+    if (outcome != cli::ParseOutcome::Run) {
+        return cli::exitStatusOf(outcome);
+    }
+    if (files.empty()) {
+        std::fputs("pdffilter identify: no file given\n"
+                   "(pdffilter identify --help shows the options)\n",
+                   stderr);
         return kExitUsage;
     }
     int status = kExitSuccess;
-    for (int i = 0; i < argc; ++i) {
-        if (identifyOne(argv[i]) < 1) {
+    for (const char* name : files) {
+        if (!identifyOne(name)) {
             status = kExitFailure;
         }
     }

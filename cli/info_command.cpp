@@ -1,15 +1,15 @@
-// pdffilter info FILE... [--dpi X[xY]] [--bits N] [--page N] [--password P]
-// [--json]: what fltInfo tells the kernel about each file. The file is
-// opened through the kernel and described by a FileInfoRequest built as
-// the kernel builds it.
+// pdffilter info FILE... : what fltInfo tells the kernel about each file,
+// as text or as JSON. The file is opened through the kernel and described
+// by a FileInfoRequest built as the kernel builds it.
 #include "cli/commands.h"
-#include "filter/abi/kernel_file.h"
+#include "cli/file_facts.h"
+#include "cli/json_text.h"
+#include "cli/messages.h"
+#include "cli/options.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
 
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,182 +17,201 @@
 namespace {
 
 constexpr const char* kInfoUsage =
-    "usage: pdffilter info FILE... [--dpi X[xY]] [--bits N] [--page N] [--password P] [--json]\n"
-    "  --dpi X[xY]    resolution in dots per inch (default 300)\n"
-    "  --bits N       requested bits per pixel (default 0: the filter chooses)\n"
-    "  --page N       page to describe (default 1)\n"
-    "  --password P   PDF password (at most 63 bytes)\n"
-    "  --json         print the FileInfo fields by name, as a JSON array\n";
+    "usage: pdffilter info [options] FILE...\n"
+    "  Tells the format, the page count and the size of a page of each file.\n"
+    "\n"
+    "  --dpi X[xY]             resolution in dots per inch (default 150)\n"
+    "  --bits N                depth to ask for: 1, 4, 8 or 24 (default: the filter chooses)\n"
+    "  --page N                page to describe (default 1)\n"
+    "  --password P            password of an encrypted PDF (at most 63 bytes)\n"
+    "  --password-file F       the password is the first line of file F\n"
+    "  --password-env NAME     the password is in the environment variable NAME\n"
+    "  --json                  one JSON document with an entry per file\n"
+    "  -q, --quiet             no warnings\n"
+    "  -v, --verbose           name the filter's result codes in messages\n"
+    "  -h, --help              show this text\n"
+    "\n"
+    "Exit status: 0 when every file was described, 1 when one was not, 2 usage error.\n";
+
+enum Key { KeyDpi = 256, KeyBits, KeyPage, KeyJson, KeyPassword, KeyPasswordFile, KeyPasswordEnv };
+
+constexpr option kInfoOptions[] = {
+    {"dpi", required_argument, nullptr, KeyDpi},
+    {"bits", required_argument, nullptr, KeyBits},
+    {"page", required_argument, nullptr, KeyPage},
+    {"json", no_argument, nullptr, KeyJson},
+    {"password", required_argument, nullptr, KeyPassword},
+    {"password-file", required_argument, nullptr, KeyPasswordFile},
+    {"password-env", required_argument, nullptr, KeyPasswordEnv},
+};
+
+constexpr int32_t kMaxResolution = 65535;
 
 struct InfoSettings {
-    int32_t xResolution = 300;
-    int32_t yResolution = 300;
-    int32_t bitsPerPixel = 0;
-    int32_t page = 1;
-    std::string password;
+    cli::InfoQuery query;
     bool json = false;
     std::vector<const char*> files;
 };
 
-bool parseNumber(std::string_view text, int32_t* value) {
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, *value);
-    return error == std::errc() && at == end;
-}
-
-bool parseResolution(std::string_view text, InfoSettings* settings) {
+std::string parseResolution(std::string_view text, cli::InfoQuery& query) {
     const size_t x = text.find('x');
-    if (x == std::string_view::npos) {
-        return parseNumber(text, &settings->xResolution) &&
-               parseNumber(text, &settings->yResolution) && settings->xResolution > 0;
+    const std::string_view first = text.substr(0, x);
+    const std::string_view second = x == std::string_view::npos ? first : text.substr(x + 1);
+    if (!cli::parseInteger(first, 1, kMaxResolution, query.xResolution) ||
+        !cli::parseInteger(second, 1, kMaxResolution, query.yResolution)) {
+        return "--dpi needs X or XxY, whole numbers from 1 to 65535";
     }
-    return parseNumber(text.substr(0, x), &settings->xResolution) &&
-           parseNumber(text.substr(x + 1), &settings->yResolution) && settings->xResolution > 0 &&
-           settings->yResolution > 0;
+    return {};
 }
 
-bool parseArguments(int argc, char** argv, InfoSettings* settings) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--json") {
-            settings->json = true;
-        } else if (arg == "--dpi" && hasValue) {
-            if (!parseResolution(argv[++i], settings)) {
-                return false;
-            }
-        } else if (arg == "--bits" && hasValue) {
-            if (!parseNumber(argv[++i], &settings->bitsPerPixel)) {
-                return false;
-            }
-        } else if (arg == "--page" && hasValue) {
-            if (!parseNumber(argv[++i], &settings->page)) {
-                return false;
-            }
-        } else if (arg == "--password" && hasValue) {
-            settings->password = argv[++i];
-            if (settings->password.size() >= sizeof(RenderOptions::password)) {
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            return false;
-        } else {
-            settings->files.push_back(argv[i]);
+std::string handleOption(InfoSettings& settings, int key, const char* value) {
+    std::string message;
+    const cli::PasswordOption passwords[] = {{&settings.query.password, KeyPassword}};
+    if (cli::handlePasswordOption(passwords, key, value, message)) {
+        if (message.empty() && settings.query.password.size() >= sizeof(RenderOptions::password)) {
+            message = "a password for reading may have at most 63 bytes";
         }
+        return message;
     }
-    return !settings->files.empty();
-}
-
-const char* formatName(int32_t format) {
-    switch (format) {
-    case kFormatPdf:
-        return "PDF";
-    case kFormatPostScript:
-        return "PostScript";
-    case kFormatEps:
-        return "EPS";
+    switch (key) {
+    case KeyDpi:
+        return parseResolution(value, settings.query);
+    case KeyBits:
+        if (!cli::parseInteger(value, 0, 32, settings.query.bitsPerPixel)) {
+            return cli::rangeMessage("--bits", 0, 32);
+        }
+        return {};
+    case KeyPage:
+        if (!cli::parseInteger(value, 1, INT32_MAX, settings.query.page)) {
+            return cli::rangeMessage("--page", 1, INT32_MAX);
+        }
+        return {};
+    case KeyJson:
+        settings.json = true;
+        return {};
     default:
-        return "unknown";
+        return "unknown option";
     }
 }
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
+struct Description {
+    int32_t result = kResultOk;
+    FileInfo info{};
+    bool encrypted = false;
+    bool ownFile = false;
+    std::string error; // the user's words when result failed (or the page is missing)
+};
+
+Description describe(const char* name, const cli::InfoQuery& query) {
+    Description d;
+    d.result = cli::queryFileInfo(name, query, d.info);
+    const bool pdf = cli::hasPdfSignature(name);
+    d.encrypted = pdf && cli::hasEncryptEntry(name);
+    d.ownFile = pdf && cli::isOwnFileOnDisk(name);
+    if (d.result == kResultCannotOpen) {
+        d.error = cli::openFailure(name);
+    } else if (d.result < 1 && d.encrypted && query.password.empty()) {
+        d.error = "the file is encrypted: give --password" + cli::resultSuffix(d.result, "fltInfo");
+    } else if (d.result < 1) {
+        d.error = cli::describeResult(d.result, "fltInfo", cli::Activity::Reading);
+    } else if (query.page > d.info.totalPages) {
+        // The filter answers for its last page; the user asked for one that
+        // is not there.
+        d.result = kResultInvalidRequest;
+        d.error = "there is no page " + std::to_string(query.page) + ": the file has " +
+                  std::to_string(d.info.totalPages) + (d.info.totalPages == 1 ? " page" : " pages");
     }
-    return out + "\"";
+    return d;
 }
 
-// Runs fltInfo on one file; gives its result and fills info.
-int32_t describeFile(const char* givenName, const InfoSettings& settings, FileInfo* info) {
-    const std::string onDisk = diskFileName(givenName);
-    const char* name = onDisk.c_str();
-    KernelFile file = KernelFile::open(name, kKernelOpenReadOnly, kKernelPermissionRead);
-    if (!file.isOpen()) {
-        return kResultCannotOpen;
-    }
-    FileOptions options{};
-    options.pageNumber = settings.page;
-    FileInfoRequest request{};
-    request.fileName = name;
-    request.fileHandle = file.handle();
-    request.fileInfo = info;
-    request.fileOptions = &options;
-    request.options.xResolution = settings.xResolution;
-    request.options.yResolution = settings.yResolution;
-    request.options.bitsPerPixel = settings.bitsPerPixel;
-    std::memcpy(request.options.password, settings.password.c_str(), settings.password.size() + 1);
-    return fltInfo(&request);
+double points(int32_t pixels, int32_t resolution) {
+    // Two decimals: the pixel size is itself rounded.
+    return static_cast<double>(static_cast<int64_t>(pixels * 7200.0 / resolution + 0.5)) / 100.0;
 }
 
-void printText(const char* name, int32_t result, const FileInfo& info) {
-    if (result < 1) {
-        char message[200];
-        std::snprintf(message, sizeof message, "refused (%d): %s", result, resultMessage(result));
-        reportFileError(name, message);
+void printText(const char* name, const Description& d) {
+    if (d.result < 1) {
+        cli::reportError(name, d.error);
         return;
     }
-    std::printf("%s: %s, %d page%s, page %d: %d x %d pixels at %d x %d dpi, %d bits per pixel, "
-                "image size %d bytes\n",
-                name, formatName(info.format), info.totalPages, info.totalPages == 1 ? "" : "s",
-                info.pageNumber, info.width, info.height, info.xResolution, info.yResolution,
-                info.bitsPerPixel, info.imageSize);
+    const FileInfo& info = d.info;
+    std::printf("%s: %s%s%s, %d page%s, page %d: %d x %d pixels (%g x %g pt) at %d x %d dpi, "
+                "%d bits per pixel, image size %d bytes\n",
+                name, cli::formatName(info.format), d.encrypted ? ", encrypted" : "",
+                d.ownFile ? ", written by pdffilter" : "", info.totalPages,
+                info.totalPages == 1 ? "" : "s", info.pageNumber, info.width, info.height,
+                points(info.width, info.xResolution), points(info.height, info.yResolution),
+                info.xResolution, info.yResolution, info.bitsPerPixel, info.imageSize);
 }
 
-std::string jsonObject(const char* name, int32_t result, const FileInfo& info) {
-    char fields[512];
-    if (result < 1) {
-        std::snprintf(fields, sizeof fields, ", \"result\": %d, \"message\": %s}", result,
-                      jsonString(resultMessage(result)).c_str());
-    } else {
-        std::snprintf(
-            fields, sizeof fields,
-            ", \"result\": %d, \"format\": %d, \"width\": %d, \"height\": %d, \"bitsPerPixel\": "
-            "%d, "
-            "\"imageSize\": %d, \"pageNumber\": %d, \"totalPages\": %d, \"xResolution\": %d, "
-            "\"yResolution\": %d}",
-            result, info.format, info.width, info.height, info.bitsPerPixel, info.imageSize,
-            info.pageNumber, info.totalPages, info.xResolution, info.yResolution);
+nlohmann::ordered_json jsonEntry(const char* name, const Description& d) {
+    nlohmann::ordered_json entry;
+    cli::putFileName(entry, name);
+    entry["ok"] = d.result >= 1;
+    if (d.result < 1) {
+        entry["error"] = d.error;
+        entry["result"] = d.result;
+        if (d.result != kResultCannotOpen) {
+            entry["encrypted"] = d.encrypted;
+        }
+        return entry;
     }
-    return "{\"file\": " + jsonString(name) + fields;
+    const FileInfo& info = d.info;
+    entry["format"] = cli::formatName(info.format);
+    entry["formatCode"] = info.format;
+    entry["encrypted"] = d.encrypted;
+    entry["writtenByPdffilter"] = d.ownFile;
+    entry["totalPages"] = info.totalPages;
+    entry["pageNumber"] = info.pageNumber;
+    entry["width"] = info.width;
+    entry["height"] = info.height;
+    entry["widthPoints"] = points(info.width, info.xResolution);
+    entry["heightPoints"] = points(info.height, info.yResolution);
+    entry["xResolution"] = info.xResolution;
+    entry["yResolution"] = info.yResolution;
+    entry["bitsPerPixel"] = info.bitsPerPixel;
+    entry["imageSize"] = info.imageSize;
+    return entry;
 }
 
 } // namespace
 
 int runInfo(int argc, char** argv) {
     InfoSettings settings;
-    if (!parseArguments(argc, argv, &settings)) {
-        std::fputs(kInfoUsage, stderr);
+    const cli::CommandSyntax syntax{"info", kInfoUsage, kInfoOptions};
+    const cli::ParseOutcome outcome = cli::parseOptions(
+        argc, argv, syntax,
+        [&](int key, const char* value) { return handleOption(settings, key, value); },
+        settings.files);
+    if (outcome != cli::ParseOutcome::Run) {
+        return cli::exitStatusOf(outcome);
+    }
+    if (settings.files.empty()) {
+        std::fputs("pdffilter info: no file given\n(pdffilter info --help shows the options)\n",
+                   stderr);
         return kExitUsage;
     }
     int status = kExitSuccess;
-    std::string json = "[";
-    for (size_t i = 0; i < settings.files.size(); ++i) {
-        const char* name = settings.files[i];
-        FileInfo info{};
-        const int32_t result = describeFile(name, settings, &info);
-        if (result < 1) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const char* name : settings.files) {
+        const Description d = describe(name, settings.query);
+        if (d.result < 1) {
             status = kExitFailure;
         }
         if (settings.json) {
-            json += (i == 0 ? "\n  " : ",\n  ") + jsonObject(name, result, info);
+            files.push_back(jsonEntry(name, d));
+            if (d.result < 1) {
+                cli::reportError(name, d.error);
+            }
         } else {
-            printText(name, result, info);
+            printText(name, d);
         }
     }
     if (settings.json) {
-        std::printf("%s\n]\n", json.c_str());
+        nlohmann::ordered_json document;
+        document["schemaVersion"] = cli::kJsonSchemaVersion;
+        document["files"] = std::move(files);
+        cli::printJson(document);
     }
     return status;
 }

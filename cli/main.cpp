@@ -1,5 +1,7 @@
 // pdffilter: a host that plays the imaging kernel's part for the filter.
 #include "cli/commands.h"
+#include "cli/messages.h"
+#include "cli/versions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,43 +10,60 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pdffilter COMMAND [ARGS]\n"
+    "usage: pdffilter [-q|-v] COMMAND [options] [FILE...]\n"
     "\n"
     "commands:\n"
-    "  identify FILE...     tell what each file is (PDF, PostScript, EPS, own file)\n"
-    "  dsc FILE [--all]     the DSC comments as JSON (first 5120 bytes; --all: whole file)\n"
-    "  info FILE...         what fltInfo reports: format, pages, pixel size, depth\n"
-    "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)\n"
-    "  save IMAGE... -o PDF  write images as pages of a PDF, or add them (save --help)\n"
-    "  delete PDF --page N  remove a page from a PDF this filter wrote\n"
+    "  identify FILE...          tell what each file is (PDF, PostScript, EPS, own file)\n"
+    "  info FILE...              format, pages, page size in pixels and points, depth\n"
+    "  dsc FILE                  the DSC comments of a PostScript or EPS file as JSON\n"
+    "  render FILE -o OUT        render pages as PNG, PNM, TIFF or JPEG\n"
+    "  save IMAGE... -o PDF      write images as pages of a PDF, or add them to one\n"
+    "  delete PDF --page N       remove pages from a PDF that pdffilter wrote\n"
+    "\n"
+    "  pdffilter COMMAND --help shows the options of a command.\n"
     "\n"
     "options:\n"
-    "  --help               show this text\n"
-    "  --version            show the version\n"
+    "  -q, --quiet               no warnings or notes\n"
+    "  -v, --verbose             name the filter's result codes in messages\n"
+    "  -h, --help                show this text\n"
+    "  --version                 show the version and the libraries in use\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    int first = 1;
+    // -q and -v may also stand before the command.
+    for (; first < argc; ++first) {
+        const std::string_view arg = argv[first];
+        if (arg == "-q" || arg == "--quiet") {
+            cli::setVerbosity(cli::Verbosity::Quiet);
+        } else if (arg == "-v" || arg == "--verbose") {
+            cli::setVerbosity(cli::Verbosity::Verbose);
+        } else {
+            break;
+        }
+    }
+    if (first >= argc) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
-    const std::string_view command = argv[1];
+    const std::string_view command = argv[first];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         return kExitSuccess;
     }
     if (command == "--version") {
-        std::printf("pdffilter %s\n", PDFFILTER_VERSION);
+        std::printf("pdffilter %s\n%s", PDFFILTER_VERSION, cli::libraryVersions().c_str());
         return kExitSuccess;
     }
     for (const CommandEntry& entry : commandTable()) {
         if (command == entry.name) {
-            return entry.run(argc - 2, argv + 2);
+            return entry.run(argc - first - 1, argv + first + 1);
         }
     }
-    std::fprintf(stderr, "pdffilter: unknown command '%s'\n%s", argv[1], kUsage);
+    std::fprintf(stderr, "pdffilter: unknown command '%s' (pdffilter --help lists them)\n",
+                 argv[first]);
     return kExitUsage;
 }

@@ -1,7 +1,14 @@
 // pdffilter save IMAGE... -o OUT.pdf [options]: the kernel's part of a
-// save. The image is read into a kernel bitmap and handed to fltSave with
-// the row services and the save options the options ask for.
+// save. Each image (each page of a multi-page TIFF) is read into a kernel
+// bitmap and handed to fltSave with the row services and the save options
+// the options ask for.
 #include "cli/commands.h"
+#include "cli/file_facts.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/page_fit.h"
+#include "cli/page_list.h"
+#include "filter/abi/format_codes.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
@@ -12,12 +19,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,199 +31,320 @@
 namespace {
 
 constexpr const char* kSaveUsage =
-    "usage: pdffilter save IMAGE -o OUT.pdf [--compress "
-    "none|g3|g3-2d|g4|jpeg|jpeg-1|jpeg-2|lzw|jbig2]\n"
-    "         [--bits 1|2|4|8|24] [--ascii85|--asciihex] [--points] [--dpi N]\n"
-    "         [--user-password P | --user-password-file F | --user-password-env NAME]\n"
-    "         [--owner-password P | --owner-password-file F | --owner-password-env NAME]\n"
-    "         [--key 40|128] [--permissions N] [--kernel-compress]\n"
-    "         [--append | --insert N | --replace N]\n"
-    "  Several images: the first starts the file and the others are appended in\n"
-    "  order; with --append all are appended, with --insert N they become pages\n"
-    "  N, N+1, ..., with --replace N they replace pages N, N+1, ...\n";
+    "usage: pdffilter save [options] IMAGE... -o OUT.pdf\n"
+    "  Writes PNG, PNM (P4, P5, P6), TIFF (every page) and JPEG images as the pages\n"
+    "  of a PDF. The first image starts the file (over any file of that name) and\n"
+    "  the others follow in order; --append, --insert and --replace add them to a\n"
+    "  PDF that pdffilter wrote.\n"
+    "\n"
+    "page size:\n"
+    "  The image's own resolution (PNG pHYs, TIFF resolution, JPEG density) gives\n"
+    "  the page size, 96 dpi when it has none; sizes are rounded up to whole points.\n"
+    "  --dpi N                 take N dots per inch instead (1 to 65535)\n"
+    "  --pagesize SIZE         A3, A4, A5, Letter, Legal or WxH[mm|cm|in|pt]: the image\n"
+    "                          is scaled to fit and centred on a white page that size\n"
+    "\n"
+    "compression:\n"
+    "  --compress KIND         none, lzw, g4, g3, g3-2d, jbig2 (1 bit), jpeg-baseline\n"
+    "                          (also jpeg), jpeg-progressive (also jpeg-1), jpeg-444\n"
+    "                          (also jpeg-2: no colour subsampling). Without it: 1-bit\n"
+    "                          images g4, JPEG files jpeg-baseline, all others lzw;\n"
+    "                          nothing lossy unless asked or the input already was.\n"
+    "  --quality N             JPEG quality, 5 to 100 (jpeg-progressive and jpeg-444;\n"
+    "                          jpeg-baseline is always 75)\n"
+    "  --bits 1|2|4|8|24       depth to write (default: the image's)\n"
+    "  --ascii85, --asciihex   write the image data as text\n"
+    "  --kernel-compress       fax and JPEG through the kernel, not the companions\n"
+    "\n"
+    "encryption (RC4, which is weak: it keeps out casual readers only):\n"
+    "  --user-password P       password to open the file (also -file F, -env NAME)\n"
+    "  --owner-password P      password for full rights (also -file F, -env NAME)\n"
+    "  --key 128|40            key size (default 128)\n"
+    "  --print full|low|none   printing (default full)\n"
+    "  --modify y|n            changing and assembling the document (default y)\n"
+    "  --extract y|n           copying text and images (default y)\n"
+    "  --annotate y|n          adding annotations, filling forms (default y)\n"
+    "  --permissions N         the permission bits as a number (then the above apply)\n"
+    "\n"
+    "into an existing PDF that pdffilter wrote:\n"
+    "  --append                add the pages at the end\n"
+    "  --insert N              insert them before page N (up to the page count + 1)\n"
+    "  --replace N             replace pages N, N+1, ...\n"
+    "\n"
+    "  -o, --output FILE       the PDF to write\n"
+    "  -q, --quiet             no warnings or notes\n"
+    "  -v, --verbose           name the filter's result codes in messages\n"
+    "  -h, --help              show this text\n";
+
+enum Key {
+    KeyCompress = 256,
+    KeyBits,
+    KeyQuality,
+    KeyAscii85,
+    KeyAsciiHex,
+    KeyKernelCompress,
+    KeyPoints,
+    KeyDpi,
+    KeyPageSize,
+    KeyKey,
+    KeyPermissions,
+    KeyPrint,
+    KeyModify,
+    KeyExtract,
+    KeyAnnotate,
+    KeyAppend,
+    KeyInsert,
+    KeyReplace,
+    KeyUserPassword, // with -file and -env: the two keys after it
+    KeyOwnerPassword = KeyUserPassword + 3,
+};
+
+constexpr option kSaveOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"compress", required_argument, nullptr, KeyCompress},
+    {"bits", required_argument, nullptr, KeyBits},
+    {"quality", required_argument, nullptr, KeyQuality},
+    {"ascii85", no_argument, nullptr, KeyAscii85},
+    {"asciihex", no_argument, nullptr, KeyAsciiHex},
+    {"kernel-compress", no_argument, nullptr, KeyKernelCompress},
+    {"points", no_argument, nullptr, KeyPoints},
+    {"dpi", required_argument, nullptr, KeyDpi},
+    {"pagesize", required_argument, nullptr, KeyPageSize},
+    {"key", required_argument, nullptr, KeyKey},
+    {"permissions", required_argument, nullptr, KeyPermissions},
+    {"print", required_argument, nullptr, KeyPrint},
+    {"modify", required_argument, nullptr, KeyModify},
+    {"extract", required_argument, nullptr, KeyExtract},
+    {"annotate", required_argument, nullptr, KeyAnnotate},
+    {"append", no_argument, nullptr, KeyAppend},
+    {"insert", required_argument, nullptr, KeyInsert},
+    {"replace", required_argument, nullptr, KeyReplace},
+    {"user-password", required_argument, nullptr, KeyUserPassword},
+    {"user-password-file", required_argument, nullptr, KeyUserPassword + 1},
+    {"user-password-env", required_argument, nullptr, KeyUserPassword + 2},
+    {"owner-password", required_argument, nullptr, KeyOwnerPassword},
+    {"owner-password-file", required_argument, nullptr, KeyOwnerPassword + 1},
+    {"owner-password-env", required_argument, nullptr, KeyOwnerPassword + 2},
+};
 
 struct Compression {
     const char* name;
     int32_t format;
 };
 
+// The names say what each kind is; jpeg, jpeg-1 and jpeg-2 are the names
+// earlier versions of the command used.
 constexpr Compression kCompressions[] = {
-    {"none", 146},   {"g3", 147},     {"g3-2d", 148}, {"g4", 149},    {"jpeg", 150},
-    {"jpeg-1", 151}, {"jpeg-2", 152}, {"lzw", 179},   {"jbig2", 188},
+    {"none", kSaveFormatUncompressed},
+    {"g3", kSaveFormatFaxG3},
+    {"g3-2d", kSaveFormatFaxG3D2},
+    {"g4", kSaveFormatFaxG4},
+    {"jpeg-baseline", kSaveFormatJpeg},
+    {"jpeg", kSaveFormatJpeg},
+    {"jpeg-progressive", kSaveFormatJpeg1},
+    {"jpeg-1", kSaveFormatJpeg1},
+    {"jpeg-444", kSaveFormatJpeg2},
+    {"jpeg-2", kSaveFormatJpeg2},
+    {"lzw", kSaveFormatLzw},
+    {"jbig2", kSaveFormatJbig2},
 };
+
+// The standard security handler's permission bits.
+constexpr int32_t kPermitPrint = 0x4;
+constexpr int32_t kPermitModify = 0x8;
+constexpr int32_t kPermitExtract = 0x10;
+constexpr int32_t kPermitAnnotate = 0x20;
+constexpr int32_t kPermitFillForms = 0x100;
+constexpr int32_t kPermitAccessibility = 0x200;
+constexpr int32_t kPermitAssemble = 0x400;
+constexpr int32_t kPermitPrintHigh = 0x800;
+constexpr int32_t kPermitAll = kPermitPrint | kPermitModify | kPermitExtract | kPermitAnnotate |
+                               kPermitFillForms | kPermitAccessibility | kPermitAssemble |
+                               kPermitPrintHigh;
+
+// Resolution of an image that names none, as other image-to-PDF tools take it.
+constexpr int32_t kDefaultResolution = 96;
+constexpr int32_t kMaxResolution = 65535;
+constexpr size_t kMaxSavePassword = 254;
+
+bool isJpegFormat(int32_t format) {
+    return format == kSaveFormatJpeg || format == kSaveFormatJpeg1 || format == kSaveFormatJpeg2;
+}
+
+bool isBilevelFormat(int32_t format) {
+    return format == kSaveFormatFaxG3 || format == kSaveFormatFaxG3D2 ||
+           format == kSaveFormatFaxG4 || format == kSaveFormatJbig2;
+}
 
 struct SaveOptions {
     std::vector<const char*> images;
     const char* output = nullptr;
-    int32_t format = 146;
-    int32_t bits = 0; // 0: from the image
+    std::optional<int32_t> format; // none: chosen by the image
+    int32_t bits = 0;              // 0: from the image
+    int32_t quality = 0;           // 0: the kind's default
     int32_t textFlags = 0;
-    bool points = false;
-    bool kernelCompress = false; // fax and JPEG through the kernel, not the companions
-    int32_t dpi = 0;
+    bool kernelCompress = false;
+    int32_t dpi = 0; // 0: the image's own
+    std::optional<cli::PageSize> pageSize;
     std::string userPassword;
     std::string ownerPassword;
-    bool use128 = false;
+    bool use128 = true;
     bool keyGiven = false;
-    int32_t permissions = 0;
-    // Where the pages go in an existing file.
+    int32_t permissions = kPermitAll;
+    bool permissionsGiven = false;
     enum class Placement { NewFile, Append, Insert, Replace } placement = Placement::NewFile;
     int32_t placementPage = 0;
 };
 
-bool parseNumber(const char* text, int32_t& value) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || v < INT32_MIN || v > UINT32_MAX) {
-        return false;
+std::string yesNo(const char* option, const char* value, int32_t bits, SaveOptions& options) {
+    const std::string_view v = value;
+    options.permissionsGiven = true;
+    if (v == "y" || v == "yes") {
+        options.permissions |= bits;
+    } else if (v == "n" || v == "no") {
+        options.permissions &= ~bits;
+    } else {
+        return std::string(option) + " takes y or n";
     }
-    value = static_cast<int32_t>(static_cast<uint32_t>(v));
-    return true;
+    return {};
 }
 
-// The first line of a file, without its line end.
-bool passwordFromFile(const char* path, std::string& password) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+std::string handleOption(SaveOptions& options, int key, const char* value) {
+    std::string message;
+    const cli::PasswordOption passwords[] = {{&options.userPassword, KeyUserPassword},
+                                             {&options.ownerPassword, KeyOwnerPassword}};
+    if (cli::handlePasswordOption(passwords, key, value, message)) {
+        return message;
     }
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r') {
-        password.pop_back();
-    }
-    return true;
-}
-
-bool passwordFromEnvironment(const char* name, std::string& password) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return false;
-    }
-    password = value;
-    return true;
-}
-
-// Gives kExitSuccess, or the exit status of a usage error.
-int parseArguments(int argc, char** argv, SaveOptions& options) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        auto value = [&]() { return argv[++i]; };
-        auto fail = [&](const char* message) {
-            std::fprintf(stderr, "pdffilter save: %s\n%s", message, kSaveUsage);
-            return kExitUsage;
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kSaveUsage, stdout);
-            return kExitSuccess + 100;
+    switch (key) {
+    case 'o':
+        options.output = value;
+        return {};
+    case KeyCompress:
+        for (const Compression& c : kCompressions) {
+            if (std::string_view(value) == c.name) {
+                options.format = c.format;
+                return {};
+            }
         }
-        if (arg == "-o" || arg == "--output") {
-            if (!hasValue) {
-                return fail("-o needs a file name");
-            }
-            options.output = value();
-        } else if (arg == "--compress") {
-            if (!hasValue) {
-                return fail("--compress needs a kind");
-            }
-            const std::string_view kind = value();
-            bool found = false;
-            for (const Compression& c : kCompressions) {
-                if (kind == c.name) {
-                    options.format = c.format;
-                    found = true;
-                }
-            }
-            if (!found) {
-                return fail("unknown compression");
-            }
-        } else if (arg == "--bits") {
-            if (!hasValue || !parseNumber(value(), options.bits)) {
-                return fail("--bits needs a number");
-            }
-        } else if (arg == "--ascii85") {
-            options.textFlags = kSaveOptionAscii85;
-        } else if (arg == "--asciihex") {
-            options.textFlags = kSaveOptionAsciiHex;
-        } else if (arg == "--kernel-compress") {
-            options.kernelCompress = true;
-        } else if (arg == "--points") {
-            options.points = true;
-        } else if (arg == "--dpi") {
-            if (!hasValue || !parseNumber(value(), options.dpi) || options.dpi < 1) {
-                return fail("--dpi needs a positive number");
-            }
-        } else if (arg == "--user-password" || arg == "--owner-password") {
-            if (!hasValue) {
-                return fail("a password option needs a value");
-            }
-            (arg == "--user-password" ? options.userPassword : options.ownerPassword) = value();
-        } else if (arg == "--user-password-file" || arg == "--owner-password-file") {
-            std::string& target =
-                arg == "--user-password-file" ? options.userPassword : options.ownerPassword;
-            if (!hasValue || !passwordFromFile(value(), target)) {
-                return fail("cannot read the password file");
-            }
-        } else if (arg == "--user-password-env" || arg == "--owner-password-env") {
-            std::string& target =
-                arg == "--user-password-env" ? options.userPassword : options.ownerPassword;
-            if (!hasValue || !passwordFromEnvironment(value(), target)) {
-                return fail("the password variable is not set");
-            }
-        } else if (arg == "--key") {
-            int32_t bits = 0;
-            if (!hasValue || !parseNumber(value(), bits) || (bits != 40 && bits != 128)) {
-                return fail("--key takes 40 or 128");
-            }
-            options.use128 = bits == 128;
-            options.keyGiven = true;
-        } else if (arg == "--permissions") {
-            if (!hasValue || !parseNumber(value(), options.permissions)) {
-                return fail("--permissions needs a number");
-            }
-        } else if (arg == "--append") {
-            options.placement = SaveOptions::Placement::Append;
-        } else if (arg == "--insert" || arg == "--replace") {
-            if (!hasValue || !parseNumber(value(), options.placementPage) ||
-                options.placementPage < 1) {
-                return fail("--insert and --replace need a page number from 1");
-            }
-            options.placement = arg == "--insert" ? SaveOptions::Placement::Insert
-                                                  : SaveOptions::Placement::Replace;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return fail("unknown option");
-        } else {
-            options.images.push_back(argv[i]);
+        return std::string("unknown compression ") + value +
+               " (none, lzw, g4, g3, g3-2d, jbig2, jpeg-baseline, jpeg-progressive, jpeg-444)";
+    case KeyBits:
+        if (!cli::parseInteger(value, 1, 24, options.bits)) {
+            return "--bits takes 1, 2, 4, 8 or 24";
         }
+        return {};
+    case KeyQuality:
+        if (!cli::parseInteger(value, 5, 100, options.quality)) {
+            return cli::rangeMessage("--quality", 5, 100);
+        }
+        return {};
+    case KeyAscii85:
+        options.textFlags = kSaveOptionAscii85;
+        return {};
+    case KeyAsciiHex:
+        options.textFlags = kSaveOptionAsciiHex;
+        return {};
+    case KeyKernelCompress:
+        options.kernelCompress = true;
+        return {};
+    case KeyPoints:
+        // Page sizes are always in points now; the option stays accepted.
+        return {};
+    case KeyDpi:
+        if (!cli::parseInteger(value, 1, kMaxResolution, options.dpi)) {
+            return cli::rangeMessage("--dpi", 1, kMaxResolution);
+        }
+        return {};
+    case KeyPageSize: {
+        cli::PageSize size;
+        std::string problem = cli::parsePageSize(value, size);
+        if (problem.empty()) {
+            options.pageSize = size;
+        }
+        return problem;
     }
-    if (options.images.empty() || options.output == nullptr) {
-        std::fputs(kSaveUsage, stderr);
-        return kExitUsage;
+    case KeyKey: {
+        int32_t bits = 0;
+        if (!cli::parseInteger(value, 40, 128, bits) || (bits != 40 && bits != 128)) {
+            return "--key takes 40 or 128";
+        }
+        options.use128 = bits == 128;
+        options.keyGiven = true;
+        return {};
     }
-    if (options.userPassword.size() > 254 || options.ownerPassword.size() > 254) {
-        std::fputs("pdffilter save: a password may have at most 254 bytes\n", stderr);
-        return kExitUsage;
+    case KeyPermissions:
+        if (!cli::parseInteger(value, INT32_MIN, UINT32_MAX, options.permissions)) {
+            return "--permissions needs a whole number (the permission bits)";
+        }
+        options.permissionsGiven = true;
+        return {};
+    case KeyPrint: {
+        const std::string_view v = value;
+        options.permissionsGiven = true;
+        options.permissions &= ~(kPermitPrint | kPermitPrintHigh);
+        if (v == "full") {
+            options.permissions |= kPermitPrint | kPermitPrintHigh;
+        } else if (v == "low") {
+            options.permissions |= kPermitPrint;
+        } else if (v != "none") {
+            return "--print takes full, low or none";
+        }
+        return {};
     }
-    return kExitSuccess;
-}
-
-// The depth a format takes for a bitmap when none is asked for.
-int32_t defaultBits(int32_t format, int32_t bitmapBits) {
-    switch (format) {
-    case 147:
-    case 148:
-    case 149:
-    case 188:
-        return 1;
-    case 150:
-    case 151:
-    case 152:
-        return bitmapBits <= 8 ? 8 : 24;
+    case KeyModify:
+        return yesNo("--modify", value, kPermitModify | kPermitAssemble, options);
+    case KeyExtract:
+        return yesNo("--extract", value, kPermitExtract | kPermitAccessibility, options);
+    case KeyAnnotate:
+        return yesNo("--annotate", value, kPermitAnnotate | kPermitFillForms, options);
+    case KeyAppend:
+        options.placement = SaveOptions::Placement::Append;
+        return {};
+    case KeyInsert:
+    case KeyReplace:
+        if (!cli::parseInteger(value, 1, INT32_MAX, options.placementPage)) {
+            return cli::rangeMessage(key == KeyInsert ? "--insert" : "--replace", 1, INT32_MAX);
+        }
+        options.placement =
+            key == KeyInsert ? SaveOptions::Placement::Insert : SaveOptions::Placement::Replace;
+        return {};
     default:
-        return bitmapBits > 8 ? 24 : bitmapBits;
+        return "unknown option";
     }
 }
+
+// The checks between options; gives an empty string or a usage message.
+std::string checkOptions(const SaveOptions& options) {
+    if (options.output == nullptr) {
+        return "no output file: give -o OUT.pdf";
+    }
+    if (options.images.empty()) {
+        return "no image given";
+    }
+    if (options.userPassword.size() > kMaxSavePassword ||
+        options.ownerPassword.size() > kMaxSavePassword) {
+        return "a password may have at most 254 bytes";
+    }
+    const bool encrypting = !options.userPassword.empty() || !options.ownerPassword.empty();
+    if (!encrypting && options.keyGiven) {
+        return "--key needs a password (--user-password or --owner-password)";
+    }
+    if (!encrypting && options.permissionsGiven) {
+        return "permissions need a password (--user-password or --owner-password)";
+    }
+    if (options.bits != 0 && options.bits != 1 && options.bits != 2 && options.bits != 4 &&
+        options.bits != 8 && options.bits != 24) {
+        return "--bits takes 1, 2, 4, 8 or 24";
+    }
+    return {};
+}
+
+// One page to save: an image file, and for TIFF which of its pages.
+struct PageSource {
+    const char* file;
+    int32_t page; // from 0
+};
 
 class Bitmap {
   public:
@@ -231,7 +358,40 @@ class Bitmap {
     KernelBitmap bitmap_;
 };
 
-// Where image number index (from 0) of the batch goes: the save options'
+// The format and depth for a page: what the options ask for, else chosen
+// by the image so that nothing lossy happens to a lossless picture.
+struct PageCoding {
+    int32_t format;
+    int32_t bits;
+};
+
+PageCoding chooseCoding(const SaveOptions& options, bool jpegInput, int32_t bitmapBits) {
+    int32_t format = 0;
+    if (options.format.has_value()) {
+        format = *options.format;
+    } else if (jpegInput) {
+        // A quality is only honoured by the progressive kind (4:2:0 as the
+        // baseline kind); the baseline kind always codes at 75.
+        format = options.quality != 0 ? kSaveFormatJpeg1 : kSaveFormatJpeg;
+    } else if ((options.bits == 0 && bitmapBits == 1) || options.bits == 1) {
+        format = kSaveFormatFaxG4;
+    } else {
+        format = kSaveFormatLzw;
+    }
+    int32_t bits = options.bits;
+    if (bits == 0) {
+        if (isBilevelFormat(format)) {
+            bits = 1;
+        } else if (isJpegFormat(format)) {
+            bits = bitmapBits <= 8 ? 8 : 24;
+        } else {
+            bits = bitmapBits > 8 ? 24 : bitmapBits;
+        }
+    }
+    return {format, bits};
+}
+
+// Where page number index (from 0) of the batch goes: the save options'
 // page number and flags.
 void placePage(const SaveOptions& options, size_t index, FileOptions& fileOptions) {
     const auto offset = static_cast<int32_t>(index);
@@ -255,40 +415,80 @@ void placePage(const SaveOptions& options, size_t index, FileOptions& fileOption
     }
 }
 
-// One image through fltSave; gives its result (reported on failure).
-int32_t savePage(const SaveOptions& options, const char* image, size_t index) {
+std::string imageName(const PageSource& source, int32_t pageCount) {
+    if (pageCount <= 1) {
+        return source.file;
+    }
+    return std::string(source.file) + " (page " + std::to_string(source.page + 1) + " of " +
+           std::to_string(pageCount) + ")";
+}
+
+// One page through fltSave; gives its result (reported on failure).
+int32_t savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
+                 size_t index) {
     Bitmap bitmap;
-    int32_t result = kernelImageRead(image, bitmap.get());
+    const std::string shown = imageName(source, sourcePages);
+    int32_t result = kernelImageReadPage(source.file, source.page, bitmap.get());
     if (result < 1) {
-        reportFileError(image, resultMessage(result));
+        cli::reportError(
+            shown.c_str(),
+            result == kResultNotOurFormat
+                ? std::string("the image is damaged or of a kind not read here")
+                : cli::describeResult(result, "kernelImageRead", cli::Activity::Reading));
         return result;
     }
+    KernelBitmap* picture = bitmap.get();
     if (options.dpi > 0) {
-        bitmap.get()->xResolution = options.dpi;
-        bitmap.get()->yResolution = options.dpi;
+        picture->xResolution = options.dpi;
+        picture->yResolution = options.dpi;
     }
+    if (picture->xResolution <= 0 || picture->yResolution <= 0) {
+        picture->xResolution = kDefaultResolution;
+        picture->yResolution = kDefaultResolution;
+    }
+    Bitmap canvas;
+    if (options.pageSize.has_value()) {
+        if (result = cli::fitOnPage(*picture, *options.pageSize, *canvas.get()); result < 1) {
+            cli::reportError(shown.c_str(), "the image cannot be placed on a page of that size" +
+                                                cli::resultSuffix(result, "kernelBitmapCreate"));
+            return result;
+        }
+        picture = canvas.get();
+    }
+    const bool jpegInput = kernelImageTypeOfContent(source.file) == ImageFileJpeg;
+    const PageCoding coding = chooseCoding(options, jpegInput, picture->bitsPerPixel);
+    if (coding.bits == 1 && picture->bitsPerPixel > 1) {
+        cli::reportWarning(shown.c_str(),
+                           "the colour or gray image is reduced to black and white (1 bit)");
+    }
+    if (options.quality != 0 && coding.format == kSaveFormatJpeg) {
+        cli::reportWarning(shown.c_str(), "jpeg-baseline always codes at quality 75; "
+                                          "--quality takes effect with jpeg-progressive or "
+                                          "jpeg-444");
+    }
+
     FileOptions fileOptions{};
-    fileOptions.flags = options.textFlags | (options.points ? kSaveOptionPagePoints : 0) |
+    fileOptions.flags = options.textFlags | kSaveOptionPagePoints |
                         (options.kernelCompress ? kSaveOptionKernelCompress : 0);
     placePage(options, index, fileOptions);
 
     auto request = std::make_unique<SaveRequest>();
     std::memset(request.get(), 0, sizeof(SaveRequest));
     request->fileName = options.output;
-    request->bitmap = bitmap.get();
-    request->format = options.format;
-    request->bitsPerPixel =
-        options.bits != 0 ? options.bits : defaultBits(options.format, bitmap.get()->bitsPerPixel);
+    request->bitmap = picture;
+    request->format = coding.format;
+    request->bitsPerPixel = coding.bits;
+    request->qualityFactor = options.quality;
     // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
-    const bool jpeg = options.format >= 150 && options.format <= 152;
-    request->conversionValueA = jpeg && request->bitsPerPixel == 8 ? kRowConversionGray : 0;
+    request->conversionValueA =
+        isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
     request->saveOptions = &fileOptions;
     std::memcpy(request->userPassword, options.userPassword.c_str(),
                 options.userPassword.size() + 1);
     std::memcpy(request->ownerPassword, options.ownerPassword.c_str(),
                 options.ownerPassword.size() + 1);
     // Into an existing file the key size names the revision the file must
-    // have (0: any); its own key is used.
+    // have (0: any; 3: 128-bit; 2: 40-bit); its own key is used.
     const bool newFile = options.placement == SaveOptions::Placement::NewFile && index == 0;
     if (newFile) {
         request->use128BitKey = options.use128 ? 1 : 0;
@@ -303,13 +503,91 @@ int32_t savePage(const SaveOptions& options, const char* image, size_t index) {
     // The request held the passwords in the clear.
     std::memset(request->userPassword, 0, sizeof request->userPassword);
     std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
-    if (result < 1) {
-        char message[200];
-        std::snprintf(message, sizeof message, "saving %s failed (%d): %s", image, result,
-                      resultMessage(result));
-        reportFileError(options.output, message);
+    if (result == kResultCannotCreate) {
+        cli::reportError(options.output,
+                         cli::createFailure(options.output) + cli::resultSuffix(result, "fltSave"));
+    } else if (result < 1) {
+        cli::reportError(options.output,
+                         "saving " + shown + " failed: " +
+                             cli::describeResult(result, "fltSave", cli::Activity::Saving));
     }
     return result;
+}
+
+// Every page of every image, in order; gives false (reported) when an
+// image is not one the command reads.
+bool collectPages(const SaveOptions& options, std::vector<PageSource>& pages,
+                  std::vector<int32_t>& pageCounts) {
+    for (const char* image : options.images) {
+        std::error_code error;
+        if (std::filesystem::is_directory(image, error)) {
+            cli::reportError(image, "this is a folder, not an image");
+            return false;
+        }
+        if (const char* kind = kernelImageUnsupportedKind(image); kind != nullptr) {
+            cli::reportError(image, std::string("this is ") + kind +
+                                        ": save takes PNG, PNM (P4, P5, P6), TIFF and JPEG "
+                                        "images (RGB or gray)");
+            return false;
+        }
+        int32_t count = 0;
+        const int32_t result = kernelImagePageCount(image, &count);
+        if (result == kResultCannotOpen) {
+            cli::reportError(image, cli::openFailure(image));
+            return false;
+        }
+        if (result < 1) {
+            cli::reportError(image, "the image is damaged or of a kind not read here");
+            return false;
+        }
+        for (int32_t page = 0; page < count; ++page) {
+            pages.push_back({image, page});
+            pageCounts.push_back(count);
+        }
+    }
+    return true;
+}
+
+// For --insert and --replace: the pages must be there. Gives false
+// (reported) when they are not.
+bool checkPlacement(const SaveOptions& options, size_t pageTotal) {
+    if (options.placement != SaveOptions::Placement::Insert &&
+        options.placement != SaveOptions::Placement::Replace) {
+        return true;
+    }
+    int32_t pageCount = 0;
+    int32_t result = cli::queryPageCount(options.output, options.userPassword, pageCount);
+    if (result < 1 && !options.ownerPassword.empty()) {
+        result = cli::queryPageCount(options.output, options.ownerPassword, pageCount);
+    }
+    if (result == kResultCannotOpen) {
+        cli::reportError(options.output, cli::openFailure(options.output));
+        return false;
+    }
+    if (result < 1) {
+        // The filter itself refuses what it cannot add to, in its words.
+        cli::reportWarning(options.output, "the pages cannot be counted, so the page number is "
+                                           "not checked" +
+                                               cli::resultSuffix(result, "fltInfo"));
+        return true;
+    }
+    const int64_t first = options.placementPage;
+    const int64_t last = first + static_cast<int64_t>(pageTotal) - 1;
+    if (options.placement == SaveOptions::Placement::Insert && first > pageCount + 1) {
+        cli::reportError(options.output, "cannot insert before page " + std::to_string(first) +
+                                             ": " + cli::pageCountText(pageCount) +
+                                             " (--append adds pages at the end)");
+        return false;
+    }
+    if (options.placement == SaveOptions::Placement::Replace && last > pageCount) {
+        cli::reportError(options.output, "cannot replace page" +
+                                             (first == last ? " " + std::to_string(first)
+                                                            : "s " + std::to_string(first) +
+                                                                  " to " + std::to_string(last)) +
+                                             ": " + cli::pageCountText(pageCount));
+        return false;
+    }
+    return true;
 }
 
 // Batches this long show a progress line when stderr is a terminal.
@@ -319,18 +597,37 @@ constexpr size_t kProgressBatch = 10;
 
 int runSave(int argc, char** argv) {
     SaveOptions options;
-    const int parsed = parseArguments(argc, argv, options);
-    if (parsed != kExitSuccess) {
-        return parsed == kExitSuccess + 100 ? kExitSuccess : parsed;
+    const cli::CommandSyntax syntax{"save", kSaveUsage, kSaveOptions, "o:"};
+    const cli::ParseOutcome outcome = cli::parseOptions(
+        argc, argv, syntax,
+        [&](int key, const char* value) { return handleOption(options, key, value); },
+        options.images);
+    if (outcome != cli::ParseOutcome::Run) {
+        return cli::exitStatusOf(outcome);
     }
-    const size_t total = options.images.size();
-    const bool progress = total >= kProgressBatch && isatty(STDERR_FILENO) == 1;
+    if (const std::string message = checkOptions(options); !message.empty()) {
+        std::fprintf(stderr, "pdffilter save: %s\n(pdffilter save --help shows the options)\n",
+                     message.c_str());
+        return kExitUsage;
+    }
+    std::vector<PageSource> pages;
+    std::vector<int32_t> pageCounts;
+    if (!collectPages(options, pages, pageCounts) || !checkPlacement(options, pages.size())) {
+        return kExitFailure;
+    }
+    if (!options.userPassword.empty() || !options.ownerPassword.empty()) {
+        cli::reportNote("note: the file is encrypted with RC4, which is weak: it keeps out "
+                        "casual readers, not a determined attacker");
+    }
+    const size_t total = pages.size();
+    const bool progress = total >= kProgressBatch && isatty(STDERR_FILENO) == 1 &&
+                          cli::verbosity() != cli::Verbosity::Quiet;
     for (size_t i = 0; i < total; ++i) {
         if (progress) {
             std::fprintf(stderr, "\rpdffilter save: page %zu of %zu", i + 1, total);
             std::fflush(stderr);
         }
-        if (savePage(options, options.images[i], i) < 1) {
+        if (savePage(options, pages[i], pageCounts[i], i) < 1) {
             if (progress) {
                 std::fputc('\n', stderr);
             }

@@ -64,20 +64,27 @@ ls -l "$out"/page1.png "$out"/page2-8bit.png "$out"/figure.png | awk '{print $5,
 step "save pages with several compressions into one PDF"
 # A 1-bit copy of page 1 for the fax and JBIG2 kinds.
 "$pdffilter" render "$out/letter.pdf" --page 1 --dpi 100 --bits 1 -o "$out/page1-1bit.png"
-"$pdffilter" save "$out/page1.png" -o "$out/pages.pdf" --compress jpeg --points
-"$pdffilter" save "$out/page1-1bit.png" -o "$out/pages.pdf" --compress g4 --points --append
-"$pdffilter" save "$out/page2-8bit.png" -o "$out/pages.pdf" --compress lzw --bits 8 --points --append
-"$pdffilter" save "$out/page1-1bit.png" -o "$out/pages.pdf" --compress jbig2 --points --append
+# Page sizes come from the images' resolution; without --compress the
+# 1-bit page is coded G4 and the others LZW.
+"$pdffilter" save "$out/page1.png" -o "$out/pages.pdf" --compress jpeg-baseline
+"$pdffilter" save "$out/page1-1bit.png" -o "$out/pages.pdf" --append
+"$pdffilter" save "$out/page2-8bit.png" -o "$out/pages.pdf" --append
+"$pdffilter" save "$out/page1-1bit.png" -o "$out/pages.pdf" --compress jbig2 --append
 "$pdffilter" info "$out/pages.pdf"
 
-step "the same pages encrypted (128-bit RC4; user password 'reader', owner password 'owner')"
-"$pdffilter" save "$out/page1.png" "$out/page2-8bit.png" -o "$out/encrypted.pdf" --compress lzw --points \
-  --user-password reader --owner-password owner --key 128
+step "the same pages encrypted (128-bit RC4; user password 'reader', owner password 'owner', no copying)"
+"$pdffilter" save "$out/page1.png" "$out/page2-8bit.png" -o "$out/encrypted.pdf" \
+  --user-password reader --owner-password owner --extract n
 "$pdffilter" info --password reader "$out/encrypted.pdf"
+"$pdffilter" identify "$out/encrypted.pdf"
+
+step "a page fitted on A4"
+"$pdffilter" save "$out/figure.png" -o "$out/a4.pdf" --pagesize A4
+"$pdffilter" info --dpi 72 "$out/a4.pdf"
 
 step "insert the figure as page 2, replace page 3, delete the last page"
-"$pdffilter" save "$out/figure.png" -o "$out/pages.pdf" --insert 2 --points
-"$pdffilter" save "$out/page2-8bit.png" -o "$out/pages.pdf" --replace 3 --compress jpeg --bits 24 --points
+"$pdffilter" save "$out/figure.png" -o "$out/pages.pdf" --insert 2
+"$pdffilter" save "$out/page2-8bit.png" -o "$out/pages.pdf" --replace 3 --compress jpeg-444 --bits 24 --quality 90
 "$pdffilter" delete "$out/pages.pdf" --page 5
 "$pdffilter" info "$out/pages.pdf"
 for page in 1 2 3 4; do
@@ -87,7 +94,8 @@ done
 step "check the results with outside readers"
 qpdf --check "$out/pages.pdf" | grep -E "^(checking|No syntax|WARNING|ERROR)"
 qpdf --check --password=reader "$out/encrypted.pdf" | grep -E "^(checking|No syntax|WARNING|ERROR)"
+qpdf --check "$out/a4.pdf" | grep -E "^(checking|No syntax|WARNING|ERROR)"
 pdfinfo "$out/pages.pdf" | grep -E '^(Pages|Page size)'
 
-printf '\nFiles are in %s/: pages.pdf (4 pages after the updates), encrypted.pdf\n' "$out"
+printf '\nFiles are in %s/: pages.pdf (4 pages after the updates), encrypted.pdf, a4.pdf\n' "$out"
 printf '(password "reader"), the rendered PNG pages and the sample inputs.\n'

@@ -38,7 +38,13 @@ struct DecodedImage {
 // kResultInvalidRequest (too large), kResultNoMemory.
 [[nodiscard]] int32_t readPng(FILE* file, DecodedImage& image);
 [[nodiscard]] int32_t readPnm(FILE* file, DecodedImage& image);
-[[nodiscard]] int32_t readTiff(const char* path, DecodedImage& image);
+// page: the TIFF directory to read, from 0.
+[[nodiscard]] int32_t readTiff(const char* path, int32_t page, DecodedImage& image);
+// The number of TIFF directories (pages); 0 when the file cannot be read.
+[[nodiscard]] int32_t countTiffPages(const char* path);
+// True when the JPEG file's pictures are CMYK or YCCK, which the reader
+// does not convert.
+[[nodiscard]] bool isCmykJpeg(FILE* file);
 [[nodiscard]] int32_t readJpeg(FILE* file, DecodedImage& image);
 
 // Writers take the bitmap and write it whole; 1 or kResultWriteFailed.

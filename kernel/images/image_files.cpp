@@ -50,7 +50,137 @@ ImageFileType sniff(FILE* file) {
     return ImageFileUnknown;
 }
 
+// Names of the kinds that kernelImageRead does not take, by their first
+// bytes.
+struct ForeignSignature {
+    const char* bytes;
+    size_t length;
+    const char* kind;
+};
+
+constexpr ForeignSignature kForeignSignatures[] = {
+    {"GIF87a", 6, "a GIF image"},
+    {"GIF89a", 6, "a GIF image"},
+    {"BM", 2, "a BMP image"},
+    {"%PDF-", 5, "a PDF document"},
+    {"%!", 2, "a PostScript file"},
+    {"\xC5\xD0\xD3\xC6", 4, "an EPS file"},
+    {"P1", 2, "a plain (ASCII) PNM image"},
+    {"P2", 2, "a plain (ASCII) PNM image"},
+    {"P3", 2, "a plain (ASCII) PNM image"},
+    {"P7", 2, "a PAM image"},
+    {"\x00\x00\x01\x00", 4, "an icon file"},
+    {"8BPS", 4, "a Photoshop image"},
+    {"\x97JB2", 4, "a JBIG2 file"},
+};
+
+// Text: no zero bytes and no control characters other than white space.
+bool looksLikeText(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t c = bytes[i];
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f') {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap) {
+    if (path == nullptr || bitmap == nullptr) {
+        return kResultInvalidRequest;
+    }
+    std::memset(bitmap, 0, sizeof *bitmap);
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file) {
+        return kResultCannotOpen;
+    }
+    try {
+        kernel::DecodedImage image;
+        int32_t result = kResultNotOurFormat;
+        const ImageFileType type = sniff(file.get());
+        if (page != 0 && type != ImageFileTiff) {
+            return kResultNotOurFormat;
+        }
+        switch (type) {
+        case ImageFilePng:
+            result = kernel::readPng(file.get(), image);
+            break;
+        case ImageFilePnm:
+            result = kernel::readPnm(file.get(), image);
+            break;
+        case ImageFileTiff:
+            file.reset();
+            result = kernel::readTiff(path, page, image);
+            break;
+        case ImageFileJpeg:
+            result = kernel::readJpeg(file.get(), image);
+            break;
+        case ImageFileUnknown:
+            break;
+        }
+        if (result < 1) {
+            return result;
+        }
+        return kernel::buildBitmap(image, bitmap);
+    } catch (const std::bad_alloc&) {
+        return kResultNoMemory;
+    }
+}
+
 } // namespace
+
+extern "C" ImageFileType kernelImageTypeOfContent(const char* path) {
+    FilePtr file(path == nullptr ? nullptr : std::fopen(path, "rb"));
+    return file ? sniff(file.get()) : ImageFileUnknown;
+}
+
+extern "C" int32_t kernelImagePageCount(const char* path, int32_t* pages) {
+    if (path == nullptr || pages == nullptr) {
+        return kResultInvalidRequest;
+    }
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file) {
+        return kResultCannotOpen;
+    }
+    const ImageFileType type = sniff(file.get());
+    file.reset();
+    if (type == ImageFileUnknown) {
+        return kResultNotOurFormat;
+    }
+    *pages = type == ImageFileTiff ? kernel::countTiffPages(path) : 1;
+    return *pages >= 1 ? kResultOk : kResultNotOurFormat;
+}
+
+extern "C" const char* kernelImageUnsupportedKind(const char* path) {
+    FilePtr file(path == nullptr ? nullptr : std::fopen(path, "rb"));
+    if (!file) {
+        return nullptr;
+    }
+    uint8_t head[512];
+    const size_t count = std::fread(head, 1, sizeof head, file.get());
+    std::rewind(file.get());
+    if (count == 0) {
+        return "an empty file";
+    }
+    const ImageFileType type = sniff(file.get());
+    if (type == ImageFileJpeg) {
+        const bool cmyk = kernel::isCmykJpeg(file.get());
+        return cmyk ? "a CMYK JPEG image" : nullptr;
+    }
+    if (type != ImageFileUnknown) {
+        return nullptr;
+    }
+    if (count >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
+        return "a WebP image";
+    }
+    for (const ForeignSignature& signature : kForeignSignatures) {
+        if (count >= signature.length &&
+            std::memcmp(head, signature.bytes, signature.length) == 0) {
+            return signature.kind;
+        }
+    }
+    return looksLikeText(head, count) ? "text" : "a file of unknown kind";
+}
 
 extern "C" ImageFileType kernelImageTypeOfName(const char* path) {
     if (path == nullptr) {
@@ -74,41 +204,11 @@ extern "C" ImageFileType kernelImageTypeOfName(const char* path) {
 }
 
 extern "C" int32_t kernelImageRead(const char* path, KernelBitmap* bitmap) {
-    if (path == nullptr || bitmap == nullptr) {
-        return kResultInvalidRequest;
-    }
-    std::memset(bitmap, 0, sizeof *bitmap);
-    FilePtr file(std::fopen(path, "rb"));
-    if (!file) {
-        return kResultCannotOpen;
-    }
-    try {
-        kernel::DecodedImage image;
-        int32_t result = kResultNotOurFormat;
-        switch (sniff(file.get())) {
-        case ImageFilePng:
-            result = kernel::readPng(file.get(), image);
-            break;
-        case ImageFilePnm:
-            result = kernel::readPnm(file.get(), image);
-            break;
-        case ImageFileTiff:
-            file.reset();
-            result = kernel::readTiff(path, image);
-            break;
-        case ImageFileJpeg:
-            result = kernel::readJpeg(file.get(), image);
-            break;
-        case ImageFileUnknown:
-            break;
-        }
-        if (result < 1) {
-            return result;
-        }
-        return kernel::buildBitmap(image, bitmap);
-    } catch (const std::bad_alloc&) {
-        return kResultNoMemory;
-    }
+    return readPage(path, 0, bitmap);
+}
+
+extern "C" int32_t kernelImageReadPage(const char* path, int32_t page, KernelBitmap* bitmap) {
+    return readPage(path, page, bitmap);
 }
 
 extern "C" int32_t kernelImageWrite(const char* path, const KernelBitmap* bitmap) {

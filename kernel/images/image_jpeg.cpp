@@ -87,6 +87,22 @@ int32_t readJpeg(FILE* file, DecodedImage& image) {
     return kResultOk;
 }
 
+bool isCmykJpeg(FILE* file) {
+    DecompressGuard guard;
+    JpegError error{};
+    guard.info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    if (setjmp(error.jump)) {
+        return false;
+    }
+    jpeg_create_decompress(&guard.info);
+    guard.created = true;
+    jpeg_stdio_src(&guard.info, file);
+    jpeg_read_header(&guard.info, TRUE);
+    return guard.info.jpeg_color_space == JCS_CMYK || guard.info.jpeg_color_space == JCS_YCCK;
+}
+
 int32_t writeJpeg(FILE* file, const KernelBitmap* bitmap) {
     std::vector<uint8_t> row(static_cast<size_t>(bitmap->width) * 3);
     CompressGuard guard;

@@ -6,6 +6,7 @@
 
 #include <tiffio.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -43,10 +44,21 @@ int32_t resolutionOf(TIFF* tiff, ttag_t tag) {
 
 } // namespace
 
-int32_t readTiff(const char* path, DecodedImage& image) {
+int32_t countTiffPages(const char* path) {
     silenceLibtiff();
     TiffPtr tiff(TIFFOpen(path, "r"));
     if (!tiff) {
+        return 0;
+    }
+    // TIFFNumberOfDirectories stops at a loop in the directory chain.
+    const tdir_t count = TIFFNumberOfDirectories(tiff.get());
+    return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+}
+
+int32_t readTiff(const char* path, int32_t page, DecodedImage& image) {
+    silenceLibtiff();
+    TiffPtr tiff(TIFFOpen(path, "r"));
+    if (!tiff || page < 0 || !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page))) {
         return kResultNotOurFormat;
     }
     uint32_t width = 0, height = 0;

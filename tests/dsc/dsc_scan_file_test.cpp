@@ -181,10 +181,10 @@ TEST(DscCommand, PrintsTheDocumentAsJson) {
         "d[\"pages\"][0][\"label\"], d[\"dosEpsHeader\"], repr(d[\"title\"]))'";
     std::string output;
     ASSERT_EQ(testsupport::runCommand(command + check, &output), 0);
-    EXPECT_EQ(output, "1 0 6 3 1 None '(A \"quoted\" \\\\\\\\ title\\x01)'\n");
+    EXPECT_EQ(output, "True 0 6 3 1 None '(A \"quoted\" \\\\\\\\ title\\x01)'\n");
     output.clear();
     ASSERT_EQ(testsupport::runCommand(command + " --all" + check, &output), 0);
-    EXPECT_EQ(output, "1 8 8 3 1 None '(A \"quoted\" \\\\\\\\ title\\x01)'\n");
+    EXPECT_EQ(output, "True 8 8 3 1 None '(A \"quoted\" \\\\\\\\ title\\x01)'\n");
     EXPECT_EQ(testsupport::runCommand(testsupport::buildBinFolder() + "/pdffilter dsc 2>/dev/null"),
               2);
     EXPECT_EQ(testsupport::runCommand(testsupport::buildBinFolder() +

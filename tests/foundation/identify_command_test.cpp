@@ -1,8 +1,12 @@
-// pdffilter identify on files of each kind, and the Unix conventions of the
-// command (messages on stderr, exit status 0, 1, 2).
+// pdffilter identify on files of each kind, through the filter's fltInfo
+// and the command's own reading, and the Unix conventions of the command
+// (messages on stderr in words, exit status 0, 1, 2, --help on stdout).
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -25,13 +29,19 @@ TEST(IdentifyCommand, EachKind) {
         int status;
     };
     const Case cases[] = {
-        {"doc.pdf", pad("%PDF-1.4\n"), "doc.pdf: PDF\n", 0},
+        // fltInfo cannot open it, but it is a PDF.
+        {"doc.pdf", pad("%PDF-1.4\n"), "doc.pdf: PDF, damaged (it cannot be read)\n", 0},
+        {"enc.pdf", pad("%PDF-1.4\ntrailer << /Encrypt 4 0 R >>\n"), "enc.pdf: PDF, encrypted\n",
+         0},
         {"doc.ps", pad("%!PS-Adobe-3.0\n%%Pages: 1\n"), "doc.ps: PostScript (DSC)\n", 0},
+        {"plain.ps", pad("%!\n/Times-Roman findfont\n"), "plain.ps: PostScript\n", 0},
         {"fig.eps", pad("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"), "fig.eps: EPS\n",
          0},
         {"dos.eps", pad(std::string("\xC5\xD0\xD3\xC6\x1e\0\0\0", 8)), "dos.eps: EPS\n", 0},
-        {"pjl.ps", pad("\x1b%-12345X@PJL JOB\n%!PS-Adobe-3.0\n"), "pjl.ps: refused (-9)", 1},
-        {"tiny.ps", std::string(63, ' ').replace(0, 3, "%!\n"), "tiny.ps: refused (-7)", 1},
+        {"pjl.ps", pad("\x1b%-12345X@PJL JOB\n%!PS-Adobe-3.0\n"),
+         "pjl.ps: not a PDF, PostScript or EPS file", 1},
+        {"tiny.ps", std::string(63, ' ').replace(0, 3, "%!\n"),
+         "tiny.ps: the file cannot be read, or is too short", 1},
     };
     for (const Case& c : cases) {
         const std::string path = folder.file(c.name);
@@ -48,6 +58,41 @@ TEST(IdentifyCommand, EachKind) {
     }
 }
 
+TEST(IdentifyCommand, OwnFilesAndTheirLengthStamp) {
+    ScratchFolder folder;
+    std::string image(std::string("P5\n4 4\n255\n") + std::string(16, '\x80'));
+    writeFile(folder.file("in.pgm"), image);
+    const std::string pdf = folder.file("own.pdf");
+    ASSERT_EQ(runCommand(pdffilter() + " save " + folder.file("in.pgm") + " -o " + pdf), 0);
+    std::string out;
+    EXPECT_EQ(runCommand(pdffilter() + " identify " + pdf, &out), 0);
+    EXPECT_EQ(out, pdf + ": PDF, written by pdffilter\n");
+    // Another program appended to it: the stamp no longer matches.
+    ASSERT_EQ(runCommand("printf '%% appended\\n' >> " + pdf), 0);
+    out.clear();
+    EXPECT_EQ(runCommand(pdffilter() + " identify " + pdf, &out), 0);
+    EXPECT_EQ(out, pdf + ": PDF\n");
+}
+
+// Run as an unprivileged user (CI runs as root): an unreadable file gives
+// the system's words, and the exit status 1.
+TEST(IdentifyCommand, UnreadableFileAsAnUnprivilegedUser) {
+    if (geteuid() != 0 || !haveProgram("setpriv")) {
+        GTEST_SKIP() << "needs root and setpriv to drop to another user";
+    }
+    ScratchFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    const std::string path = folder.file("secret.ps");
+    writeFile(path, std::string("%!PS-Adobe-3.0\n") + std::string(100, '%'));
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    std::string out;
+    EXPECT_EQ(runCommand("setpriv --reuid=65534 --regid=65534 --clear-groups " + pdffilter() +
+                             " identify " + path + " 2>&1",
+                         &out),
+              1);
+    EXPECT_EQ(out, "pdffilter: " + path + ": Permission denied\n");
+}
+
 TEST(IdentifyCommand, UsageAndHelp) {
     std::string out;
     EXPECT_EQ(runCommand(pdffilter() + " 2>/dev/null"), 2);
@@ -58,7 +103,21 @@ TEST(IdentifyCommand, UsageAndHelp) {
     out.clear();
     EXPECT_EQ(runCommand(pdffilter() + " --version", &out), 0);
     EXPECT_EQ(out.rfind("pdffilter ", 0), 0u);
-    EXPECT_EQ(runCommand(pdffilter() + " identify /nonexistent/file 2>/dev/null"), 1);
+    out.clear();
+    EXPECT_EQ(runCommand(pdffilter() + " identify /nonexistent/file 2>&1", &out), 1);
+    EXPECT_EQ(out, "pdffilter: /nonexistent/file: No such file or directory\n");
+    out.clear();
+    EXPECT_EQ(runCommand(pdffilter() + " identify --help", &out), 0);
+    EXPECT_EQ(out.rfind("usage: pdffilter identify", 0), 0u) << out;
+    out.clear();
+    EXPECT_EQ(runCommand(pdffilter() + " identify --nonsense x 2>&1", &out), 2);
+    EXPECT_NE(out.find("unknown option --nonsense"), std::string::npos) << out;
+    // The versions of the libraries in use.
+    out.clear();
+    EXPECT_EQ(runCommand(pdffilter() + " --version", &out), 0);
+    for (const char* library : {"\nGhostscript 1", "\nPoppler ", "\nlibtiff 4.", "\nlibjpeg "}) {
+        EXPECT_NE(out.find(library), std::string::npos) << library << " in " << out;
+    }
 }
 
 } // namespace

@@ -152,4 +152,101 @@ TEST(ImageFiles, PbmIsBlackOnOne) {
     EXPECT_EQ(kernelBitmapPixelRgb(&read.bitmap, 9, 1), 0xFFFFFFu);
 }
 
+// Each directory of a multi-page TIFF is a page, in order, with its own
+// depth and resolution; the resolution of every reader's file comes back.
+TEST(ImageFiles, PagesOfAMultiPageTiffAndResolutions) {
+    if (!haveProgram("tiffcp")) {
+        GTEST_SKIP() << "tiffcp missing";
+    }
+    ScratchFolder folder;
+    struct Page {
+        int32_t width, bits, resolution;
+    } const pages[] = {{10, 1, 300}, {11, 8, 200}, {12, 24, 72}};
+    std::string names;
+    for (const Page& p : pages) {
+        BitmapGuard b;
+        ASSERT_EQ(kernelBitmapCreate(&b.bitmap, p.width, 5, p.bits, 1), kResultOk);
+        paint(&b.bitmap);
+        b.bitmap.xResolution = p.resolution;
+        b.bitmap.yResolution = p.resolution;
+        const std::string name = folder.file("p" + std::to_string(p.width) + ".tif");
+        ASSERT_EQ(kernelImageWrite(name.c_str(), &b.bitmap), kResultOk);
+        names += " " + name;
+    }
+    const std::string all = folder.file("all.tif");
+    ASSERT_EQ(runCommand("tiffcp" + names + " " + all), 0);
+    int32_t count = 0;
+    ASSERT_EQ(kernelImagePageCount(all.c_str(), &count), kResultOk);
+    EXPECT_EQ(count, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        BitmapGuard read;
+        ASSERT_EQ(kernelImageReadPage(all.c_str(), i, &read.bitmap), kResultOk) << i;
+        EXPECT_EQ(read.bitmap.width, pages[i].width);
+        EXPECT_EQ(read.bitmap.bitsPerPixel, pages[i].bits);
+        EXPECT_EQ(read.bitmap.xResolution, pages[i].resolution);
+    }
+    BitmapGuard past;
+    EXPECT_EQ(kernelImageReadPage(all.c_str(), 3, &past.bitmap), kResultNotOurFormat);
+    EXPECT_EQ(kernelBitmapRowAt(&past.bitmap, 0), nullptr);
+
+    // PNG pHYs and JPEG density give the resolution back too; other types
+    // have one page.
+    for (const char* extension : {".png", ".jpg"}) {
+        BitmapGuard b;
+        ASSERT_EQ(kernelBitmapCreate(&b.bitmap, 8, 8, 24, 1), kResultOk);
+        b.bitmap.xResolution = 150;
+        b.bitmap.yResolution = 150;
+        const std::string name = folder.file(std::string("r") + extension);
+        ASSERT_EQ(kernelImageWrite(name.c_str(), &b.bitmap), kResultOk);
+        BitmapGuard read;
+        ASSERT_EQ(kernelImageRead(name.c_str(), &read.bitmap), kResultOk);
+        EXPECT_EQ(read.bitmap.xResolution, 150) << extension;
+        EXPECT_EQ(kernelImagePageCount(name.c_str(), &count), kResultOk);
+        EXPECT_EQ(count, 1) << extension;
+        BitmapGuard second;
+        EXPECT_EQ(kernelImageReadPage(name.c_str(), 1, &second.bitmap), kResultNotOurFormat);
+    }
+}
+
+TEST(ImageFiles, FilesItDoesNotReadAreNamed) {
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        Bytes content;
+        const char* kind; // null: a type the readers take
+    };
+    const Case cases[] = {
+        {"a.gif", bytesOf("GIF89a\x01\x01\x01\x01"), "a GIF image"},
+        {"a.bmp", bytesOf("BM\x10\x01\x01\x01"), "a BMP image"},
+        {"a.webp", bytesOf("RIFF\x10\x01\x01\x01WEBPVP8 "), "a WebP image"},
+        {"a.pdf", bytesOf("%PDF-1.7\n"), "a PDF document"},
+        {"a.ps", bytesOf("%!PS-Adobe-3.0\n"), "a PostScript file"},
+        {"a.txt", bytesOf("milk\neggs\n"), "text"},
+        {"empty.png", Bytes{}, "an empty file"},
+        {"a.bin", Bytes{0x00, 0x01, 0x02, 0x03}, "a file of unknown kind"},
+        {"damaged.png", bytesOf("\x89PNG\r\n\x1a\n damaged"), nullptr},
+        {"a.pbm", bytesOf("P4\n1 1\n\x80"), nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file(c.name);
+        writeFile(path, c.content);
+        const char* kind = kernelImageUnsupportedKind(path.c_str());
+        if (c.kind == nullptr) {
+            EXPECT_EQ(kind, nullptr) << c.name << ": " << kind;
+        } else {
+            ASSERT_NE(kind, nullptr) << c.name;
+            EXPECT_STREQ(kind, c.kind) << c.name;
+        }
+    }
+    EXPECT_EQ(kernelImageUnsupportedKind(folder.file("missing").c_str()), nullptr);
+    if (haveProgram("gs")) {
+        const std::string cmyk = folder.file("cmyk.jpg");
+        ASSERT_EQ(runCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=jpegcmyk -g8x8 -o " + cmyk +
+                             " -c showpage"),
+                  0);
+        ASSERT_NE(kernelImageUnsupportedKind(cmyk.c_str()), nullptr);
+        EXPECT_STREQ(kernelImageUnsupportedKind(cmyk.c_str()), "a CMYK JPEG image");
+    }
+}
+
 } // namespace

@@ -1,6 +1,9 @@
 #!/bin/sh
-# pdffilter info: the text line, the JSON fields, a bare file name, and a
-# refused file's code and exit status.
+# pdffilter info as users run it: the text line with the page size in
+# pixels and points, the JSON document (format names, real booleans, the
+# schema version, valid UTF-8 for any file name), passwords from an
+# argument, a file or the environment, a bare file name, refusals in words
+# (the result code only with -v) and the exit statuses.
 set -eu
 bin="$PDFFILTER_BIN"
 dir=$(mktemp -d)
@@ -12,28 +15,94 @@ printf 'not a file this filter reads, but long enough for the signature test to 
 
 out=$("$bin" info "$dir/a.ps" --dpi 96)
 echo "$out" | grep -q "PostScript" || fail "no format in: $out"
-echo "$out" | grep -q "816 x 1056 pixels" || fail "no size in: $out"
+echo "$out" | grep -q "816 x 1056 pixels (612 x 792 pt)" || fail "no size in: $out"
 
-json=$("$bin" info "$dir/a.ps" --dpi 96x48 --bits 1 --page 9 --json)
-for field in '"format": 222' '"width": 816' '"height": 528' '"bitsPerPixel": 1' '"imageSize": 54912' \
-             '"xResolution": 96' '"yResolution": 48' '"totalPages": 2' '"pageNumber": 2'; do
-  echo "$json" | grep -q "$field" || fail "missing $field in: $json"
-done
-if command -v python3 >/dev/null; then
-  echo "$json" | python3 -c 'import json,sys; json.load(sys.stdin)' || fail "not JSON: $json"
-fi
+# The default resolution is render's: 150 dpi.
+out=$("$bin" info "$dir/a.ps")
+echo "$out" | grep -q "1275 x 1650 pixels (612 x 792 pt) at 150 x 150 dpi" || fail "default: $out"
+
+json=$("$bin" info "$dir/a.ps" --dpi=96x48 --bits 1 --page 2 --json)
+python3 - "$json" <<'PY' || fail "JSON: $json"
+import json, sys
+d = json.loads(sys.argv[1])
+assert d["schemaVersion"] == 1, d
+f = d["files"][0]
+want = {"ok": True, "format": "PostScript", "formatCode": 222, "encrypted": False,
+        "writtenByPdffilter": False, "width": 816, "height": 528, "widthPoints": 612.0,
+        "heightPoints": 792.0, "bitsPerPixel": 1, "imageSize": 54912, "xResolution": 96,
+        "yResolution": 48, "totalPages": 2, "pageNumber": 2}
+for k, v in want.items():
+    assert f[k] == v and type(f[k]) == type(v), (k, f[k], v)
+PY
+
+# A file name that is not UTF-8 still gives valid JSON, and its bytes back.
+name=$(printf 'caf\351.ps')
+cp "$dir/a.ps" "$dir/$name"
+json=$("$bin" info --json "$dir/$name")
+printf '%s' "$json" | python3 -c '
+import json, sys
+raw = sys.stdin.buffer.read()
+d = json.loads(raw.decode("utf-8"))
+f = d["files"][0]
+assert f["file"].endswith("caf\\xE9.ps"), f
+assert bytes.fromhex(f["fileHex"]).endswith(b"caf\xe9.ps"), f
+' || fail "non-UTF-8 name: $json"
 
 # A bare name is a file in the current folder, read where it is: no
 # temporary copy is needed (none could be made here).
 out=$(cd "$dir" && TMPDIR="$dir/missing" "$bin" info a.ps --dpi 96) || fail "bare name: $out"
 echo "$out" | grep -q "^a.ps: PostScript" || fail "bare name shown as: $out"
 
+# A page that is not there names the page count.
+status=0
+"$bin" info "$dir/a.ps" --page 9 2> "$dir/err" || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status for a missing page"
+grep -q "there is no page 9: the file has 2 pages" "$dir/err" || fail "page: $(cat "$dir/err")"
+
+# Refusals in words; the code with -v only.
 status=0
 "$bin" info "$dir/bad.txt" 2> "$dir/err" || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status for a refused file"
-grep -q -- "-9" "$dir/err" || fail "no result code in: $(cat "$dir/err")"
+grep -q "not a PDF, PostScript or EPS file$" "$dir/err" || fail "message: $(cat "$dir/err")"
+"$bin" -v info "$dir/bad.txt" 2> "$dir/err" || true
+grep -q "(fltInfo gave -9)" "$dir/err" || fail "no result code with -v: $(cat "$dir/err")"
 
+# An encrypted PDF: the words say what to do, the password comes from an
+# argument, a file or the environment.
+gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o "$dir/plain.pdf" "$dir/a.ps" 2>/dev/null
+qpdf --allow-weak-crypto --encrypt secret secret 128 --use-aes=n -- "$dir/plain.pdf" "$dir/enc.pdf"
 status=0
-"$bin" info --dpi 2>/dev/null || status=$?
+"$bin" info "$dir/enc.pdf" 2> "$dir/err" || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status without a password"
+grep -q "the file is encrypted: give --password" "$dir/err" || fail "encrypted: $(cat "$dir/err")"
+printf 'secret\n' > "$dir/pw"
+for option in "--password secret" "--password-file $dir/pw" "--password-env INFO_TEST_PW"; do
+  out=$(INFO_TEST_PW=secret "$bin" info $option "$dir/enc.pdf" --json) || fail "$option: $out"
+  echo "$out" | grep -q '"encrypted": true' || fail "$option: $out"
+done
+status=0
+"$bin" info --password wrong "$dir/enc.pdf" 2> "$dir/err" || status=$?
+[ "$status" -eq 1 ] && grep -q "the password is wrong" "$dir/err" || fail "wrong: $(cat "$dir/err")"
+
+# dsc writes the same kind of JSON: a schema version, real booleans, and
+# comment text that is not UTF-8 escaped byte by byte.
+printf '%%!PS-Adobe-3.0\n%%%%Title: Caf\351 menu\n%%%%Pages: 1\n%%%%EndComments\n%% padding padding padding\n' > "$dir/latin.ps"
+"$bin" dsc --json "$dir/latin.ps" | python3 -c '
+import json, sys
+d = json.loads(sys.stdin.buffer.read().decode("utf-8"))
+assert d["schemaVersion"] == 1 and d["isDsc"] is True and d["isEpsf"] is False, d
+assert d["title"] == "Caf\\xE9 menu", d["title"]
+' || fail "dsc JSON"
+
+# Usage errors: status 2, the option named; --help on stdout with status 0.
+status=0
+"$bin" info --dpi 2> "$dir/err" || status=$?
 [ "$status" -eq 2 ] || fail "usage error gave $status"
+status=0
+"$bin" info --colour "$dir/a.ps" 2> "$dir/err" || status=$?
+[ "$status" -eq 2 ] && grep -q "unknown option --colour" "$dir/err" || fail "unknown: $(cat "$dir/err")"
+status=0
+"$bin" info --dpi 0150x-3 "$dir/a.ps" 2> "$dir/err" || status=$?
+[ "$status" -eq 2 ] || fail "negative resolution gave $status"
+"$bin" info --help | grep -q "^usage: pdffilter info" || fail "no help"
 echo ok

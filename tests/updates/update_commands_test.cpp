@@ -1,7 +1,8 @@
 // pdffilter save with --append, --insert N, --replace N and several images,
 // and pdffilter delete: the pages end up where the options say (told apart
-// by their sizes, read back by pdfinfo), refusals report the filter's code,
-// and a long batch shows a progress line only on a terminal.
+// by their sizes, read back by pdfinfo), page numbers outside the file are
+// refused naming its page count, refusals of the filter show its code with
+// -v, and a long batch shows a progress line only on a terminal.
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
@@ -22,10 +23,12 @@ std::string pdffilter() {
     return buildBinFolder() + "/pdffilter";
 }
 
-// An image whose width names it.
+// An image whose width names it: at 72 dpi, pixels are points.
 std::string makeImage(const ScratchFolder& folder, int32_t width) {
     KernelBitmap bitmap{};
     EXPECT_EQ(kernelBitmapCreate(&bitmap, width, 8, 24, 1), kResultOk);
+    bitmap.xResolution = 72;
+    bitmap.yResolution = 72;
     const std::string path = folder.file("w" + std::to_string(width) + ".png");
     EXPECT_EQ(kernelImageWrite(path.c_str(), &bitmap), kResultOk);
     kernelBitmapFree(&bitmap);
@@ -70,25 +73,48 @@ TEST_F(UpdateCommands, PagesGoWhereTheOptionsSay) {
     ASSERT_EQ(runCommand(save + image(18) + " -o " + pdf + " --replace 7"), 0);
     EXPECT_EQ(widths(pdf), (std::vector<int>{11, 16, 17, 12, 13, 14, 18}));
     ASSERT_EQ(runCommand(pdffilter() + " delete " + pdf + " --page 1"), 0);
-    ASSERT_EQ(runCommand(pdffilter() + " delete " + pdf + " --page 99"), 0); // the last
-    EXPECT_EQ(widths(pdf), (std::vector<int>{16, 17, 12, 13, 14}));
+    EXPECT_EQ(widths(pdf), (std::vector<int>{16, 17, 12, 13, 14, 18}));
+    // Ranges go from the highest page down, so each number means the page
+    // it meant before the first deletion.
+    ASSERT_EQ(runCommand(pdffilter() + " delete " + pdf + " --pages 2,4-"), 0);
+    EXPECT_EQ(widths(pdf), (std::vector<int>{16, 12}));
     std::string out;
     EXPECT_EQ(runCommand("qpdf --check " + pdf + " 2>&1", &out), 0) << out;
 
-    // Refusals name the code and leave the file alone.
+    // Refusals leave the file alone.
     const Bytes before = readFile(pdf);
-    EXPECT_EQ(runCommand(save + image(19) + " -o " + pdf + " --replace 6 2>&1", &out), 1);
-    EXPECT_NE(out.find("(-13)"), std::string::npos) << out;
-    EXPECT_EQ(
-        runCommand(save + image(19) + " -o " + pdf + " --append --user-password x 2>&1", &out), 1);
-    EXPECT_NE(out.find("(-13)"), std::string::npos) << out;
+    struct Refusal {
+        std::string arguments;
+        int status;
+        const char* message;
+    } refusals[] = {
+        // The entry point takes page 99 as the last page: the command asks first.
+        {"delete " + pdf + " --page 99", 1, "there is no page 99: the file has 2 pages"},
+        {"delete " + pdf + " --page 0", 1, "there is no page 0: the file has 2 pages"},
+        {"delete " + pdf + " --pages 1-2", 1, "a file keeps at least one page"},
+        {"delete " + pdf + " --pages 1-x", 1, "a page list is"},
+        {"delete " + pdf, 2, "give one file and --page"},
+        {"save " + image(19) + " -o " + pdf + " --replace 2 " + image(20), 1,
+         "cannot replace pages 2 to 3: the file has 2 pages"},
+        {"save " + image(19) + " -o " + pdf + " --replace 3", 1,
+         "cannot replace page 3: the file has 2 pages"},
+        {"save " + image(19) + " -o " + pdf + " --insert 4", 1,
+         "cannot insert before page 4: the file has 2 pages"},
+        {"save " + image(19) + " -o " + pdf + " --insert 0", 2, "--insert needs a whole number"},
+        {"-v save " + image(19) + " -o " + pdf + " --append --user-password x", 1,
+         "(fltSave gave -13)"},
+        {"delete " + folder.file("missing.pdf") + " --page 1", 1, "No such file or directory"},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(runCommand(pdffilter() + " " + r.arguments + " 2>&1", &out), r.status)
+            << r.arguments;
+        EXPECT_NE(out.find(r.message), std::string::npos) << r.arguments << ": " << out;
+    }
     EXPECT_EQ(readFile(pdf), before);
-    EXPECT_EQ(runCommand(pdffilter() + " delete " + pdf + " 2>/dev/null"), 2);
-    EXPECT_EQ(runCommand(save + image(19) + " -o " + pdf + " --insert 0 2>/dev/null"), 2);
-    const std::string missing = folder.file("missing.pdf");
-    EXPECT_EQ(runCommand(pdffilter() + " delete " + missing + " --page 1 2>&1", &out), 1);
-    EXPECT_NE(out.find("(-14)"), std::string::npos) << out;
-    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("missing.pdf")));
+    // Inserting before the page after the last is appending.
+    ASSERT_EQ(runCommand(pdffilter() + " save " + image(21) + " -o " + pdf + " --insert 3"), 0);
+    EXPECT_EQ(widths(pdf), (std::vector<int>{16, 12, 21}));
 }
 
 TEST_F(UpdateCommands, EncryptedFilesTakeTheirPasswords) {
@@ -99,14 +125,18 @@ TEST_F(UpdateCommands, EncryptedFilesTakeTheirPasswords) {
               0);
     std::string out;
     EXPECT_EQ(runCommand(save + image(13) + " -o " + pdf + " --append 2>&1", &out), 1);
-    EXPECT_NE(out.find("(-721)"), std::string::npos) << out;
-    EXPECT_EQ(
-        runCommand(save + image(13) + " -o " + pdf + " --append --owner-password o --key 40 2>&1",
-                   &out),
-        1);
-    EXPECT_NE(out.find("(-722)"), std::string::npos) << out; // a revision-2 file is asked for
+    EXPECT_NE(out.find("the file is encrypted: give its password"), std::string::npos) << out;
+    EXPECT_EQ(runCommand(pdffilter() + " -v save " + image(13) + " -o " + pdf +
+                             " --append --owner-password o --key 40 2>&1",
+                         &out),
+              1);
+    // A revision-2 file is asked for.
+    EXPECT_NE(out.find("(fltSave gave -722)"), std::string::npos) << out;
     ASSERT_EQ(runCommand(save + image(13) + " -o " + pdf + " --insert 1 --owner-password o"), 0);
-    ASSERT_EQ(runCommand(pdffilter() + " delete " + pdf + " --page 2"), 0);
+    // Counting the pages needs the password that opens the file.
+    EXPECT_EQ(runCommand(pdffilter() + " delete " + pdf + " --page 2 2>&1", &out), 1);
+    EXPECT_NE(out.find("give --password"), std::string::npos) << out;
+    ASSERT_EQ(runCommand(pdffilter() + " delete " + pdf + " --page 2 --password u"), 0);
     EXPECT_EQ(widths(pdf, "u"), (std::vector<int>{13, 12}));
     EXPECT_EQ(runCommand("qpdf --password=u --check " + pdf + " 2>&1", &out), 0) << out;
 }

@@ -1,0 +1,158 @@
+#include "cli/file_facts.h"
+
+#include "cli/commands.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/own_file.h"
+#include "filter/abi/result.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+constexpr size_t kEncryptSearchWindow = 64 * 1024;
+
+// Reads up to count bytes at offset (negative: from the end).
+std::vector<char> readAt(FILE* file, long offset, size_t count) {
+    std::vector<char> bytes(count);
+    if (std::fseek(file, offset, offset < 0 ? SEEK_END : SEEK_SET) != 0) {
+        return {};
+    }
+    bytes.resize(std::fread(bytes.data(), 1, count, file));
+    return bytes;
+}
+
+// "/Encrypt" followed by a delimiter or white space, so that a key such as
+// /EncryptMetadata does not count.
+bool namesEncrypt(const std::vector<char>& bytes) {
+    constexpr std::string_view key = "/Encrypt";
+    const std::string_view text(bytes.data(), bytes.size());
+    for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+        const size_t next = at + key.size();
+        if (next >= text.size()) {
+            return false;
+        }
+        const char c = text[next];
+        if (std::strchr(" \t\r\n\f/<[(", c) != nullptr || (c >= '0' && c <= '9')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t queryFileInfo(const char* name, const InfoQuery& query, FileInfo& info) {
+    const std::string onDisk = diskFileName(name);
+    KernelFile file = KernelFile::open(onDisk.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    if (!file.isOpen()) {
+        return kResultCannotOpen;
+    }
+    if (query.password.size() >= sizeof(RenderOptions::password)) {
+        return kResultInvalidRequest;
+    }
+    FileOptions options{};
+    options.pageNumber = query.page;
+    FileInfoRequest request{};
+    request.fileName = onDisk.c_str();
+    request.fileHandle = file.handle();
+    request.fileInfo = &info;
+    request.fileOptions = &options;
+    request.options.xResolution = query.xResolution;
+    request.options.yResolution = query.yResolution;
+    request.options.bitsPerPixel = query.bitsPerPixel;
+    std::memcpy(request.options.password, query.password.c_str(), query.password.size() + 1);
+    const int32_t result = fltInfo(&request);
+    // The request held the password in the clear.
+    std::memset(request.options.password, 0, sizeof request.options.password);
+    return result;
+}
+
+int32_t queryPageCount(const char* name, const std::string& password, int32_t& pages) {
+    InfoQuery query;
+    query.xResolution = 72;
+    query.yResolution = 72;
+    query.password = password;
+    FileInfo info{};
+    const int32_t result = queryFileInfo(name, query, info);
+    if (result >= 1) {
+        pages = info.totalPages;
+    }
+    return result;
+}
+
+bool isOwnFileOnDisk(const char* path) {
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file) {
+        return false;
+    }
+    const std::vector<char> head = readAt(file.get(), 0, kLengthStampOffset + 4);
+    if (head.size() != kLengthStampOffset + 4) {
+        return false;
+    }
+    if (std::memcmp(head.data(), kOwnHeader12, kOwnHeaderLength) != 0 &&
+        std::memcmp(head.data(), kOwnHeader14, kOwnHeaderLength) != 0) {
+        return false;
+    }
+    uint32_t stamp = 0;
+    for (int i = 3; i >= 0; --i) {
+        stamp = stamp << 8 | static_cast<uint8_t>(head[kLengthStampOffset + i]);
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+        return false;
+    }
+    return static_cast<uint32_t>(std::ftell(file.get())) == stamp;
+}
+
+bool hasPdfSignature(const char* path) {
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file) {
+        return false;
+    }
+    const std::vector<char> head = readAt(file.get(), 0, 7);
+    return head.size() == 7 && std::memcmp(head.data(), "%PDF-1.", 7) == 0;
+}
+
+bool hasEncryptEntry(const char* path) {
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long size = std::ftell(file.get());
+    if (size <= 0) {
+        return false;
+    }
+    if (namesEncrypt(readAt(file.get(), 0, kEncryptSearchWindow))) {
+        return true;
+    }
+    if (static_cast<size_t>(size) <= kEncryptSearchWindow) {
+        return false;
+    }
+    return namesEncrypt(
+        readAt(file.get(), -static_cast<long>(kEncryptSearchWindow), kEncryptSearchWindow));
+}
+
+const char* formatName(int32_t format) {
+    switch (format) {
+    case kFormatPdf:
+        return "PDF";
+    case kFormatPostScript:
+        return "PostScript";
+    case kFormatEps:
+        return "EPS";
+    default:
+        return "unknown";
+    }
+}
+
+} // namespace cli

@@ -1,0 +1,47 @@
+// What the command learns about a document: through fltInfo (the format,
+// the page count and the page's size, as the kernel asks for them) and
+// from bytes it reads itself (whether the filter wrote the file, whether
+// the PDF is encrypted).
+#pragma once
+
+#include "filter/abi/records.h"
+
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+struct InfoQuery {
+    int32_t xResolution = 150;
+    int32_t yResolution = 150;
+    int32_t bitsPerPixel = 0; // 0: the filter chooses
+    int32_t page = 1;
+    std::string password; // at most 63 bytes
+};
+
+// Runs fltInfo on the named file (opened through the kernel, as the kernel
+// does) and gives its result; info is filled on success. A file that
+// cannot be opened gives kResultCannotOpen.
+[[nodiscard]] int32_t queryFileInfo(const char* name, const InfoQuery& query, FileInfo& info);
+
+// The page count of a PDF as fltInfo reports it (at 72 dpi, page 1), or
+// the failed result.
+[[nodiscard]] int32_t queryPageCount(const char* name, const std::string& password, int32_t& pages);
+
+// True when the file begins with one of the filter's own header pairs and
+// its length stamp equals its length (filter/abi/own_file.h).
+[[nodiscard]] bool isOwnFileOnDisk(const char* path);
+
+// True when the file begins "%PDF-1.", the signature fltInfo takes as PDF.
+[[nodiscard]] bool hasPdfSignature(const char* path);
+
+// True when a PDF's trailer names an /Encrypt dictionary. The trailer (or
+// cross-reference stream) of a PDF stands in its last part, or for a
+// linearised file also in its first: the first and the last 64 KiB are
+// searched for the key.
+[[nodiscard]] bool hasEncryptEntry(const char* path);
+
+// The format code's name: "PDF", "PostScript", "EPS".
+[[nodiscard]] const char* formatName(int32_t format);
+
+} // namespace cli

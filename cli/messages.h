@@ -1,0 +1,44 @@
+// Messages of the command, in the user's words. Errors always show;
+// warnings and notes are silenced by -q; the filter's result code and the
+// entry point that gave it show only with -v.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+void setVerbosity(Verbosity verbosity);
+[[nodiscard]] Verbosity verbosity();
+
+// "pdffilter: FILE: text" (FILE left out when null) on stderr.
+void reportError(const char* file, const std::string& text);
+// "pdffilter: FILE: warning: text", unless quiet.
+void reportWarning(const char* file, const std::string& text);
+// "pdffilter: text", unless quiet.
+void reportNote(const std::string& text);
+
+// What the user did that a result code answers, so that the words can
+// name the right option.
+enum class Activity { Reading, Saving, Deleting };
+
+// A result of an entry point in the user's words; with -v followed by
+// " (fltInfo gave -9)".
+[[nodiscard]] std::string describeResult(int32_t result, const char* entryPoint, Activity activity);
+
+// " (fltInfo gave -9)" with -v, else empty: for messages in words of
+// their own.
+[[nodiscard]] std::string resultSuffix(int32_t result, const char* entryPoint);
+
+// The words for a file that cannot be opened: strerror of errno after a
+// failed open ("Permission denied", "No such file or directory").
+[[nodiscard]] std::string openFailure(const char* path);
+
+// The words for a file that cannot be created or written: strerror of
+// the reason that access(2) finds on the file, or on its folder when it
+// does not exist yet.
+[[nodiscard]] std::string createFailure(const char* path);
+
+} // namespace cli
