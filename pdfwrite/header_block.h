@@ -9,25 +9,20 @@
 // All fields least significant byte first.
 #pragma once
 
+#include "filter/abi/own_file.h"
 #include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// The header line pair of every file the writer produces, and where it
-// keeps the file's length.
-inline constexpr char kOwnHeader12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
-inline constexpr char kOwnHeader14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
-inline constexpr size_t kOwnHeaderLength = 23;
-
-// The header block's field offsets and length.
+// The header block's field offsets and length. The header line pair and the
+// length stamp's place are in filter/abi/own_file.h.
 inline constexpr int32_t kHeaderPagesOffsetField = 23;
 inline constexpr int32_t kHeaderLastGroupField = 27;
 inline constexpr int32_t kHeaderSizeField = 31;
-inline constexpr int32_t kHeaderLengthField = 35;
+inline constexpr int32_t kHeaderLengthField = kLengthStampOffset;
 inline constexpr int32_t kHeaderBlockLength = 40;
-inline constexpr int32_t kLengthStampOffset = kHeaderLengthField;
 
 // True when the file (handle at its start) begins with one of the two own
 // headers and the 32-bit value at byte 35 equals its length. Every failure
