@@ -124,12 +124,14 @@ PATH=$prefix/bin:$PATH bash -c '
 echo "== every command as an unprivileged user"
 user_dir=$work/user
 mkdir "$user_dir"
+# The steps from a copy: the source tree may lie where the user cannot read.
+cp "$here/user_steps.sh" "$work/user_steps.sh"
 if [ "$(id -u)" -eq 0 ]; then
   chown nobody:nogroup "$user_dir"
-  setpriv --reuid=nobody --regid=nogroup --clear-groups bash "$here/user_steps.sh" "$prefix" "$user_dir"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups bash "$work/user_steps.sh" "$prefix" "$user_dir"
   [ "$(stat -c %U "$user_dir/doc.pdf")" = nobody ] || fail "doc.pdf was not made by nobody"
 else
-  bash "$here/user_steps.sh" "$prefix" "$user_dir"
+  bash "$work/user_steps.sh" "$prefix" "$user_dir"
 fi
 
 echo "== a copied install tree, the original moved away"
