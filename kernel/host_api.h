@@ -87,13 +87,19 @@ int32_t kernelGetResourceFolder(char* buffer, int32_t bufferSize);
 // row of this index (-1: never).
 void kernelLoadStopAtRow(int32_t rowIndex);
 // Sets a SaveRequest's prepareRows, getRow and finishRows (the rows of the
-// request's bitmap at the depth the PDF image needs).
+// request's bitmap at the depth the PDF image needs). The request's
+// conversionValueA chooses how rows are reduced: 0 the default reductions,
+// kRowConversionGray gray levels at every depth of 8 bits or fewer (an 8-bit
+// JPEG page is gray, so it needs this); conversionValueB is 0.
 void kernelFillRowServices(SaveRequest* request);
 // Sets a SaveRequest's saveFile, saveMemory, getSaveOptions and
 // setSaveOptions (the kernel's coders for fax, JPEG, JBIG2 and LZW data).
 void kernelFillSaveServices(SaveRequest* request);
 
 PDFFILTER_EXTERN_C_END
+
+// SaveRequest conversionValueA: gray levels at every depth of 8 bits or fewer.
+PDFFILTER_CONSTANT(kRowConversionGray, 1)
 
 // The largest pixel store a bitmap may have (1 GiB).
 PDFFILTER_CONSTANT(kKernelMaxBitmapBytes, 1 << 30)

@@ -75,10 +75,13 @@ diff "$work/listed" "$work/exported" || fail "libqvkrn14n.so exports differ from
 nm -D --defined-only "$libdir/libpdffilter.so.0" | awk '{ print $3 }' | sort | tr '\n' ' ' |
   grep -qx 'fltDeletePage fltInfo fltLoad fltSave ' || fail "libpdffilter.so exports more than its entry points"
 
-echo "== public headers as C11 and C++"
-printf '#include "kernel/host_api.h"\n#include "filter/abi/format_codes.h"\nint main(void) { return kFormatPdf == 146 && PDFFILTER_RESULT_OK == 1 ? 0 : 1; }\n' > "$work/headers.c"
+echo "== public headers as C11, C99 and C++"
+printf '#include "kernel/host_api.h"\n#include "filter/abi/format_codes.h"\nint main(void) { return kFormatPdf == 146 && kRowConversionGray == 1 && PDFFILTER_RESULT_OK == 1 ? 0 : 1; }\n' > "$work/headers.c"
 gcc "${flags[@]}" -std=c11 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/pdffilter" \
   -c "$work/headers.c" -o "$work/headers-c.o"
+# C99 as well, with the compiler's anonymous unions (KernelBitmap has two).
+gcc "${flags[@]}" -std=c99 -Wall -Wextra -Werror -I"$prefix/include/pdffilter" \
+  -c "$work/headers.c" -o "$work/headers-c99.o"
 g++ "${flags[@]}" -std=c++17 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/pdffilter" \
   -x c++ -c "$work/headers.c" -o "$work/headers-cxx.o"
 
