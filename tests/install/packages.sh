@@ -76,7 +76,10 @@ python3 -c "open('picture.ppm','wb').write(b'P6\n60 40\n255\n' + bytes(range(256
 "${clean_env[@]}" pdffilter render page.pdf --page 2 --dpi 72 -o page2.png
 "${clean_env[@]}" pdffilter info page.pdf
 qpdf --check page.pdf > /dev/null || fail "qpdf --check page.pdf"
-man -w pdffilter > /dev/null || fail "man pdffilter: no page"
+# (the page may be filtered out on installation in minimal images, so the
+# package's own list is looked at)
+dpkg -L pdffilter | grep -qx /usr/share/man/man1/pdffilter.1 || fail "pdffilter has no man page"
+dpkg -L pdffilter | grep -qx /usr/share/bash-completion/completions/pdffilter || fail "pdffilter has no completion"
 # The development package: a C consumer through pkg-config, no rpath.
 "${clean_env[@]}" bash -c 'gcc -std=c11 -Wall -Wextra -Werror -o consumer "$1" $(pkg-config --cflags --libs pdffilter)' \
   consumer "$source/tests/install/consumers/pkgconfig_consumer.c"
