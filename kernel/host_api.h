@@ -1,14 +1,21 @@
 // The kernel stand-in's side for hosts and tests: creating and reading
-// bitmaps, serving redirected input from memory, and fault injection.
-// These are not services the filter calls.
-#pragma once
+// bitmaps, image files, the services a host lends the filter through its
+// requests, serving redirected input from memory, and fault injection.
+// These are not services the filter calls (those are in
+// filter/abi/kernel_services.h).
+//
+// C and C++, like filter/abi/records.h. A host links libqvkrn14n.so for
+// these and libpdffilter.so for the entry points.
+#ifndef PDFFILTER_KERNEL_HOST_API_H
+#define PDFFILTER_KERNEL_HOST_API_H
 
-#include <cstddef>
-#include <cstdint>
-
+#include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 
-extern "C" {
+#include <stddef.h>
+#include <stdint.h>
+
+PDFFILTER_EXTERN_C_BEGIN
 
 // Makes bitmap a new zero-filled bitmap (bitsPerPixel 1, 4, 8, 16 (5-5-5),
 // 24 (blue, green, red) or 32 (blue, green, red, unused)); rows are stored
@@ -49,7 +56,52 @@ int64_t kernelLiveBlocks(void);
 // Open kernel file handles (for leak checks).
 int64_t kernelOpenHandles(void);
 
-} // extern "C"
+// Image files. The type comes from the file's content when reading and from
+// its name when writing (.png, .pbm, .pgm, .ppm, .pnm, .tif, .tiff, .jpg,
+// .jpeg).
+// Reads the image into bitmap (a record of kKernelBitmapRecordSize bytes
+// holding no live bitmap: it is overwritten; free the result with
+// kernelBitmapFree): bilevel images as 1 bit (palette black, white),
+// palette images of up to 16 colours as 4 bits and of up to 256 as 8 bits,
+// gray as 8 bits with a gray palette, colour as 24 bits; an alpha channel
+// is composed on white. The resolution comes from the file when it has
+// one, else 0. Gives 1, kResultCannotOpen, kResultNotOurFormat,
+// kResultInvalidRequest for a size past kKernelMaxBitmapBytes,
+// kResultNoMemory. On failure the bitmap is left empty.
+int32_t kernelImageRead(const char* path, KernelBitmap* bitmap);
+// Writes the bitmap in the type its name asks for. Gives 1,
+// kResultCannotCreate, kResultWriteFailed, kResultInvalidRequest (unknown
+// type or an empty bitmap).
+int32_t kernelImageWrite(const char* path, const KernelBitmap* bitmap);
+
+// Services a host lends the filter.
+// Sets a LoadRequest's rowCallback (kernelLoadRowCallback, which stores each
+// delivered row into the request's bitmap), rowCallbackData (null) and
+// getResourceFolder (kernelGetResourceFolder, the interpreter's folder).
+void kernelFillLoadServices(LoadRequest* request);
+int32_t kernelLoadRowCallback(FileInfo* fileInfo, KernelBitmap* bitmap, uint8_t* row,
+                              int32_t rowFlags, int32_t rowIndex, int32_t rowCount,
+                              void* rowCallbackData);
+int32_t kernelGetResourceFolder(char* buffer, int32_t bufferSize);
+// Host and test control: the row callback asks to stop after storing the
+// row of this index (-1: never).
+void kernelLoadStopAtRow(int32_t rowIndex);
+// Sets a SaveRequest's prepareRows, getRow and finishRows (the rows of the
+// request's bitmap at the depth the PDF image needs). The request's
+// conversionValueA chooses how rows are reduced: 0 the default reductions,
+// kRowConversionGray gray levels at every depth of 8 bits or fewer (an 8-bit
+// JPEG page is gray, so it needs this); conversionValueB is 0.
+void kernelFillRowServices(SaveRequest* request);
+// Sets a SaveRequest's saveFile, saveMemory, getSaveOptions and
+// setSaveOptions (the kernel's coders for fax, JPEG, JBIG2 and LZW data).
+void kernelFillSaveServices(SaveRequest* request);
+
+PDFFILTER_EXTERN_C_END
+
+// SaveRequest conversionValueA: gray levels at every depth of 8 bits or fewer.
+PDFFILTER_CONSTANT(kRowConversionGray, 1)
 
 // The largest pixel store a bitmap may have (1 GiB).
-inline constexpr int64_t kKernelMaxBitmapBytes = int64_t{1} << 30;
+PDFFILTER_CONSTANT(kKernelMaxBitmapBytes, 1 << 30)
+
+#endif

@@ -32,13 +32,14 @@
 #pragma once
 
 #include "filter/abi/records.h"
+#include "kernel/host_api.h"
 
 #include <cstdint>
 
-// conversionValueA: 0 = the default conversions above; kRowConversionGray =
-// gray levels at every depth of 8 bits or fewer. conversionValueB is
-// reserved: hosts pass 0, the services pass it through and ignore it.
-inline constexpr int32_t kRowConversionGray = 1;
+// conversionValueA: 0 = the default conversions above; kRowConversionGray
+// (kernel/host_api.h) = gray levels at every depth of 8 bits or fewer.
+// conversionValueB is reserved: hosts pass 0, the services pass it through
+// and ignore it.
 
 inline constexpr int32_t kConversionPaletteOffset = 8;
 

@@ -1,5 +1,6 @@
 #include "pdfread/reader_library.h"
 
+#include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "pdfread/reader_interface.h"
 
@@ -12,10 +13,14 @@
 
 namespace {
 
-// The folder of the module this code is linked into: the filter library,
-// or the program itself when the code is linked statically (the loader
-// keeps no name for the program).
-std::string ownFolder() {
+// The module this code is linked into: the filter library, or the program
+// itself when the code is linked statically.
+struct OwnModule {
+    std::string folder;
+    bool isProgram = false;
+};
+
+OwnModule ownModule() {
     Dl_info info{};
     link_map* map = nullptr;
     static const int anchor = 0;
@@ -24,29 +29,51 @@ std::string ownFolder() {
         return {};
     }
     std::string path;
+    bool isProgram = false;
     if (map->l_name != nullptr && map->l_name[0] != '\0') {
         path = map->l_name;
     } else {
+        // The loader keeps no name for the program.
         char program[PATH_MAX + 1] = {};
         const ssize_t length = readlink("/proc/self/exe", program, PATH_MAX);
         if (length <= 0) {
             return {};
         }
         path.assign(program, static_cast<size_t>(length));
+        isProgram = true;
     }
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return {slash == std::string::npos ? std::string(".") : path.substr(0, slash), isProgram};
+}
+
+// The folder of the kernel library whose services this code calls. A
+// program that links this code itself (rather than libpdffilter.so) lies in
+// an installed tree's bin/, with the reader beside the kernel's library.
+std::string kernelFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&kernelMemAlloc), &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
 }
 
 class ReaderLibrary {
   public:
     ReaderLibrary() {
-        const std::string folder = ownFolder();
-        if (folder.empty()) {
-            return;
+        const OwnModule own = ownModule();
+        for (const std::string& folder :
+             {own.folder, own.isProgram ? kernelFolder() : std::string{}}) {
+            if (folder.empty()) {
+                continue;
+            }
+            const std::string path = folder + "/" + kPdfReaderLibraryName;
+            if (access(path.c_str(), F_OK) == 0) {
+                handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+                break;
+            }
         }
-        const std::string path = folder + "/" + kPdfReaderLibraryName;
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) {
             return;
         }

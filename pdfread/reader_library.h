@@ -3,7 +3,8 @@
 // milliseconds to load and relocate. Saving a new file or loading a
 // PostScript page never reads a PDF, so that code is a library of its own,
 // libpdfreader.so, kept in the folder of the module that holds this code
-// and loaded the first time a PDF is read. It stays loaded until this
+// (or, for a program that links this code itself, in the folder of the
+// kernel library) and loaded the first time a PDF is read. It stays loaded until this
 // module ends.
 //
 // These calls have the meaning of the functions of the same names in

@@ -36,7 +36,9 @@ extern "C" {
 
 // Library loading. LoadLibraryA searches, in order: the folder set by
 // SetDllDirectoryA, the folder of the executable, then the system's
-// libraries. In each folder the name is tried as given, then as the Linux
+// libraries as the loader finds this platform library's own dependencies
+// (its run path first: an installed tree has $ORIGIN there and keeps the
+// companions beside it). In each folder the name is tried as given, then as the Linux
 // library it stands for ("PdfDll32.dll" is the system's Ghostscript
 // library libgs.so.10, "QFFAX14N.DLL" libqffax14n.so, and so on).
 HMODULE LoadLibraryA(const char* name);

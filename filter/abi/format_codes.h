@@ -1,15 +1,19 @@
 // The kernel's save format codes: which PDF variant a save request asks for.
 // The request's depth then chooses among the variants a code allows.
-#pragma once
+// C and C++, like filter/abi/records.h.
+#ifndef PDFFILTER_ABI_FORMAT_CODES_H
+#define PDFFILTER_ABI_FORMAT_CODES_H
 
-#include <cstdint>
+#include "filter/abi/records.h"
 
-inline constexpr int32_t kSaveFormatUncompressed = 146;
-inline constexpr int32_t kSaveFormatFaxG3 = 147;
-inline constexpr int32_t kSaveFormatFaxG3D2 = 148;
-inline constexpr int32_t kSaveFormatFaxG4 = 149;
-inline constexpr int32_t kSaveFormatJpeg = 150;
-inline constexpr int32_t kSaveFormatJpeg1 = 151;
-inline constexpr int32_t kSaveFormatJpeg2 = 152;
-inline constexpr int32_t kSaveFormatLzw = 179;
-inline constexpr int32_t kSaveFormatJbig2 = 188;
+PDFFILTER_CONSTANT(kSaveFormatUncompressed, 146)
+PDFFILTER_CONSTANT(kSaveFormatFaxG3, 147)
+PDFFILTER_CONSTANT(kSaveFormatFaxG3D2, 148)
+PDFFILTER_CONSTANT(kSaveFormatFaxG4, 149)
+PDFFILTER_CONSTANT(kSaveFormatJpeg, 150)
+PDFFILTER_CONSTANT(kSaveFormatJpeg1, 151)
+PDFFILTER_CONSTANT(kSaveFormatJpeg2, 152)
+PDFFILTER_CONSTANT(kSaveFormatLzw, 179)
+PDFFILTER_CONSTANT(kSaveFormatJbig2, 188)
+
+#endif

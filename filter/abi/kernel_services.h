@@ -4,13 +4,16 @@
 //
 // Every value is a 32-bit value in the 32-bit build; values that carry a
 // pointer (blocks, slot values) widen with pointers in the 64-bit build.
-#pragma once
+//
+// C and C++, like filter/abi/records.h.
+#ifndef PDFFILTER_ABI_KERNEL_SERVICES_H
+#define PDFFILTER_ABI_KERNEL_SERVICES_H
 
-#include <cstdint>
+#include "filter/abi/records.h"
 
-struct KernelBitmap;
+#include <stdint.h>
 
-extern "C" {
+PDFFILTER_EXTERN_C_BEGIN
 
 // Open flags and permissions are the values of the C runtime's low-level
 // open (not Linux's): see the constants below. None of them truncates.
@@ -54,17 +57,22 @@ int32_t kernelBitmapSetRowOrder(KernelBitmap* destination, KernelBitmap* bitmap,
 // by the platform's CreatePalette.
 int32_t kernelBitmapSetPalette(KernelBitmap* bitmap, void* paletteHandle);
 
-} // extern "C"
+PDFFILTER_EXTERN_C_END
 
 // Open flags and permissions of kernelFileOpen (C runtime values).
-inline constexpr int32_t kKernelOpenReadOnly = 0;
-inline constexpr int32_t kKernelOpenReadWrite = 2;
-inline constexpr int32_t kKernelOpenReadWriteCreate = 0x102;
-inline constexpr int32_t kKernelPermissionRead = 0x100;
-inline constexpr int32_t kKernelPermissionWrite = 0x80;
+// kKernelPermissionWrite (with or without kKernelPermissionRead) creates a
+// file readable and writable, kKernelPermissionRead alone a read-only one;
+// the umask applies to both.
+PDFFILTER_CONSTANT(kKernelOpenReadOnly, 0)
+PDFFILTER_CONSTANT(kKernelOpenReadWrite, 2)
+PDFFILTER_CONSTANT(kKernelOpenReadWriteCreate, 0x102)
+PDFFILTER_CONSTANT(kKernelPermissionRead, 0x100)
+PDFFILTER_CONSTANT(kKernelPermissionWrite, 0x80)
 
-inline constexpr int32_t kKernelSeekStart = 0;
-inline constexpr int32_t kKernelSeekCurrent = 1;
-inline constexpr int32_t kKernelSeekEnd = 2;
+PDFFILTER_CONSTANT(kKernelSeekStart, 0)
+PDFFILTER_CONSTANT(kKernelSeekCurrent, 1)
+PDFFILTER_CONSTANT(kKernelSeekEnd, 2)
 
-inline constexpr int32_t kKernelNoHandle = -1;
+PDFFILTER_CONSTANT(kKernelNoHandle, -1)
+
+#endif

@@ -7,19 +7,46 @@
 // The kernel owns and sizes these records; the filter reads them and writes
 // only the fields marked "written" below. Unnamed stretches are kernel
 // fields the filter neither reads nor writes.
-#pragma once
+//
+// The header is C (C11, or C99 with the compiler's anonymous unions) and
+// C++: hosts written in either include it, and the filter is built on it.
+#ifndef PDFFILTER_ABI_RECORDS_H
+#define PDFFILTER_ABI_RECORDS_H
 
-#include <cstddef>
-#include <cstdint>
+#include "filter/abi/result_codes.h"
 
-struct KernelBitmap;
-struct FileInfo;
-struct FileOptions;
+#include <stddef.h>
+#include <stdint.h>
+
+// The record checks are _Static_assert in C and static_assert in C++. A
+// constant is an int32_t constant in C++ (as the code inside the filter has
+// always used it) and an enumeration constant of type int in C.
+#ifdef __cplusplus
+#define PDFFILTER_STATIC_ASSERT(condition) static_assert(condition, #condition)
+#define PDFFILTER_CONSTANT(name, value) inline constexpr int32_t name = (value);
+#define PDFFILTER_EXTERN_C_BEGIN extern "C" {
+#define PDFFILTER_EXTERN_C_END }
+#else
+#define PDFFILTER_STATIC_ASSERT(condition) _Static_assert(condition, #condition)
+#define PDFFILTER_CONSTANT(name, value) enum { name = (value) };
+#define PDFFILTER_EXTERN_C_BEGIN
+#define PDFFILTER_EXTERN_C_END
+#endif
+
+typedef struct KernelBitmap KernelBitmap;
+typedef struct FileInfo FileInfo;
+typedef struct FileOptions FileOptions;
+typedef struct RenderOptions RenderOptions;
+typedef struct FileInfoRequest FileInfoRequest;
+typedef struct LoadSettings LoadSettings;
+typedef struct LoadRequest LoadRequest;
+typedef struct SaveRequest SaveRequest;
+typedef struct DeleteRequest DeleteRequest;
 
 // Services of the kernel that travel inside the request records. Arguments
 // are listed in the order the kernel takes them; results of 1 or more mean
 // success unless stated.
-extern "C" {
+PDFFILTER_EXTERN_C_BEGIN
 // (fileInfo, bitmap, row, rowFlags, rowIndex, rowCount = 1, rowCallbackData)
 // gives 1 to go on, kRowCallbackStop (-29) to stop, anything else is an error.
 typedef int32_t (*RowCallback)(FileInfo* fileInfo, KernelBitmap* bitmap, uint8_t* row,
@@ -49,7 +76,7 @@ typedef int32_t (*SaveMemoryService)(void** memoryHandle, KernelBitmap* bitmap, 
                                      int32_t zero);
 typedef int32_t (*GetSaveOptionsService)(void* buffer, int32_t bufferSize);
 typedef int32_t (*SetSaveOptionsService)(const void* options);
-}
+PDFFILTER_EXTERN_C_END
 
 #pragma pack(push, 1)
 
@@ -190,120 +217,123 @@ struct KernelBitmap {
 
 #pragma pack(pop)
 
-inline constexpr int32_t kKernelBitmapRecordSize = 164;
-static_assert(sizeof(KernelBitmap) == kKernelBitmapRecordSize);
-static_assert(sizeof(RenderOptions) == 0x5c);
-static_assert(sizeof(FileInfo) == 0x80);
+PDFFILTER_CONSTANT(kKernelBitmapRecordSize, 164)
+PDFFILTER_STATIC_ASSERT(sizeof(KernelBitmap) == kKernelBitmapRecordSize);
+PDFFILTER_STATIC_ASSERT(sizeof(RenderOptions) == 0x5c);
+PDFFILTER_STATIC_ASSERT(sizeof(FileInfo) == 0x80);
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 // The 32-bit build: every offset, exactly.
-static_assert(offsetof(FileInfoRequest, fileName) == 0x000);
-static_assert(offsetof(FileInfoRequest, fileHandle) == 0x004);
-static_assert(offsetof(FileInfoRequest, fileInfo) == 0x008);
-static_assert(offsetof(FileInfoRequest, options) == 0x08c);
-static_assert(offsetof(FileInfoRequest, fileOptions) == 0x27c);
-static_assert(offsetof(RenderOptions, noFontPath) == 0x00);
-static_assert(offsetof(RenderOptions, xResolution) == 0x04);
-static_assert(offsetof(RenderOptions, yResolution) == 0x08);
-static_assert(offsetof(RenderOptions, bitsPerPixel) == 0x0c);
-static_assert(offsetof(RenderOptions, textAlphaBits) == 0x10);
-static_assert(offsetof(RenderOptions, graphicsAlphaBits) == 0x14);
-static_assert(offsetof(RenderOptions, password) == 0x18);
-static_assert(offsetof(RenderOptions, renderFlags) == 0x58);
-static_assert(offsetof(FileInfo, format) == 0x04);
-static_assert(offsetof(FileInfo, width) == 0x18);
-static_assert(offsetof(FileInfo, height) == 0x1c);
-static_assert(offsetof(FileInfo, bitsPerPixel) == 0x20);
-static_assert(offsetof(FileInfo, imageSize) == 0x28);
-static_assert(offsetof(FileInfo, word40) == 0x40);
-static_assert(offsetof(FileInfo, pageNumber) == 0x48);
-static_assert(offsetof(FileInfo, totalPages) == 0x4c);
-static_assert(offsetof(FileInfo, xResolution) == 0x50);
-static_assert(offsetof(FileInfo, yResolution) == 0x54);
-static_assert(offsetof(FileInfo, infoFlags) == 0x58);
-static_assert(offsetof(LoadRequest, fileName) == 0x000);
-static_assert(offsetof(LoadRequest, bitmap) == 0x004);
-static_assert(offsetof(LoadRequest, rowCallback) == 0x00c);
-static_assert(offsetof(LoadRequest, rowCallbackData) == 0x010);
-static_assert(offsetof(LoadRequest, fileInfo) == 0x058);
-static_assert(offsetof(LoadRequest, loadSettings) == 0x05c);
-static_assert(offsetof(LoadRequest, options) == 0x0d0);
-static_assert(offsetof(LoadRequest, fileOptions) == 0x71c);
-static_assert(offsetof(LoadRequest, getResourceFolder) == 0x724);
-static_assert(offsetof(LoadSettings, flags) == 0x488);
-static_assert(offsetof(SaveRequest, fileName) == 0x000);
-static_assert(offsetof(SaveRequest, bitmap) == 0x004);
-static_assert(offsetof(SaveRequest, bitsPerPixel) == 0x008);
-static_assert(offsetof(SaveRequest, format) == 0x00c);
-static_assert(offsetof(SaveRequest, flags) == 0x010);
-static_assert(offsetof(SaveRequest, conversionValueA) == 0x014);
-static_assert(offsetof(SaveRequest, conversionValueB) == 0x018);
-static_assert(offsetof(SaveRequest, qualityFactor) == 0x01c);
-static_assert(offsetof(SaveRequest, prepareRows) == 0x69e);
-static_assert(offsetof(SaveRequest, finishRows) == 0x6a2);
-static_assert(offsetof(SaveRequest, getRow) == 0x6a6);
-static_assert(offsetof(SaveRequest, saveFile) == 0x6ae);
-static_assert(offsetof(SaveRequest, userPassword) == 0x782);
-static_assert(offsetof(SaveRequest, ownerPassword) == 0x881);
-static_assert(offsetof(SaveRequest, use128BitKey) == 0x980);
-static_assert(offsetof(SaveRequest, permissions) == 0x984);
-static_assert(offsetof(SaveRequest, saveOptions) == 0x988);
-static_assert(offsetof(SaveRequest, saveMemory) == 0x998);
-static_assert(offsetof(SaveRequest, getSaveOptions) == 0x103f);
-static_assert(offsetof(SaveRequest, setSaveOptions) == 0x1043);
-static_assert(offsetof(FileOptions, flags) == 0x0c);
-static_assert(offsetof(FileOptions, pageNumber) == 0x14);
-static_assert(offsetof(DeleteRequest, fileName) == 0x000);
-static_assert(offsetof(DeleteRequest, pageNumber) == 0x004);
-static_assert(offsetof(KernelBitmap, width) == 0x0c);
-static_assert(offsetof(KernelBitmap, height) == 0x10);
-static_assert(offsetof(KernelBitmap, bitsPerPixel) == 0x14);
-static_assert(offsetof(KernelBitmap, bytesPerLine) == 0x18);
-static_assert(offsetof(KernelBitmap, rowOrder) == 0x30);
-static_assert(offsetof(KernelBitmap, xResolution) == 0x48);
-static_assert(offsetof(KernelBitmap, yResolution) == 0x4c);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfoRequest, fileName) == 0x000);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfoRequest, fileHandle) == 0x004);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfoRequest, fileInfo) == 0x008);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfoRequest, options) == 0x08c);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfoRequest, fileOptions) == 0x27c);
+PDFFILTER_STATIC_ASSERT(offsetof(RenderOptions, noFontPath) == 0x00);
+PDFFILTER_STATIC_ASSERT(offsetof(RenderOptions, xResolution) == 0x04);
+PDFFILTER_STATIC_ASSERT(offsetof(RenderOptions, yResolution) == 0x08);
+PDFFILTER_STATIC_ASSERT(offsetof(RenderOptions, bitsPerPixel) == 0x0c);
+PDFFILTER_STATIC_ASSERT(offsetof(RenderOptions, textAlphaBits) == 0x10);
+PDFFILTER_STATIC_ASSERT(offsetof(RenderOptions, graphicsAlphaBits) == 0x14);
+PDFFILTER_STATIC_ASSERT(offsetof(RenderOptions, password) == 0x18);
+PDFFILTER_STATIC_ASSERT(offsetof(RenderOptions, renderFlags) == 0x58);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, format) == 0x04);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, width) == 0x18);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, height) == 0x1c);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, bitsPerPixel) == 0x20);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, imageSize) == 0x28);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, word40) == 0x40);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, pageNumber) == 0x48);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, totalPages) == 0x4c);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, xResolution) == 0x50);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, yResolution) == 0x54);
+PDFFILTER_STATIC_ASSERT(offsetof(FileInfo, infoFlags) == 0x58);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, fileName) == 0x000);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, bitmap) == 0x004);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, rowCallback) == 0x00c);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, rowCallbackData) == 0x010);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, fileInfo) == 0x058);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, loadSettings) == 0x05c);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, options) == 0x0d0);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, fileOptions) == 0x71c);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadRequest, getResourceFolder) == 0x724);
+PDFFILTER_STATIC_ASSERT(offsetof(LoadSettings, flags) == 0x488);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, fileName) == 0x000);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, bitmap) == 0x004);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, bitsPerPixel) == 0x008);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, format) == 0x00c);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, flags) == 0x010);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, conversionValueA) == 0x014);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, conversionValueB) == 0x018);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, qualityFactor) == 0x01c);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, prepareRows) == 0x69e);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, finishRows) == 0x6a2);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, getRow) == 0x6a6);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, saveFile) == 0x6ae);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, userPassword) == 0x782);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, ownerPassword) == 0x881);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, use128BitKey) == 0x980);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, permissions) == 0x984);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, saveOptions) == 0x988);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, saveMemory) == 0x998);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, getSaveOptions) == 0x103f);
+PDFFILTER_STATIC_ASSERT(offsetof(SaveRequest, setSaveOptions) == 0x1043);
+PDFFILTER_STATIC_ASSERT(offsetof(FileOptions, flags) == 0x0c);
+PDFFILTER_STATIC_ASSERT(offsetof(FileOptions, pageNumber) == 0x14);
+PDFFILTER_STATIC_ASSERT(offsetof(DeleteRequest, fileName) == 0x000);
+PDFFILTER_STATIC_ASSERT(offsetof(DeleteRequest, pageNumber) == 0x004);
+PDFFILTER_STATIC_ASSERT(offsetof(KernelBitmap, width) == 0x0c);
+PDFFILTER_STATIC_ASSERT(offsetof(KernelBitmap, height) == 0x10);
+PDFFILTER_STATIC_ASSERT(offsetof(KernelBitmap, bitsPerPixel) == 0x14);
+PDFFILTER_STATIC_ASSERT(offsetof(KernelBitmap, bytesPerLine) == 0x18);
+PDFFILTER_STATIC_ASSERT(offsetof(KernelBitmap, rowOrder) == 0x30);
+PDFFILTER_STATIC_ASSERT(offsetof(KernelBitmap, xResolution) == 0x48);
+PDFFILTER_STATIC_ASSERT(offsetof(KernelBitmap, yResolution) == 0x4c);
 #endif
 
 // FileInfo format codes.
-inline constexpr int32_t kFormatPdf = 146;
-inline constexpr int32_t kFormatPostScript = 222;
-inline constexpr int32_t kFormatEps = 16;
+PDFFILTER_CONSTANT(kFormatPdf, 146)
+PDFFILTER_CONSTANT(kFormatPostScript, 222)
+PDFFILTER_CONSTANT(kFormatEps, 16)
 
-inline constexpr int32_t kInfoFlagAcceptAsPostScript = 0x40000000;
-inline constexpr int32_t kRenderFlagFixedMedia = 0x01;
-inline constexpr int32_t kRenderFlagNoCieColor = 0x10;
-inline constexpr int32_t kLoadSettingForbidLoad = 0x20000000;
+// FileInfo, RenderOptions and LoadSettings flags.
+PDFFILTER_CONSTANT(kInfoFlagAcceptAsPostScript, 0x40000000)
+PDFFILTER_CONSTANT(kRenderFlagFixedMedia, 0x01)
+PDFFILTER_CONSTANT(kRenderFlagNoCieColor, 0x10)
+PDFFILTER_CONSTANT(kLoadSettingForbidLoad, 0x20000000)
 
 // Row flags of rowCallback.
-inline constexpr int32_t kRowFlagEveryRow = 3;
-inline constexpr int32_t kRowFlagFirstRow = 4;
-inline constexpr int32_t kRowFlagLastRow = 8;
-inline constexpr int32_t kRowCallbackStop = -29;
+PDFFILTER_CONSTANT(kRowFlagEveryRow, 3)
+PDFFILTER_CONSTANT(kRowFlagFirstRow, 4)
+PDFFILTER_CONSTANT(kRowFlagLastRow, 8)
+PDFFILTER_CONSTANT(kRowCallbackStop, -29)
 
-// SaveRequest flags.
-inline constexpr int32_t kSaveFlagAppend = 0x4;
-inline constexpr int32_t kSaveFlagNativeBgr = 0x1000;
-
-// FileOptions flags (save path).
-inline constexpr int32_t kSaveOptionReplace = 0x400;
-inline constexpr int32_t kSaveOptionInsert = 0x800;
-inline constexpr int32_t kSaveOptionTextMask = 0x300000;
-inline constexpr int32_t kSaveOptionAscii85 = 0x100000;
-inline constexpr int32_t kSaveOptionAsciiHex = 0x200000;
-inline constexpr int32_t kSaveOptionPagePoints = 0x1000000;
-inline constexpr int32_t kSaveOptionKernelCompress = 0x20000000;
-inline constexpr int32_t kPageAppend = -1;
+// SaveRequest flags and FileOptions flags (save path).
+PDFFILTER_CONSTANT(kSaveFlagAppend, 0x4)
+PDFFILTER_CONSTANT(kSaveFlagNativeBgr, 0x1000)
+PDFFILTER_CONSTANT(kSaveOptionReplace, 0x400)
+PDFFILTER_CONSTANT(kSaveOptionInsert, 0x800)
+PDFFILTER_CONSTANT(kSaveOptionTextMask, 0x300000)
+PDFFILTER_CONSTANT(kSaveOptionAscii85, 0x100000)
+PDFFILTER_CONSTANT(kSaveOptionAsciiHex, 0x200000)
+PDFFILTER_CONSTANT(kSaveOptionPagePoints, 0x1000000)
+PDFFILTER_CONSTANT(kSaveOptionKernelCompress, 0x20000000)
+PDFFILTER_CONSTANT(kPageAppend, -1)
 
 // Export numbers of the four entry points. ELF has no ordinals; the numbers
 // are kept for hosts that map them.
-inline constexpr int kExportFltInfo = 100;
-inline constexpr int kExportFltLoad = 101;
-inline constexpr int kExportFltSave = 102;
-inline constexpr int kExportFltDeletePage = 103;
+PDFFILTER_CONSTANT(kExportFltInfo, 100)
+PDFFILTER_CONSTANT(kExportFltLoad, 101)
+PDFFILTER_CONSTANT(kExportFltSave, 102)
+PDFFILTER_CONSTANT(kExportFltDeletePage, 103)
 
-extern "C" {
+// The entry points of libpdffilter.so. Each gives a result code
+// (filter/abi/result_codes.h); no exception leaves them.
+PDFFILTER_EXTERN_C_BEGIN
 int32_t fltInfo(FileInfoRequest* request);
 int32_t fltLoad(LoadRequest* request);
 int32_t fltSave(SaveRequest* request);
 int32_t fltDeletePage(DeleteRequest* request);
-}
+PDFFILTER_EXTERN_C_END
+
+#endif

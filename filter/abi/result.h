@@ -1,6 +1,8 @@
 // Result codes of the entry points and of everything behind them.
 #pragma once
 
+#include "filter/abi/result_codes.h"
+
 #include <cstdint>
 
 // The outcome of a step: a signed 32-bit code, 1 (or more) for success, 0
@@ -20,52 +22,30 @@ class [[nodiscard]] Result {
     int32_t code_;
 };
 
-inline constexpr Result kResultOk{1};
-// 0: the temporary copy of redirected input cannot be created.
-inline constexpr Result kResultNoTemporaryCopy{0};
-// System: memory or object creation failed; interpreter rendering failed.
-inline constexpr Result kResultNoMemory{-1};
-// System: a write to the target file fell short.
-inline constexpr Result kResultWriteFailed{-5};
-// System: a read failed, or the file is shorter than the bytes required.
-inline constexpr Result kResultReadFailed{-7};
-// Argument: a load request without a file name.
-inline constexpr Result kResultNoFileName{-8};
-// Format: not a file this filter reads.
-inline constexpr Result kResultNotOurFormat{-9};
-// System: the file cannot be opened for reading.
-inline constexpr Result kResultCannotOpen{-10};
-// Argument: unsupported format and depth, page out of range, deleting
-// the only page, missing arguments, sizes beyond the limits.
-inline constexpr Result kResultInvalidRequest{-13};
-// System: the target cannot be opened or created for writing.
-inline constexpr Result kResultCannotCreate{-14};
-// Argument: the kernel's settings forbid the load.
-inline constexpr Result kResultLoadForbidden{-16};
-// Kernel code passed back from rowCallback to stop a rendering early.
-inline constexpr Result kResultRowStop{-29};
-// Unsupported: the interpreter library cannot be bound (PostScript path).
-inline constexpr Result kResultNoInterpreterPs{-408};
-// Access: an encrypted target does not open and no password was given.
-inline constexpr Result kResultPasswordRequired{-721};
-// Access: wrong password, wrong revision, or permissions refuse it.
-inline constexpr Result kResultWrongPassword{-722};
-// Unsupported: the fax library or its entry point is missing.
-inline constexpr Result kResultNoFaxLibrary{-723};
-// Unsupported: the compression library's entry point is missing.
-inline constexpr Result kResultNoCompressEntry{-724};
-// Syntax: the DSC comments cannot be parsed.
-inline constexpr Result kResultDscUnreadable{-725};
-// System: the system fonts folder cannot be found.
-inline constexpr Result kResultNoFontsFolder{-726};
-// Format: not this filter's file, or its stored length is off.
-inline constexpr Result kResultNotOwnFile{-727};
-// Format: the PDF cannot be opened, or the interpreter failed.
-inline constexpr Result kResultDamaged{-728};
-// System: the interpreter library or instance cannot be started.
-inline constexpr Result kResultNoInterpreter{-729};
-// Unsupported: the compression library is missing.
-inline constexpr Result kResultNoCompressLibrary{-824};
+// The codes as Results; filter/abi/result_codes.h tells what each one means.
+inline constexpr Result kResultOk{PDFFILTER_RESULT_OK};
+inline constexpr Result kResultNoTemporaryCopy{PDFFILTER_RESULT_NO_TEMPORARY_COPY};
+inline constexpr Result kResultNoMemory{PDFFILTER_RESULT_NO_MEMORY};
+inline constexpr Result kResultWriteFailed{PDFFILTER_RESULT_WRITE_FAILED};
+inline constexpr Result kResultReadFailed{PDFFILTER_RESULT_READ_FAILED};
+inline constexpr Result kResultNoFileName{PDFFILTER_RESULT_NO_FILE_NAME};
+inline constexpr Result kResultNotOurFormat{PDFFILTER_RESULT_NOT_OUR_FORMAT};
+inline constexpr Result kResultCannotOpen{PDFFILTER_RESULT_CANNOT_OPEN};
+inline constexpr Result kResultInvalidRequest{PDFFILTER_RESULT_INVALID_REQUEST};
+inline constexpr Result kResultCannotCreate{PDFFILTER_RESULT_CANNOT_CREATE};
+inline constexpr Result kResultLoadForbidden{PDFFILTER_RESULT_LOAD_FORBIDDEN};
+inline constexpr Result kResultRowStop{PDFFILTER_RESULT_ROW_STOP};
+inline constexpr Result kResultNoInterpreterPs{PDFFILTER_RESULT_NO_INTERPRETER_PS};
+inline constexpr Result kResultPasswordRequired{PDFFILTER_RESULT_PASSWORD_REQUIRED};
+inline constexpr Result kResultWrongPassword{PDFFILTER_RESULT_WRONG_PASSWORD};
+inline constexpr Result kResultNoFaxLibrary{PDFFILTER_RESULT_NO_FAX_LIBRARY};
+inline constexpr Result kResultNoCompressEntry{PDFFILTER_RESULT_NO_COMPRESS_ENTRY};
+inline constexpr Result kResultDscUnreadable{PDFFILTER_RESULT_DSC_UNREADABLE};
+inline constexpr Result kResultNoFontsFolder{PDFFILTER_RESULT_NO_FONTS_FOLDER};
+inline constexpr Result kResultNotOwnFile{PDFFILTER_RESULT_NOT_OWN_FILE};
+inline constexpr Result kResultDamaged{PDFFILTER_RESULT_DAMAGED};
+inline constexpr Result kResultNoInterpreter{PDFFILTER_RESULT_NO_INTERPRETER};
+inline constexpr Result kResultNoCompressLibrary{PDFFILTER_RESULT_NO_COMPRESS_LIBRARY};
 
 // Text of a result for messages ("not a file this filter reads").
 const char* resultMessage(int32_t result);

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix and uses it as its users do,
+# with nothing of the source or build tree on any path:
+#   - the layout, versioned SONAMEs, RUNPATHs relative to $ORIGIN, the
+#     kernel stand-in's exports;
+#   - the public headers as C11 and C++;
+#   - three consumers built from the prefix alone: a C program through
+#     pkg-config, a C++ project through find_package(pdffilter CONFIG), the
+#     example host; their outputs checked by outside readers;
+#   - the man page and the bash completion;
+#   - every command as an unprivileged user (nobody when run as root) in a
+#     folder that user owns, files 0644 under umask 022;
+#   - a copy of the installed tree elsewhere, the original moved away.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR MULTIARCH SANITIZE(ON|OFF)
+set -euo pipefail
+build=$1
+source=$2
+multiarch=$3
+sanitize=$4
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+flags=()
+[ "$multiarch" = i386-linux-gnu ] && flags+=(-m32)
+[ "$sanitize" = ON ] && flags+=(-fsanitize=address,undefined)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+# Instrumented trees: the interpreter's own reports are not ours (the same
+# suppressions as the rendering tests), copied where any user can read them.
+if [ "$sanitize" = ON ]; then
+  mkdir "$work/sanitizer"
+  cp "$source/tests/render/interpreter_leaks.txt" "$source/tests/render/interpreter_suppressions.txt" \
+    "$work/sanitizer/"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$work/sanitizer/interpreter_suppressions.txt"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0:suppressions=$work/sanitizer/interpreter_leaks.txt"
+fi
+prefix=$work/prefix
+libdir=$prefix/lib/$multiarch
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+# Nothing of the trees may help from here on.
+unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
+
+echo "== layout"
+for file in bin/pdffilter \
+  "lib/$multiarch/libpdffilter.so.0" "lib/$multiarch/libqvkrn14n.so.0" "lib/$multiarch/libwinapi.so.0" \
+  "lib/$multiarch/libpdfreader.so" "lib/$multiarch/libqffax14n.so" "lib/$multiarch/libqfcmp14n.so" \
+  "lib/$multiarch/libpdffilter.so" "lib/$multiarch/libqvkrn14n.so" \
+  "lib/$multiarch/pkgconfig/pdffilter.pc" "lib/$multiarch/cmake/pdffilter/pdffilterConfig.cmake" \
+  "lib/$multiarch/cmake/pdffilter/pdffilterConfigVersion.cmake" \
+  include/pdffilter/filter/abi/records.h include/pdffilter/filter/abi/result_codes.h \
+  include/pdffilter/filter/abi/format_codes.h include/pdffilter/filter/abi/kernel_services.h \
+  include/pdffilter/kernel/host_api.h \
+  share/man/man1/pdffilter.1 share/bash-completion/completions/pdffilter; do
+  [ -e "$prefix/$file" ] || fail "not installed: $file"
+done
+dynamic() { readelf -d "$1" | sed -n "s/.*($2).*\[\(.*\)\]/\1/p"; }
+for lib in libpdffilter libqvkrn14n libwinapi; do
+  [ "$(dynamic "$libdir/$lib.so.0" SONAME)" = "$lib.so.0" ] || fail "$lib: SONAME is not $lib.so.0"
+done
+for lib in libpdffilter.so.0 libqvkrn14n.so.0 libwinapi.so.0 libpdfreader.so libqffax14n.so libqfcmp14n.so; do
+  [ "$(dynamic "$libdir/$lib" RUNPATH)" = '$ORIGIN' ] || fail "$lib: RUNPATH is not \$ORIGIN"
+  [ -z "$(dynamic "$libdir/$lib" RPATH)" ] || fail "$lib: has an RPATH"
+done
+[ "$(dynamic "$prefix/bin/pdffilter" RUNPATH)" = "\$ORIGIN/../lib/$multiarch" ] ||
+  fail "pdffilter: RUNPATH is $(dynamic "$prefix/bin/pdffilter" RUNPATH)"
+! grep -rqs -- "$build\|$source" "$prefix/lib/$multiarch/pkgconfig" "$prefix/lib/$multiarch/cmake" ||
+  fail "a package file names the build or source tree"
+
+echo "== the kernel stand-in exports its host API only"
+nm -D --defined-only "$libdir/libqvkrn14n.so.0" | awk '{ print $3 }' | grep -v '^$' | sort > "$work/exported"
+sed -n 's/^ *\(kernel[A-Za-z0-9]*\);$/\1/p' "$source/kernel/exports.map" | sort > "$work/listed"
+diff "$work/listed" "$work/exported" || fail "libqvkrn14n.so exports differ from kernel/exports.map"
+nm -D --defined-only "$libdir/libpdffilter.so.0" | awk '{ print $3 }' | sort | tr '\n' ' ' |
+  grep -qx 'fltDeletePage fltInfo fltLoad fltSave ' || fail "libpdffilter.so exports more than its entry points"
+
+echo "== public headers as C11, C99 and C++"
+printf '#include "kernel/host_api.h"\n#include "filter/abi/format_codes.h"\nint main(void) { return kFormatPdf == 146 && kRowConversionGray == 1 && PDFFILTER_RESULT_OK == 1 ? 0 : 1; }\n' > "$work/headers.c"
+gcc "${flags[@]}" -std=c11 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/pdffilter" \
+  -c "$work/headers.c" -o "$work/headers-c.o"
+# C99 as well, with the compiler's anonymous unions (KernelBitmap has two).
+gcc "${flags[@]}" -std=c99 -Wall -Wextra -Werror -I"$prefix/include/pdffilter" \
+  -c "$work/headers.c" -o "$work/headers-c99.o"
+g++ "${flags[@]}" -std=c++17 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/pdffilter" \
+  -x c++ -c "$work/headers.c" -o "$work/headers-cxx.o"
+
+echo "== consumer 1: C through pkg-config"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+[ "$(pkg-config --modversion pdffilter)" = "$(sed -n 's/^Version: //p' "$libdir/pkgconfig/pdffilter.pc")" ]
+# shellcheck disable=SC2046
+gcc "${flags[@]}" -std=c11 -Wall -Wextra -Werror -o "$work/pkgconfig-consumer" \
+  "$here/consumers/pkgconfig_consumer.c" $(pkg-config --cflags --libs pdffilter) -Wl,-rpath,"$libdir"
+(cd "$work" && ./pkgconfig-consumer fax.pdf)
+qpdf --check "$work/fax.pdf" > "$work/qpdf.txt" || fail "qpdf --check fax.pdf: $(cat "$work/qpdf.txt")"
+pdfinfo "$work/fax.pdf" | grep -q '^Page size: *64 x 48 pts' || fail "fax.pdf: not a 64 x 48 page"
+
+echo "== consumer 2: C++ through find_package(pdffilter CONFIG)"
+cmake -S "$here/consumers/cmake_consumer" -B "$work/cmake-consumer" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="${flags[*]}" > "$work/cmake-consumer.log" ||
+  { cat "$work/cmake-consumer.log"; fail "the CMake consumer does not configure"; }
+ninja -C "$work/cmake-consumer" > "$work/cmake-consumer-build.log" ||
+  { cat "$work/cmake-consumer-build.log"; fail "the CMake consumer does not build"; }
+"$work/cmake-consumer/cmake-consumer" "$work/fax.pdf" | tee "$work/described.txt"
+grep -qx 'page 1 of 1: 64 x 48, format PDF' "$work/described.txt" || fail "fltInfo through the CMake consumer"
+
+echo "== consumer 3: the example host"
+gcc "${flags[@]}" -std=c11 -Wall -Wextra -pedantic-errors -Werror -o "$work/example-host" \
+  "$source/examples/host.c" $(pkg-config --cflags --libs pdffilter) -Wl,-rpath,"$libdir"
+(cd "$work" && ./example-host example.pdf example.png)
+qpdf --check "$work/example.pdf" > "$work/qpdf.txt" || fail "qpdf --check example.pdf"
+python3 "$here/png_size.py" "$work/example.png" 200 100 || fail "example.png is not 200 x 100"
+
+echo "== man page and completion"
+warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/pdffilter.1" 2>&1 >/dev/null || true)
+[ -z "$warnings" ] || fail "man page: $warnings"
+MANWIDTH=200 man -l "$prefix/share/man/man1/pdffilter.1" 2>/dev/null | grep -q -- '--compress' ||
+  fail "the man page has no save options"
+PATH=$prefix/bin:$PATH bash -c '
+  source "$1"
+  COMP_WORDS=(pdffilter save --comp); COMP_CWORD=2; _pdffilter
+  [ "${COMPREPLY[*]}" = --compress ] || { echo "completion of save --comp: ${COMPREPLY[*]}"; exit 1; }
+  COMP_WORDS=(pdffilter re); COMP_CWORD=1; _pdffilter
+  [ "${COMPREPLY[*]}" = render ] || { echo "completion of re: ${COMPREPLY[*]}"; exit 1; }
+' completion "$prefix/share/bash-completion/completions/pdffilter" || fail "bash completion"
+
+echo "== every command as an unprivileged user"
+user_dir=$work/user
+mkdir "$user_dir"
+# The steps from a copy: the source tree may lie where the user cannot read.
+cp "$here/user_steps.sh" "$work/user_steps.sh"
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody:nogroup "$user_dir"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups bash "$work/user_steps.sh" "$prefix" "$user_dir"
+  [ "$(stat -c %U "$user_dir/doc.pdf")" = nobody ] || fail "doc.pdf was not made by nobody"
+else
+  bash "$work/user_steps.sh" "$prefix" "$user_dir"
+fi
+
+echo "== a copied install tree, the original moved away"
+cp -a "$prefix" "$work/copy"
+mv "$prefix" "$work/moved-away"
+mkdir "$work/copied-run"
+(
+  cd "$work/copied-run"
+  "$work/copy/bin/pdffilter" --version
+  "$work/copy/bin/pdffilter" save "$user_dir/picture.ppm" -o copy.pdf --compress g4 --bits 1
+  "$work/copy/bin/pdffilter" render copy.pdf --dpi 72 -o copy.png
+  "$work/copy/bin/pdffilter" info copy.pdf
+)
+qpdf --check "$work/copied-run/copy.pdf" > /dev/null || fail "qpdf --check copy.pdf"
+[ "$(PKG_CONFIG_PATH=$work/copy/lib/$multiarch/pkgconfig pkg-config --variable=libdir pdffilter)" -ef "$work/copy/lib/$multiarch" ] ||
+  fail "pdffilter.pc of the copy does not point into the copy"
+echo "install_test: all checks passed"
