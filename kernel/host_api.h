@@ -69,6 +69,17 @@ int64_t kernelOpenHandles(void);
 // kResultInvalidRequest for a size past kKernelMaxBitmapBytes,
 // kResultNoMemory. On failure the bitmap is left empty.
 int32_t kernelImageRead(const char* path, KernelBitmap* bitmap);
+// kernelImageRead for one page (from 0) of a file that holds several: the
+// directories of a TIFF file in their order. Other types have page 0 only.
+int32_t kernelImageReadPage(const char* path, int32_t page, KernelBitmap* bitmap);
+// The pages of an image file into *pages: the directories of a TIFF file,
+// 1 for the other types. Gives 1, kResultCannotOpen, or kResultNotOurFormat
+// for a file of no type that kernelImageRead takes.
+int32_t kernelImagePageCount(const char* path, int32_t* pages);
+// What a file is that kernelImageRead does not take, in a few words for
+// messages ("a GIF image", "a PDF document", "text", ...); null for a file
+// of a type it takes and for a file that cannot be opened.
+const char* kernelImageUnsupportedKind(const char* path);
 // Writes the bitmap in the type its name asks for. Gives 1,
 // kResultCannotCreate, kResultWriteFailed, kResultInvalidRequest (unknown
 // type or an empty bitmap).
