@@ -34,6 +34,7 @@ PostScriptPlacement placePostScriptPage(const LoadRequest* request) {
         placement.originY = std::min(box.lly, box.ury);
         return placement;
     }
-    placement.fixMedia = layout.hasMedia;
+    // A medium of no size left the default page in the bitmap.
+    placement.fixMedia = layout.hasMedia && layout.mediaWidth > 0 && layout.mediaHeight > 0;
     return placement;
 }
