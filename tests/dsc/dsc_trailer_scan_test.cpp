@@ -196,3 +196,32 @@ TEST(DscWholeFile, ParsesPastTheEndOfTheHeader) {
     EXPECT_EQ(bounded->status, 1);
     EXPECT_EQ(bounded->beginProlog, 0u);
 }
+
+// A read that fails on the way to the trailer leaves the deferred values
+// unset and nothing behind; the header's own values still count.
+TEST(DscTrailerScan, FailedReadsLeaveTheDeferredValuesUnset) {
+    const std::string content = "%!PS-Adobe-3.0\n%%BoundingBox: 1 2 3 4\n%%Pages: (atend)\n"
+                                "%%EndComments\n" +
+                                pages(6, 1000) + kTrailer;
+    bool sawHeaderOnly = false;
+    for (int64_t reads = 0; reads < 16; ++reads) {
+        SCOPED_TRACE(reads);
+        const KernelFile file = serve(content);
+        kernelFaultReadsAfter(reads);
+        const DscPageLayout layout = dscReadPageLayout(file.handle());
+        DscDocument* trailer = nullptr;
+        const Result scanned = dscScanTrailer(file.handle(), &trailer);
+        kernelFaultReadsAfter(-1);
+        const Document release(trailer);
+        EXPECT_EQ(scanned.ok(), trailer != nullptr);
+        if (!layout.scanned) {
+            continue;
+        }
+        EXPECT_EQ(layout.box.urx, 3);
+        EXPECT_TRUE(layout.pagesDeclared == 0 || layout.pagesDeclared == 6);
+        sawHeaderOnly = sawHeaderOnly || layout.pagesDeclared == 0;
+    }
+    EXPECT_TRUE(sawHeaderOnly);
+    const DscPageLayout whole = layoutOf(content);
+    EXPECT_EQ(whole.pagesDeclared, 6);
+}
