@@ -112,6 +112,9 @@ Description describe(const char* name, const cli::InfoQuery& query) {
         d.error = cli::openFailure(name);
     } else if (d.result < 1 && d.encrypted && query.password.empty()) {
         d.error = "the file is encrypted: give --password" + cli::resultSuffix(d.result, "fltInfo");
+    } else if (d.result == kResultInvalidRequest && d.info.width > 0 && d.info.height > 0) {
+        d.error = cli::pageTooLargeMessage(d.info.width, d.info.height) +
+                  cli::resultSuffix(d.result, "fltInfo");
     } else if (d.result < 1) {
         d.error = cli::describeResult(d.result, "fltInfo", cli::Activity::Reading);
     } else if (query.page > d.info.totalPages) {

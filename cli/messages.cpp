@@ -135,4 +135,8 @@ std::string createFailure(const char* path) {
     return "the file cannot be created";
 }
 
+std::string pageTooLargeMessage(int64_t width, int64_t height) {
+    return "page too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
 } // namespace cli

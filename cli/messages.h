@@ -41,4 +41,9 @@ enum class Activity { Reading, Saving, Deleting };
 // does not exist yet.
 [[nodiscard]] std::string createFailure(const char* path);
 
+// "page too large: W x H pixels": fltInfo's refusal of a page whose bitmap
+// cannot be had (it leaves the page's pixel size in the FileInfo), and the
+// kernel's refusal of a bitmap past its limit.
+[[nodiscard]] std::string pageTooLargeMessage(int64_t width, int64_t height);
+
 } // namespace cli

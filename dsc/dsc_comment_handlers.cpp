@@ -33,12 +33,18 @@ int32_t askAboutBareAtend(DscDocument* document) {
 constexpr int32_t kDscNoAtend = INT32_MIN;
 
 // A value of "(atend)" is read later; a bare "atend" is asked about. Gives
-// the handler's result for those, kDscNoAtend for a value to read now.
-int32_t handleAtend(DscDocument* document, const DscValueText& value) {
+// the handler's result for those, kDscNoAtend for a value to read now. A
+// header value deferred to the trailer is noted by its deferredBit (0 for
+// a field whose deferral nobody asks about), so that a reader of the header
+// alone knows to look for the trailer.
+int32_t handleAtend(DscDocument* document, const DscValueText& value, int32_t deferredBit = 0) {
     switch (atendValue(value)) {
     case Atend::Bare:
         return askAboutBareAtend(document);
     case Atend::Deferred:
+        if (document->section == DscSectionComments) {
+            document->deferred |= deferredBit;
+        }
         return kDscNext;
     case Atend::No:
         break;
@@ -111,7 +117,8 @@ int32_t handlePages(DscDocument* document, uint32_t valuePos) {
         }
     }
     const DscValueText value = valueText(document, valuePos);
-    if (const int32_t deferred = handleAtend(document, value); deferred != kDscNoAtend) {
+    if (const int32_t deferred = handleAtend(document, value, kDscDeferredPages);
+        deferred != kDscNoAtend) {
         return deferred;
     }
     size_t consumed = 0;
@@ -148,7 +155,9 @@ int32_t handleBoundingBox(DscDocument* document, DscBoundingBox** target, uint32
     dscRelease(document, *target);
     *target = nullptr;
     const DscValueText value = valueText(document, valuePos);
-    if (const int32_t deferred = handleAtend(document, value); deferred != kDscNoAtend) {
+    const int32_t deferredBit = target == &document->boundingBox ? kDscDeferredBoundingBox : 0;
+    if (const int32_t deferred = handleAtend(document, value, deferredBit);
+        deferred != kDscNoAtend) {
         return deferred;
     }
     int32_t coordinates[4] = {};

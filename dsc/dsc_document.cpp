@@ -42,8 +42,8 @@ bool growPages(DscDocument* document) {
     return true;
 }
 
-// Clears the record's fields, keeping callerData, the hooks, buffer and
-// keywordLine.
+// Clears the record's fields, keeping callerData, the hooks, the parse
+// choice, buffer and keywordLine.
 void clearFields(DscDocument* document) {
     DscDocument kept{};
     kept.callerData = document->callerData;
@@ -52,6 +52,7 @@ void clearFields(DscDocument* document) {
     kept.memoryContext = document->memoryContext;
     kept.messageHook = document->messageHook;
     kept.decisionHook = document->decisionHook;
+    kept.readPastEndComments = document->readPastEndComments;
     std::memcpy(kept.buffer, document->buffer, sizeof kept.buffer);
     std::memcpy(kept.keywordLine, document->keywordLine, sizeof kept.keywordLine);
     kept.lineNumber = 1;

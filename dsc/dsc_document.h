@@ -175,4 +175,13 @@ struct DscDocument {
     uintptr_t memoryContext;
     DscMessageHook messageHook;
     DscDecisionHook decisionHook;
+    // Set by the caller before the first feed: "%%EndComments" then ends the
+    // header instead of the whole parse, so that the later sections are read.
+    int32_t readPastEndComments;
+    // The header fields given as "(atend)" (kDscDeferred* bits).
+    int32_t deferred;
 };
+
+// Bits of DscDocument::deferred.
+inline constexpr int32_t kDscDeferredPages = 1;
+inline constexpr int32_t kDscDeferredBoundingBox = 2;

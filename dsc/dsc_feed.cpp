@@ -73,6 +73,15 @@ bool isCountingComment(const DscDocument* document) {
            lineBegins(document, "%%EndBinary");
 }
 
+// When the parse reads past "%%EndComments", the line closes the header
+// (which then takes the line in) and is passed over in any later section.
+void endHeaderAtEndComments(DscDocument* document) {
+    if (document->section == DscSectionComments) {
+        document->endComments = lineEnd(document);
+        document->section = DscSectionPrePreview;
+    }
+}
+
 enum class LinesOutcome { RanOut, Give };
 
 // Takes and handles lines while complete ones are held. On Give, *result is
@@ -94,9 +103,13 @@ LinesOutcome handleLines(DscDocument* document, int32_t* result) {
             continue;
         }
         if (lineBegins(document, "%%EndComments")) {
-            document->status = 1;
-            *result = 1;
-            return LinesOutcome::Give;
+            if (!document->readPastEndComments) {
+                document->status = 1;
+                *result = 1;
+                return LinesOutcome::Give;
+            }
+            endHeaderAtEndComments(document);
+            continue;
         }
         int32_t handled = dispatch(document);
         while (handled == kDscReexamine) {

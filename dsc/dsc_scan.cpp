@@ -48,9 +48,9 @@ Result seekToPostScript(int32_t fileHandle) {
     return kernelFileSeek(fileHandle, start, kKernelSeekStart) < 0 ? kResultReadFailed : kResultOk;
 }
 
-// Two CRs in a row become CR "%": the second would otherwise end an empty
-// line. A pair split between two blocks stays as it is.
-void rewriteDoubleCr(uint8_t* block, int32_t count) {
+} // namespace
+
+void dscRewriteDoubleCr(uint8_t* block, int32_t count) {
     uint8_t* const end = block + count;
     for (uint8_t* cr = block;
          (cr = static_cast<uint8_t*>(std::memchr(cr, '\r', end - cr))) != nullptr;) {
@@ -64,9 +64,10 @@ void rewriteDoubleCr(uint8_t* block, int32_t count) {
     }
 }
 
-} // namespace
+namespace {
 
-Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document) {
+Result scanBlocks(int32_t fileHandle, int32_t blockLimit, bool readPastEndComments,
+                  DscDocument** document) {
     if (document == nullptr) {
         return kResultInvalidRequest;
     }
@@ -76,13 +77,14 @@ Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** docum
     if (!parsed) {
         return kResultNoMemory;
     }
+    parsed->readPastEndComments = readPastEndComments ? 1 : 0;
     uint8_t block[kDscScanBlockSize];
     for (int64_t blocks = 1;; ++blocks) {
         const int32_t count = kernelFileRead(fileHandle, block, sizeof block);
         if (count < 0 || count > kDscScanBlockSize) {
             return kResultReadFailed;
         }
-        rewriteDoubleCr(block, count);
+        dscRewriteDoubleCr(block, count);
         const int32_t fed = dscFeed(parsed.get(), block, static_cast<uint32_t>(count));
         if (fed < 0) {
             return kResultDscUnreadable;
@@ -95,6 +97,42 @@ Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** docum
     }
 }
 
+} // namespace
+
+Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document) {
+    // The whole file is parsed whole: its pages and trailer, not the header
+    // alone.
+    return scanBlocks(fileHandle, blockLimit, blockLimit == kDscScanWholeFile, document);
+}
+
+Result dscScanSections(int32_t fileHandle, int32_t blockLimit, DscDocument** document) {
+    return scanBlocks(fileHandle, blockLimit, true, document);
+}
+
 Result dscScanFile(int32_t fileHandle, DscDocument** document) {
     return dscScanBlocks(fileHandle, kDscScanBlockLimit, document);
+}
+
+Result dscPostScriptRange(int32_t fileHandle, int64_t* begin, int64_t* end) {
+    if (auto r = seekToPostScript(fileHandle); !r.ok()) return r;
+    const int32_t start = kernelFileSeek(fileHandle, 0, kKernelSeekCurrent);
+    const int32_t size = kernelFileSeek(fileHandle, 0, kKernelSeekEnd);
+    if (start < 0 || size < 0) {
+        return kResultReadFailed;
+    }
+    int64_t partEnd = size;
+    if (start != 0) {
+        // A DOS EPS file: the length of the PostScript part follows its start.
+        uint8_t length[4] = {};
+        if (kernelFileSeek(fileHandle, 8, kKernelSeekStart) < 0 ||
+            kernelFileRead(fileHandle, length, sizeof length) != sizeof length) {
+            return kResultReadFailed;
+        }
+        partEnd = int64_t{start} +
+                  (static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
+                   static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24);
+    }
+    *end = partEnd < size ? partEnd : size;
+    *begin = start < *end ? start : *end;
+    return kResultOk;
 }

@@ -22,5 +22,19 @@ inline constexpr int32_t kDscScanWholeFile = 0;
 [[nodiscard]] Result dscScanFile(int32_t fileHandle, DscDocument** document);
 
 // The same with a chosen number of blocks; kDscScanWholeFile reads until the
-// parse stops or the file ends.
+// parse stops or the file ends, and then "%%EndComments" ends the header
+// rather than the parse, so that pages and trailer are read as well.
 [[nodiscard]] Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document);
+
+// dscScanBlocks that reads past "%%EndComments" at any block limit.
+[[nodiscard]] Result dscScanSections(int32_t fileHandle, int32_t blockLimit,
+                                     DscDocument** document);
+
+// The stream offsets [*begin, *end) of the PostScript part: the whole file,
+// or the part a DOS EPS header points to (cut at the end of the file).
+// kResultReadFailed when a seek or read fails.
+[[nodiscard]] Result dscPostScriptRange(int32_t fileHandle, int64_t* begin, int64_t* end);
+
+// Two CRs in a row become CR "%": the second would otherwise end an empty
+// line. A pair split between two calls stays as it is.
+void dscRewriteDoubleCr(uint8_t* bytes, int32_t count);

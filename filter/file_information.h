@@ -15,7 +15,9 @@ inline constexpr int32_t kDefaultBitsPerPixel = 24;
 // copy of redirected input (0, -1, -7, -10, -13), the first read (-7), the
 // raster-procedure and signature tests (-9, -7), and for PDF the page
 // inspection (-13, -1, -722, -728) or a page whose pixel size or image size
-// does not fit (-13). A temporary copy never outlives the call.
+// does not fit (-13; for PostScript and EPS with the refused size left in
+// the FileInfo, filter/abi/records.h). A temporary copy never
+// outlives the call.
 [[nodiscard]] Result fileInformation(FileInfoRequest* request);
 
 // Page selection: the FileOptions page number clamped into 1..totalPages,

@@ -1,10 +1,11 @@
 #include "filter/file_information_postscript.h"
 
+#include "dsc/dsc_page_layout.h"
 #include "filter/abi/result.h"
 #include "filter/file_information.h"
-#include "filter/file_information_dsc.h"
 #include "filter/file_information_sizes.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -14,31 +15,90 @@ namespace {
 constexpr int64_t kLetterWidthAt96 = 816;
 constexpr int64_t kLetterHeightAt96 = 1056;
 
-bool fitsPixels(int64_t value) {
-    return value >= std::numeric_limits<int32_t>::min() &&
-           value <= std::numeric_limits<int32_t>::max();
+enum class PageFit { Fits, Unusable, TooLarge };
+
+// A pixel size for the FileInfo: the value itself when it fits, capped at
+// INT32_MAX when it is larger.
+int32_t cappedPixels(double value) {
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    return value >= kMax ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(value);
 }
 
-// The pixel size of a box extent in points; the height is held in single
-// precision before rounding, the width in double precision.
-bool boxPixels(int64_t widthPoints, int64_t heightPoints, const RenderOptions& options,
-               int32_t* width, int32_t* height) {
-    const double w = static_cast<double>(widthPoints) * options.xResolution / 72.0;
-    const float h =
-        static_cast<float>(static_cast<double>(heightPoints) * options.yResolution / 72.0);
-    int32_t pw = 0;
-    int32_t ph = 0;
-    if (!roundedPixels(w, &pw) || !roundedPixels(h, &ph)) {
-        return false;
+// Whether a page of width x height pixels can be loaded: both at least 1
+// once rounded, and the image at the depth it loads in within the 32-bit
+// image size.
+PageFit fitOf(double width, double height, const RenderOptions& options) {
+    if (std::isnan(width) || std::isnan(height)) {
+        return PageFit::Unusable;
     }
-    // The image the kernel will allocate for the page must fit as well.
+    const double w = roundHalfDown(width);
+    const double h = roundHalfDown(height);
+    if (w < 1 || h < 1) {
+        return PageFit::Unusable;
+    }
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    if (w > kMax || h > kMax) {
+        return PageFit::TooLarge;
+    }
     const int32_t depth = options.bitsPerPixel == 0 ? kDefaultBitsPerPixel : options.bitsPerPixel;
-    if (imageSizeOf(pw, ph, depth) < 0) {
-        return false;
+    return imageSizeOf(static_cast<int32_t>(w), static_cast<int32_t>(h), depth) < 0
+               ? PageFit::TooLarge
+               : PageFit::Fits;
+}
+
+// Sets the page size from width x height pixels. A size below one pixel
+// leaves the size as it was (kResultOk); one too large for a bitmap is
+// refused, with the size it would have had left in the FileInfo.
+Result setPageSize(double width, double height, const RenderOptions& options, FileInfo* info) {
+    switch (fitOf(width, height, options)) {
+    case PageFit::Unusable:
+        return kResultOk;
+    case PageFit::TooLarge:
+        info->width = cappedPixels(roundHalfDown(width));
+        info->height = cappedPixels(roundHalfDown(height));
+        info->imageSize = 0;
+        return kResultInvalidRequest;
+    case PageFit::Fits:
+        break;
     }
-    *width = pw;
-    *height = ph;
-    return true;
+    info->width = static_cast<int32_t>(roundHalfDown(width));
+    info->height = static_cast<int32_t>(roundHalfDown(height));
+    return kResultOk;
+}
+
+// The pixel size of an extent in points; the height is held in single
+// precision before rounding, the width in double precision.
+Result setPointSize(double widthPoints, double heightPoints, const RenderOptions& options,
+                    FileInfo* info) {
+    const double width = widthPoints * options.xResolution / 72.0;
+    const double height = static_cast<float>(heightPoints * options.yResolution / 72.0);
+    return setPageSize(width, height, options, info);
+}
+
+// The size the file's comments give: its bounding box, or without one its
+// medium.
+Result setDocumentSize(const DscPageLayout& layout, const RenderOptions& options, FileInfo* info) {
+    if (!layout.isDsc) {
+        return kResultOk;
+    }
+    if (layout.hasBoundingBox) {
+        const int64_t llx = layout.box.llx;
+        const int64_t lly = layout.box.lly;
+        const int64_t urx = layout.box.urx;
+        const int64_t ury = layout.box.ury;
+        if (llx == 0 && lly == 0) {
+            return setPointSize(static_cast<double>(urx), static_cast<double>(ury), options, info);
+        }
+        if ((options.renderFlags & kRenderFlagFixedMedia) == 0) {
+            return setPointSize(static_cast<double>(std::llabs(urx - llx)),
+                                static_cast<double>(std::llabs(ury - lly)), options, info);
+        }
+        return kResultOk; // a fixed medium keeps the default page
+    }
+    if (layout.hasMedia) {
+        return setPointSize(layout.mediaWidth, layout.mediaHeight, options, info);
+    }
+    return kResultOk;
 }
 
 } // namespace
@@ -47,34 +107,26 @@ Result measurePostScript(FileInfoRequest* request) {
     FileInfo* info = request->fileInfo;
     const RenderOptions& options = request->options;
     info->totalPages = 1;
-    const int64_t defaultWidth = static_cast<int64_t>(options.xResolution) * kLetterWidthAt96 / 96;
-    const int64_t defaultHeight =
-        static_cast<int64_t>(options.yResolution) * kLetterHeightAt96 / 96;
-    if (!fitsPixels(defaultWidth) || !fitsPixels(defaultHeight)) {
-        return kResultInvalidRequest;
+    const int64_t defaultWidth = int64_t{options.xResolution} * kLetterWidthAt96 / 96;
+    const int64_t defaultHeight = int64_t{options.yResolution} * kLetterHeightAt96 / 96;
+    if (defaultWidth >= 1 && defaultHeight >= 1) {
+        if (auto r = setPageSize(static_cast<double>(defaultWidth),
+                                 static_cast<double>(defaultHeight), options, info);
+            !r.ok())
+            return r;
+    } else {
+        // Resolutions below 1 leave the page empty; the image size refuses it.
+        info->width = static_cast<int32_t>(defaultWidth);
+        info->height = static_cast<int32_t>(defaultHeight);
     }
-    info->width = static_cast<int32_t>(defaultWidth);
-    info->height = static_cast<int32_t>(defaultHeight);
 
-    const PostScriptHeader header = readPostScriptHeader(request->fileHandle);
-    if (header.scanned) {
+    const DscPageLayout layout = dscReadPageLayout(request->fileHandle);
+    if (layout.scanned) {
         // A declared count below 1 counts as not given.
-        if (header.pagesDeclared >= 1) {
-            info->totalPages = header.pagesDeclared;
+        if (layout.pagesDeclared >= 1) {
+            info->totalPages = layout.pagesDeclared;
         }
-        if (header.isDsc && header.hasBoundingBox) {
-            const int64_t llx = header.llx;
-            const int64_t lly = header.lly;
-            const int64_t urx = header.urx;
-            const int64_t ury = header.ury;
-            // A box that gives no usable size is ignored; the default stays.
-            if (llx == 0 && lly == 0) {
-                (void)boxPixels(urx, ury, options, &info->width, &info->height);
-            } else if ((options.renderFlags & kRenderFlagFixedMedia) == 0) {
-                (void)boxPixels(std::llabs(urx - llx), std::llabs(ury - lly), options, &info->width,
-                                &info->height);
-            }
-        }
+        if (auto r = setDocumentSize(layout, options, info); !r.ok()) return r;
     }
     selectPage(request, info);
     info->format = kFormatPostScript;

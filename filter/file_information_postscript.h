@@ -1,6 +1,6 @@
-// The size of a PostScript or EPS page from its DSC header: the US Letter
-// page at the request's resolutions unless the header gives a usable
-// bounding box.
+// The size of a PostScript or EPS page from its DSC comments: the US Letter
+// page at the request's resolutions unless they give a usable bounding box
+// or, without a box, the document's medium.
 #pragma once
 
 #include "filter/abi/records.h"
@@ -9,6 +9,8 @@
 #include <cstdint>
 
 // Fills totalPages, width and height of the request's FileInfo, selects the
-// page and sets format to PostScript. Gives 1, or kResultInvalidRequest
-// when the resolutions make even the default page too large for 32 bits.
+// page and sets format to PostScript. Gives 1, or kResultInvalidRequest for
+// a page too large for a bitmap (the default page at the resolutions, or
+// the box or medium the comments give), with the refused pixel size left in
+// width and height (filter/abi/records.h).
 [[nodiscard]] Result measurePostScript(FileInfoRequest* request);

@@ -143,6 +143,9 @@ Result buildPostScriptArguments(const InterpreterSetup& setup, ArgumentVector* a
         fontElement(setup),
     };
     appendPlatformElements(setup, arguments);
+    if (setup.fixMedia && (setup.renderFlags & kRenderFlagFixedMedia) == 0) {
+        arguments->push_back("-dFIXEDMEDIA");
+    }
     return kResultOk;
 }
 
@@ -156,6 +159,11 @@ std::string buildRunCommand(const std::string& fileName) {
     }
     command += ") run\n";
     return command;
+}
+
+std::string buildPageOrigin(int32_t x, int32_t y) {
+    return "<< /BeginPage { pop " + std::to_string(-int64_t{x}) + " " +
+           std::to_string(-int64_t{y}) + " translate } bind >> setpagedevice\n";
 }
 
 std::string buildPageSelection(int32_t pageNumber) {

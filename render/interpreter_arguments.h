@@ -33,12 +33,15 @@ struct InterpreterSetup {
     std::string libraryPathList;
     std::string fontsFolder;
     std::string inputFile; // the name the interpreter opens
+    bool fixMedia = false; // PostScript path: the page keeps its size
 };
 
 using ArgumentVector = std::vector<std::string>;
 
 // 1 and the vector, or kResultInvalidRequest when a resolution is not above
-// 0 or a size in points does not fit 32 bits.
+// 0 or a size in points does not fit 32 bits. A PostScript setup with
+// fixMedia and renderFlags bit 0 clear adds "-dFIXEDMEDIA" behind the
+// tabled elements (with the bit set the tabled element is that already).
 [[nodiscard]] Result buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* arguments);
 [[nodiscard]] Result buildPostScriptArguments(const InterpreterSetup& setup,
                                               ArgumentVector* arguments);
@@ -50,6 +53,10 @@ using ArgumentVector = std::vector<std::string>;
 // "(name) run\n" with "\\", "(" and ")" of the name escaped, so that any
 // name stays one PostScript string.
 [[nodiscard]] std::string buildRunCommand(const std::string& fileName);
+
+// The BeginPage procedure that draws the point (x, y) of every page at the
+// device's lower left corner.
+[[nodiscard]] std::string buildPageOrigin(int32_t x, int32_t y);
 
 // The EndPage procedure that transmits only the page pageNumber (1-based)
 // and erases the others; any reason other than a showpage transmits

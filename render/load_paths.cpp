@@ -5,6 +5,7 @@
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/load_inputs.h"
+#include "render/postscript_placement.h"
 #include "render/raster_delivery.h"
 #include "render/render_state.h"
 
@@ -97,9 +98,10 @@ int runString(RenderState* state, const std::string& text) {
 }
 
 // Binds, starts, runs and stops the interpreter for one rendering. input is
-// deleted before the result is taken.
+// deleted before the result is taken. pageProcedures (page placement and
+// selection) run before the file when given.
 Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentVector& arguments,
-              PreparedInput& input, const std::string& pageSelection) {
+              PreparedInput& input, const std::string& pageProcedures) {
     const std::string runCommand = buildRunCommand(input.name());
     state->loadRequest = request;
     state->pageDelivered = 0;
@@ -115,8 +117,8 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
         stopInterpreter(state);
         return started == kInterpreterVmError ? kResultNoMemory : kResultNoInterpreter;
     }
-    if (!pageSelection.empty()) {
-        (void)runString(state, pageSelection);
+    if (!pageProcedures.empty()) {
+        (void)runString(state, pageProcedures);
     }
     int result = 0;
     try {
@@ -184,10 +186,16 @@ Result loadPostScriptPage(LoadRequest* request) {
     InterpreterSetup setup = commonSetup(request, input);
     setup.pageWidth = request->bitmap->width;
     setup.pageHeight = request->bitmap->height;
+    const PostScriptPlacement placement = placePostScriptPage(request);
+    setup.fixMedia = placement.fixMedia;
     ArgumentVector arguments;
     if (auto r = buildPostScriptArguments(setup, &arguments); !r.ok()) return r;
-    const std::string pageSelection = request->fileInfo->totalPages > 1
-                                          ? buildPageSelection(request->fileInfo->pageNumber)
-                                          : std::string{};
-    return render(state, request, LoadPath::PostScript, arguments, input, pageSelection);
+    std::string pageProcedures;
+    if (placement.moveOrigin) {
+        pageProcedures = buildPageOrigin(placement.originX, placement.originY);
+    }
+    if (request->fileInfo->totalPages > 1) {
+        pageProcedures += buildPageSelection(request->fileInfo->pageNumber);
+    }
+    return render(state, request, LoadPath::PostScript, arguments, input, pageProcedures);
 }

@@ -96,6 +96,10 @@ struct FileInfo {
     uint8_t kernel00[0x04];
     int32_t format; // +0x04 written: 146 PDF, 222 PostScript, 16 EPS
     uint8_t kernel08[0x18 - 0x08];
+    // A page whose bitmap cannot be had (pixel or byte size past the 32-bit
+    // fields) is refused with -13; width and height then hold its pixel size
+    // (each capped at INT32_MAX) and imageSize is 0, so that the caller can
+    // say what was refused.
     int32_t width;        // +0x18 written: pixel width of the page
     int32_t height;       // +0x1c written
     int32_t bitsPerPixel; // +0x20 written

@@ -1,5 +1,6 @@
 // PostScript and EPS files made by independent Debian tools, parsed and
 // compared with what their own comments say.
+#include "dsc/dsc_page_layout.h"
 #include "dsc/dsc_scan.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/result.h"
@@ -134,6 +135,12 @@ Document scanFile(const std::string& path, int32_t blockLimit) {
     return Document(document);
 }
 
+DscPageLayout readLayout(const std::string& path) {
+    KernelFile file = KernelFile::open(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    EXPECT_TRUE(file.isOpen()) << path;
+    return dscReadPageLayout(file.handle());
+}
+
 std::optional<Box> boxOf(const DscDocument& document) {
     if (document.boundingBox == nullptr) {
         return std::nullopt;
@@ -148,20 +155,26 @@ void checkFile(const std::string& path) {
     const std::string content = testsupport::readTextFile(path);
     ASSERT_GT(content.size(), 5120u);
     const Comments c = readComments(content);
+    // The whole file is read past "%%EndComments": a closed header and an
+    // open one give the same pages and trailer values.
     const Document all = scanFile(path, kDscScanWholeFile);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->isDsc, 1);
     EXPECT_EQ(all->isEpsf, content.find("EPSF-") < content.find('\n') ? 1 : 0);
-    if (c.closed) {
-        EXPECT_EQ(boxOf(*all), c.headerBox);
-        EXPECT_EQ(all->pagesDeclared, c.headerPages.value_or(0));
-        EXPECT_EQ(all->pageCount, 0u);
-    } else {
-        EXPECT_EQ(boxOf(*all), c.trailerBox ? c.trailerBox : c.headerBox);
-        const int32_t declared = c.trailerPages.value_or(c.headerPages.value_or(0));
-        EXPECT_EQ(all->pageCount, c.pageLineEnds.size());
-        EXPECT_EQ(all->pagesDeclared, declared == 0 && c.pageLineEnds.size() == 1 ? 1 : declared);
-    }
+    EXPECT_EQ(boxOf(*all), c.trailerBox ? c.trailerBox : c.headerBox);
+    const int32_t declared = c.trailerPages.value_or(c.headerPages.value_or(0));
+    EXPECT_EQ(all->pageCount, c.pageLineEnds.size());
+    EXPECT_EQ(all->pagesDeclared, declared == 0 && c.pageLineEnds.size() == 1 ? 1 : declared);
+    // The header and, for its "(atend)" values, the trailer at the end.
+    const DscPageLayout layout = readLayout(path);
+    ASSERT_TRUE(layout.scanned);
+    const std::optional<Box> layoutBox =
+        layout.hasBoundingBox ? std::optional<Box>(Box{layout.box.llx, layout.box.lly,
+                                                       layout.box.urx, layout.box.ury})
+                              : std::nullopt;
+    EXPECT_EQ(layoutBox, c.boxAtend ? c.trailerBox : c.headerBox);
+    EXPECT_EQ(layout.pagesDeclared,
+              c.pagesAtend ? c.trailerPages.value_or(0) : c.headerPages.value_or(0));
     // Without --all only the first 5120 bytes count.
     const Document first = scanFile(path, kDscScanBlockLimit);
     ASSERT_TRUE(first);

@@ -185,6 +185,24 @@ TEST(DscCommand, PrintsTheDocumentAsJson) {
     output.clear();
     ASSERT_EQ(testsupport::runCommand(command + " --all" + check, &output), 0);
     EXPECT_EQ(output, "True 8 8 3 1 None '(A \"quoted\" \\\\\\\\ title\\x01)'\n");
+    // A header closed by "%%EndComments" stops the bounded parse; the
+    // whole file is still read whole.
+    const std::string closed = folder.file("closed.ps");
+    testsupport::writeFile(closed, "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n" +
+                                       pages(1, 8, 990) + "%%Trailer\n%%Pages: 8\n%%EOF\n");
+    const std::string counts = " | python3 -c 'import json,sys; d=json.load(sys.stdin); "
+                               "print(d[\"pagesDeclared\"], d[\"pageCount\"])'";
+    output.clear();
+    ASSERT_EQ(testsupport::runCommand(
+                  testsupport::buildBinFolder() + "/pdffilter dsc " + closed + counts, &output),
+              0);
+    EXPECT_EQ(output, "0 0\n");
+    output.clear();
+    ASSERT_EQ(testsupport::runCommand(testsupport::buildBinFolder() + "/pdffilter dsc " + closed +
+                                          " --all" + counts,
+                                      &output),
+              0);
+    EXPECT_EQ(output, "8 8\n");
     EXPECT_EQ(testsupport::runCommand(testsupport::buildBinFolder() + "/pdffilter dsc 2>/dev/null"),
               2);
     EXPECT_EQ(testsupport::runCommand(testsupport::buildBinFolder() +

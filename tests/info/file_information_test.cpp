@@ -210,10 +210,6 @@ TEST_F(FileInformation, PostScriptDefaultAndEpsBoxes) {
          0, kFormatPostScript, 612, 792, 4},
         {"pages -3", write("f.ps", "%!PS-Adobe-3.0\n%%Pages: -3\n%%EndComments\n" + kPadding), 72,
          0, kFormatPostScript, 612, 792, 1},
-        {"huge box",
-         write("g.ps", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 2000000000 2000000000\n%%EndComments\n" +
-                           kPadding),
-         72, 0, kFormatPostScript, 612, 792, 1},
         {"negative box at origin",
          write("h.ps", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 -100 -50\n%%EndComments\n" + kPadding),
          72, 0, kFormatPostScript, 612, 792, 1},
@@ -233,6 +229,117 @@ TEST_F(FileInformation, PostScriptDefaultAndEpsBoxes) {
         EXPECT_EQ(call.info.totalPages, c.pages);
         EXPECT_EQ(call.info.bitsPerPixel, 24);
         EXPECT_EQ(call.renderFlags, c.flags); // only PDF sets the fixed-media bit
+    }
+}
+
+// The shapes of groff, enscript and a2ps files: a medium without a box, and
+// a box off the origin whose page count waits in the trailer.
+TEST_F(FileInformation, PostScriptMediaAndDeferredPages) {
+    const std::string groffA4 =
+        write("a4.ps", "%!PS-Adobe-3.0\n%%Pages: 1\n%%DocumentMedia: Default 595 842 0 () ()\n"
+                       "%%EndComments\n%%BeginDefaults\n%%PageMedia: Default\n%%EndDefaults\n" +
+                           kPadding);
+    const std::string groffA5 =
+        write("a5.ps", "%!PS-Adobe-3.0\n%%Pages: 1\n%%DocumentMedia: Default 420 595 0 () ()\n"
+                       "%%EndComments\n" +
+                           kPadding);
+    std::string body;
+    for (int i = 1; i <= 6; ++i) {
+        body += "%%Page: " + std::to_string(i) + " " + std::to_string(i) + "\n" +
+                std::string(1500, '%') + "\nshowpage\n";
+    }
+    const std::string enscript =
+        write("enscript.ps", "%!PS-Adobe-3.0\n%%BoundingBox: 18 36 577 806\n%%Pages: (atend)\n"
+                             "%%DocumentMedia: A4 595 842 0 () ()\n%%EndComments\n" +
+                                 body + "%%Trailer\n%%Pages: 6\n%%EOF\n");
+    const std::string boxAtend =
+        write("atend.ps", "%!PS-Adobe-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + body +
+                              "%%Trailer\n%%BoundingBox: 0 0 300 400\n%%EOF\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        int dpi, flags, page;
+        int width, height, pages, pageNumber;
+    };
+    const Case cases[] = {
+        {"groff A4", groffA4, 72, 0, 1, 595, 842, 1, 1},
+        {"groff A4 at 300", groffA4, 300, 0, 1, 2479, 3508, 1, 1},
+        {"groff A4, fixed media", groffA4, 300, kRenderFlagFixedMedia, 1, 2479, 3508, 1, 1},
+        {"groff A5 at 300", groffA5, 300, 0, 1, 1750, 2479, 1, 1},
+        // The box decides before the medium; its size stays the box's.
+        {"enscript page 3", enscript, 72, 0, 3, 559, 770, 6, 3},
+        {"enscript page 9", enscript, 72, 0, 9, 559, 770, 6, 6},
+        {"enscript, fixed media", enscript, 72, kRenderFlagFixedMedia, 1, 612, 792, 6, 1},
+        {"box in the trailer", boxAtend, 144, 0, 1, 600, 800, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InfoArguments a = at(c.dpi);
+        a.renderFlags = c.flags;
+        a.page = c.page;
+        const InfoCall call = callInfo(c.path, a);
+        ASSERT_EQ(call.result, kResultOk);
+        EXPECT_EQ(call.info.format, kFormatPostScript);
+        EXPECT_EQ(call.info.width, c.width);
+        EXPECT_EQ(call.info.height, c.height);
+        EXPECT_EQ(call.info.totalPages, c.pages);
+        EXPECT_EQ(call.info.pageNumber, c.pageNumber);
+        EXPECT_EQ(call.pageWrittenBack, c.pageNumber);
+    }
+}
+
+// A page too large for a bitmap is refused at every resolution, with the
+// refused size left in the FileInfo; a box or medium below one pixel keeps
+// the Letter default as before.
+TEST_F(FileInformation, PostScriptPagesTooLargeAreRefused) {
+    const auto header = [&](const char* name, const std::string& comments) {
+        return write(name, "%!PS-Adobe-3.0\n" + comments + "%%EndComments\n" + kPadding);
+    };
+    const std::string hugeBox = header("huge.ps", "%%BoundingBox: 0 0 2000000000 2000000000\n");
+    const std::string wideBox = header("wide.ps", "%%BoundingBox: 10 10 100010 100010\n");
+    const std::string hugeMedium =
+        header("medium.ps", "%%DocumentMedia: Big 100000 100000 0 () ()\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        int dpi;
+        int width, height; // of the refused page
+    };
+    const Case cases[] = {
+        {"huge box at 72", hugeBox, 72, 2000000000, 2000000000},
+        {"huge box at 300", hugeBox, 300, INT32_MAX, INT32_MAX},
+        {"box off origin at 72", wideBox, 72, 100000, 100000},
+        {"box off origin at 1", wideBox, 1, 1389, 1389}, // fits: see below
+        {"medium at 72", hugeMedium, 72, 100000, 100000},
+        {"medium at 600", hugeMedium, 600, 833333, 833333},
+        {"Letter at a huge resolution", header("plain.ps", ""), 20000000, 170000000, 220000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InfoCall call = callInfo(c.path, at(c.dpi));
+        if (c.dpi == 1) {
+            ASSERT_EQ(call.result, kResultOk);
+        } else {
+            ASSERT_EQ(call.result, kResultInvalidRequest);
+            EXPECT_EQ(call.info.imageSize, 0);
+        }
+        EXPECT_EQ(call.info.width, c.width);
+        EXPECT_EQ(call.info.height, c.height);
+    }
+    // The image size counts too: 30000 x 30000 fits 32 bits as a pixel
+    // size, not as a 24-bit image, but does as a 1-bit one.
+    const std::string large = header("large.ps", "%%BoundingBox: 0 0 30000 30000\n");
+    EXPECT_EQ(callInfo(large, at(72)).result, kResultInvalidRequest);
+    InfoArguments bilevel = at(72);
+    bilevel.bitsPerPixel = 1;
+    EXPECT_EQ(callInfo(large, bilevel).result, kResultOk);
+    for (const char* degenerate : {"%%BoundingBox: 0 0 -100 -50\n", "%%BoundingBox: 5 5 5 5\n",
+                                   "%%DocumentMedia: None 0 0 0 () ()\n"}) {
+        SCOPED_TRACE(degenerate);
+        const InfoCall call = callInfo(header("degenerate.ps", degenerate), at(72));
+        ASSERT_EQ(call.result, kResultOk);
+        EXPECT_EQ(call.info.width, 612);
+        EXPECT_EQ(call.info.height, 792);
     }
 }
 

@@ -67,6 +67,37 @@ grep -q "not a PDF, PostScript or EPS file$" "$dir/err" || fail "message: $(cat 
 "$bin" -v info "$dir/bad.txt" 2> "$dir/err" || true
 grep -q "(fltInfo gave -9)" "$dir/err" || fail "no result code with -v: $(cat "$dir/err")"
 
+# The shapes of groff and enscript files: a medium without a box, and a box
+# whose page count waits in a trailer beyond the first 5120 bytes.
+printf '%%!PS-Adobe-3.0\n%%%%Pages: 1\n%%%%DocumentMedia: Default 420 595 0 () ()\n%%%%EndComments\n%% a comment line that makes the file long enough\n' > "$dir/a5.ps"
+out=$("$bin" info "$dir/a5.ps" --dpi 72)
+echo "$out" | grep -q "420 x 595 pixels" || fail "A5 medium: $out"
+{
+  printf '%%!PS-Adobe-3.0\n%%%%BoundingBox: 18 36 577 806\n%%%%Pages: (atend)\n%%%%EndComments\n'
+  for page in 1 2 3 4 5 6; do
+    printf '%%%%Page: %s %s\n' "$page" "$page"
+    awk 'BEGIN { for (i = 0; i < 20; i++) print "% padding of the page, long enough to pass the first blocks" }'
+    printf 'showpage\n'
+  done
+  printf '%%%%Trailer\n%%%%Pages: 6\n%%%%EOF\n'
+} > "$dir/enscript.ps"
+[ "$(wc -c < "$dir/enscript.ps")" -gt 6000 ] || fail "the enscript-like file is too short"
+out=$("$bin" info "$dir/enscript.ps" --dpi 72 --page 3)
+echo "$out" | grep -q "6 pages, page 3: 559 x 770 pixels" || fail "enscript-like: $out"
+# The same for a user without privileges (the checks run as root).
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$dir" && chmod 644 "$dir/enscript.ps"
+  out=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$bin" info "$dir/enscript.ps" --dpi 72 --page 3) \
+    || fail "unprivileged: $out"
+  echo "$out" | grep -q "6 pages, page 3: 559 x 770 pixels" || fail "unprivileged: $out"
+fi
+
+printf '%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 2000000000 2000000000\n%%%%EndComments\n%% a comment line that makes the file long enough\n' > "$dir/huge.ps"
+status=0
+"$bin" info --dpi 72 "$dir/huge.ps" 2> "$dir/err" || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status for a page too large"
+grep -q "page too large: 2000000000 x 2000000000 pixels" "$dir/err" || fail "too large: $(cat "$dir/err")"
+
 # An encrypted PDF: the words say what to do, the password comes from an
 # argument, a file or the environment.
 gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -o "$dir/plain.pdf" "$dir/a.ps" 2>/dev/null

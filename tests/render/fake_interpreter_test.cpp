@@ -361,6 +361,77 @@ TEST_F(FakeInterpreter, PageSelectionOnlyForSeveralPages) {
     EXPECT_EQ(runs().size(), 1u);
 }
 
+// A PostScript page sized from its comments keeps that size in the
+// interpreter, and a box off the origin is drawn from its corner; files
+// sized as before get exactly the vector and run strings they always had.
+TEST_F(FakeInterpreter, PostScriptPlacementFromTheComments) {
+    const auto withoutInput = [](std::vector<std::string> elements) {
+        std::erase_if(elements,
+                      [](const std::string& e) { return e.rfind("--permit-file-read=", 0) == 0; });
+        return elements;
+    };
+    const std::string plain = file("plain.ps", false);
+    const std::string origin = "<< /BeginPage { pop -18 -36 translate } bind >> setpagedevice\n";
+    const std::string selection =
+        "<< /EndPage { 0 eq { 1 eq dup not { erasepage } if } { pop false } ifelse } bind >> "
+        "setpagedevice";
+    struct Case {
+        const char* name;
+        std::string comments;
+        int32_t format, flags, pages;
+        bool extraFixedMedia;
+        std::string procedures; // run before the file
+    };
+    const Case cases[] = {
+        {"box off the origin", "%%BoundingBox: 18 36 577 806\n", kFormatPostScript, 0, 1, true,
+         origin},
+        {"... and a later page", "%%BoundingBox: 18 36 577 806\n", kFormatPostScript, 0, 3, true,
+         origin + selection},
+        {"reversed box", "%%BoundingBox: 577 806 18 36\n", kFormatPostScript, 0, 1, true, origin},
+        {"box in the trailer",
+         "%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n"
+         "%%BoundingBox: 18 36 577 806\n",
+         kFormatPostScript, 0, 1, true, origin},
+        {"medium without a box", "%%DocumentMedia: A5 420 595 0 () ()\n", kFormatPostScript, 0, 1,
+         true, ""},
+        {"medium, fixed media", "%%DocumentMedia: A5 420 595 0 () ()\n", kFormatPostScript,
+         kRenderFlagFixedMedia, 1, false, ""},
+        {"box off the origin, fixed media", "%%BoundingBox: 18 36 577 806\n", kFormatPostScript,
+         kRenderFlagFixedMedia, 1, false, ""},
+        {"EPS off the origin: its crop", "%%BoundingBox: 18 36 577 806\n", kFormatEps, 0, 1, false,
+         ""},
+        {"box at the origin", "%%BoundingBox: 0 0 595 842\n%%DocumentMedia: A4 595 842 0 () ()\n",
+         kFormatPostScript, 0, 1, false, ""},
+        {"no comments", "", kFormatPostScript, 0, 1, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ps = scratch_.file("placed.ps");
+        writeFile(ps, "%!PS-Adobe-3.0\n" + c.comments + "showpage\n");
+        reset_();
+        LoadSetup before(plain, c.format, 24, 559, 770, 72);
+        before.request()->options.renderFlags = c.flags;
+        ASSERT_EQ(loadPostScriptPage(before.request()), 1);
+        std::vector<std::string> expected = withoutInput(arguments());
+        if (c.extraFixedMedia) {
+            expected.push_back("-dFIXEDMEDIA");
+        }
+        reset_();
+        LoadSetup load(ps, c.format, 24, 559, 770, 72);
+        load.request()->options.renderFlags = c.flags;
+        load.info()->totalPages = c.pages;
+        load.info()->pageNumber = c.pages > 1 ? 2 : 1;
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        EXPECT_EQ(withoutInput(arguments()), expected);
+        std::vector<std::string> runsExpected;
+        if (!c.procedures.empty()) {
+            runsExpected.push_back(c.procedures);
+        }
+        runsExpected.push_back("(" + ps + ") run\n");
+        EXPECT_EQ(runs(), runsExpected);
+    }
+}
+
 TEST_F(FakeInterpreter, CallbackTableAndCallOrder) {
     const std::string ps = file("page.ps", false);
     LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
