@@ -77,7 +77,7 @@ Bytes buildPdf(const PdfLayout& spec) {
         out.append(16, '\0'); // the four header fields; the length goes in at 35
         out += "\n";
     } else {
-        out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+        out = "%PDF-" + spec.version + "\n%\xe2\xe3\xcf\xd3\n";
     }
     std::vector<std::string> objects;
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
@@ -113,7 +113,7 @@ Bytes buildPdf(const PdfLayout& spec) {
         out += " /Encrypt " + std::to_string(objects.size()) + " 0 R /ID [" +
                hexString(kFixtureId) + " " + hexString(Digest16{}) + "]";
     }
-    out += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    out += spec.trailerEntries + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     Bytes bytes(out.begin(), out.end());
     if (spec.ownHeader) {
         const auto length = static_cast<uint32_t>(bytes.size());

@@ -42,6 +42,8 @@ struct PdfLayout {
     bool ownHeader = false;
     bool encrypted = false;
     Encryption encryption;
+    std::string version = "1.4"; // the header's version (files of other origin)
+    std::string trailerEntries;  // more trailer entries, e.g. an /ID of other writers
 };
 
 // The object number of the first extra object of a PdfLayout with pageCount pages.
