@@ -25,11 +25,6 @@ void writeAll(int descriptor, const char* text, int length) {
     }
 }
 
-int writeOutput(void*, const char* text, int length) {
-    writeAll(STDOUT_FILENO, text, length);
-    return length;
-}
-
 void keep(RenderState* state, const char* text, int length) {
     const int32_t room = kInterpreterMessageBytes - 1 - state->messageLength;
     const int32_t taken = std::clamp<int32_t>(length, 0, std::max<int32_t>(room, 0));
@@ -38,14 +33,24 @@ void keep(RenderState* state, const char* text, int length) {
     state->interpreterMessage[state->messageLength] = '\0';
 }
 
-int writeErrors(void*, const char* text, int length) {
+// The interpreter reports a PDF's errors ("**** Error: ...") on its output
+// and its own failures on its error output: both are kept.
+int keepAndWrite(int descriptor, const char* text, int length) {
     // The caller handle is shared by every instance; the thread tells whose
     // rendering this is (the interpreter calls back on the rendering thread).
     if (RenderState* state = currentRenderState(); state != nullptr && length > 0) {
         keep(state, text, length);
     }
-    writeAll(STDERR_FILENO, text, length);
+    writeAll(descriptor, text, length);
     return length;
+}
+
+int writeOutput(void*, const char* text, int length) {
+    return keepAndWrite(STDOUT_FILENO, text, length);
+}
+
+int writeErrors(void*, const char* text, int length) {
+    return keepAndWrite(STDERR_FILENO, text, length);
 }
 
 } // namespace

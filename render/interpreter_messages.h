@@ -1,8 +1,9 @@
 // The interpreter's standard streams. Its output and error output still go
-// to the process's own streams, as they would without these callbacks; the
-// error output of a rendering is also kept, as far as it fits, in the
-// calling thread's RenderState, so that a failed load can say what the
-// interpreter reported (such as "Cannot decrypt PDF file").
+// to the process's own streams, as they would without these callbacks; what
+// it writes during a rendering is also kept, from the start and as far as it
+// fits, in the calling thread's RenderState, so that a failed load can say
+// what the interpreter reported (such as "Cannot decrypt PDF file"; it
+// reports a PDF's errors on its output, its own on its error output).
 #pragma once
 
 #include "render/render_state.h"

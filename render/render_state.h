@@ -10,7 +10,7 @@
 
 struct LoadRequest;
 
-// Bytes kept of the interpreter's error output of one rendering (with the
+// Bytes kept of the interpreter's messages of one rendering (with the
 // terminating zero).
 inline constexpr int32_t kInterpreterMessageBytes = 512;
 
@@ -28,7 +28,7 @@ struct RenderState {
     int32_t stopping;                   // 1 while stopInterpreter closes the instance
     void* memoryHandle;                 // the global memory block holding this record
     int32_t messageLength;              // bytes in interpreterMessage
-    char interpreterMessage[kInterpreterMessageBytes]; // the first error output of the last
+    char interpreterMessage[kInterpreterMessageBytes]; // the first messages of the last
                                                        // rendering, zero-terminated
 };
 

@@ -410,8 +410,8 @@ TEST_F(FakeInterpreter, WithoutAPageThePrecloseOfTheStopDelivers) {
 }
 
 // A PDF run that draws no page fails with the damaged-file code, whatever
-// its run result; what the interpreter wrote to its error stream stays
-// readable on the thread.
+// its run result; what the interpreter reported stays readable on the
+// thread.
 TEST_F(FakeInterpreter, PdfWithoutAPageFails) {
     const std::string pdf = file("page.pdf", true);
     set("pages", 0);
