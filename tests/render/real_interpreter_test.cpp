@@ -298,27 +298,54 @@ TEST_F(RealInterpreterFiles, EncryptedPdfWithItsPassword) {
     EXPECT_EQ(loadPdfPage(wrong.request()), kResultWrongPassword);
 }
 
-// AES-256 (revision 6, qpdf's default): the user and the owner password
-// each draw the interpreter's own page; an owner-only file needs none.
-TEST_F(RealInterpreterFiles, Aes256PdfWithEitherPassword) {
+// AES-256 (revision 6, qpdf's default), and AES-128 and RC4 files whose
+// first /ID element is 5 bytes long (qpdf keeps the source's): the user
+// and the owner password each draw the interpreter's own page; an
+// owner-only file needs none.
+TEST_F(RealInterpreterFiles, EncryptedPdfsOfOtherWritersWithEitherPassword) {
     if (!haveProgram("qpdf")) {
         GTEST_SKIP() << "qpdf is not installed";
     }
-    const std::string locked = scratch_.file("aes256.pdf");
-    ASSERT_EQ(runCommand("qpdf --encrypt user owner 256 -- '" + pdf_ + "' '" + locked + "'"), 0);
-    const RgbImage expected =
-        reference(locked, "ppmraw", 72, "-sPDFPassword=user -dFirstPage=2 -dLastPage=2");
-    for (const char* password : {"user", "owner"}) {
-        SCOPED_TRACE(password);
-        LoadSetup load(locked, kFormatPdf, 24, 612, 792, 72);
-        loadPdf(load, 2, password);
-        expectSameImage(imageOf(load.bitmap()), expected);
+    const Bytes bytes = readFile(pdf_);
+    std::string text(bytes.begin(), bytes.end());
+    const size_t trailer = text.find("<<", text.rfind("trailer"));
+    ASSERT_NE(trailer, std::string::npos);
+    text.insert(trailer + 2, " /ID [<0102030405> <0102030405>] ");
+    const std::string shortId = scratch_.file("short-id.pdf");
+    writeFile(shortId, text);
+    struct Variant {
+        const char* name;
+        std::string source;
+        const char* encryption;
+    };
+    const Variant variants[] = {
+        {"aes256", pdf_, "256"},
+        {"aes128, short /ID", shortId, "128 --use-aes=y"},
+        {"rc4, short /ID", shortId, "128 --use-aes=n"},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const std::string locked = scratch_.file("locked.pdf");
+        ASSERT_EQ(runCommand("qpdf --allow-weak-crypto --encrypt user owner " +
+                             std::string(v.encryption) + " -- '" + v.source + "' '" + locked + "'"),
+                  0);
+        const RgbImage expected =
+            reference(locked, "ppmraw", 72, "-sPDFPassword=user -dFirstPage=2 -dLastPage=2");
+        for (const char* password : {"user", "owner"}) {
+            SCOPED_TRACE(password);
+            LoadSetup load(locked, kFormatPdf, 24, 612, 792, 72);
+            loadPdf(load, 2, password);
+            expectSameImage(imageOf(load.bitmap()), expected);
+        }
+        const std::string ownerOnly = scratch_.file("owner-only.pdf");
+        ASSERT_EQ(runCommand("qpdf --allow-weak-crypto --encrypt '' owner " +
+                             std::string(v.encryption) + " -- '" + v.source + "' '" + ownerOnly +
+                             "'"),
+                  0);
+        LoadSetup open(ownerOnly, kFormatPdf, 24, 612, 792, 72);
+        loadPdf(open, 2);
+        expectSameImage(imageOf(open.bitmap()), expected);
     }
-    const std::string ownerOnly = scratch_.file("aes256-owner-only.pdf");
-    ASSERT_EQ(runCommand("qpdf --encrypt '' owner 256 -- '" + pdf_ + "' '" + ownerOnly + "'"), 0);
-    LoadSetup open(ownerOnly, kFormatPdf, 24, 612, 792, 72);
-    loadPdf(open, 2);
-    expectSameImage(imageOf(open.bitmap()), expected);
 }
 
 // A page tree whose page the PDF library counts but the interpreter cannot
