@@ -23,8 +23,8 @@ struct PdfPageFacts {
 inline constexpr int32_t kAskImageDepth = -1;
 
 // Inspects page pageNumber (raised to 1, lowered to the page count) of
-// fileName, opened for reading with password (null or "" = none) as the
-// user password. With useCropBox the crop box's extents, where not zero,
+// fileName, opened for reading with password (null or "" = none), which
+// may be the user or the owner password. With useCropBox the crop box's extents, where not zero,
 // replace the MediaBox's; an absent CropBox counts as all zero. Gives
 //   1     facts filled;
 //   -13   facts or file name missing;
