@@ -62,7 +62,7 @@ int32_t readingKeyLength(const EncryptionEntries& entries) {
     case 2:
         return 5;
     case 3:
-        return lengthBytes != 0 ? lengthBytes : 16;
+        return lengthBytes != 0 ? lengthBytes : 5; // /Length defaults to 40 bits
     case 4:
         if (entries.filterKeyBytes != 0) {
             return entries.filterKeyBytes;

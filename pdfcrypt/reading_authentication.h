@@ -18,8 +18,9 @@ enum class PasswordRole {
 };
 
 // The file key length in bytes that revisions 2 to 4 use: 5 for revision
-// 2; for revision 3 /Length when it is 40 to 128 bits; for revision 4 the
-// crypt filter's key (16 for AES-128), else /Length; 16 otherwise.
+// 2; for revision 3 /Length when it is 40 to 128 bits, else its default of
+// 40 bits; for revision 4 the crypt filter's key (16 for AES-128), else
+// /Length, else 16; 16 for every other revision.
 [[nodiscard]] int32_t readingKeyLength(const EncryptionEntries& entries);
 
 // True when the entries the revision needs are present and of their

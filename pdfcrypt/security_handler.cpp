@@ -55,12 +55,15 @@ void rc4Passes(const uint8_t* key, size_t keyLength, uint8_t* data, size_t lengt
     }
 }
 
-// Algorithm 3.3 steps 1 to 4: the RC4 key derived from the owner password.
-Digest16 ownerKey(std::string_view ownerPassword, std::string_view userPassword, int revision) {
+// Algorithm 3.3 steps 1 to 4: the RC4 key derived from the owner password;
+// the 50 rounds of revision 3 and later hash the key's length of the digest,
+// as in the file key.
+Digest16 ownerKey(std::string_view ownerPassword, std::string_view userPassword, int revision,
+                  size_t keyLength) {
     const Entry32 padded = padPassword(ownerPassword.empty() ? userPassword : ownerPassword);
     Digest16 digest = Md5().add(padded).digest();
     if (revision >= 3) {
-        digest = md5Rounds(digest, 50, 16);
+        digest = md5Rounds(digest, 50, keyLength);
     }
     return digest;
 }
@@ -115,7 +118,7 @@ Digest16 computeFileKey(std::string_view userPassword, const Entry32& ownerEntry
 Entry32 computeOwnerEntry(std::string_view ownerPassword, std::string_view userPassword,
                           int revision, int keyLength) {
     const size_t n = clampKeyLength(keyLength);
-    const Digest16 key = ownerKey(ownerPassword, userPassword, revision);
+    const Digest16 key = ownerKey(ownerPassword, userPassword, revision, n);
     Entry32 entry = padPassword(userPassword);
     rc4Apply(key.data(), n, entry.data(), entry.size());
     if (revision >= 3) {
@@ -148,7 +151,7 @@ Entry32 computeUserEntry(std::string_view userPassword, const Entry32& ownerEntr
 Entry32 recoverUserPassword(std::string_view ownerPassword, const Entry32& ownerEntry, int revision,
                             int keyLength) {
     const size_t n = clampKeyLength(keyLength);
-    const Digest16 key = ownerKey(ownerPassword, {}, revision);
+    const Digest16 key = ownerKey(ownerPassword, {}, revision, n);
     Entry32 padded = ownerEntry;
     if (revision >= 3) {
         rc4Passes(key.data(), n, padded.data(), padded.size(), true);

@@ -301,6 +301,48 @@ TEST(OpenDocument, FilesOfOtherWritersOpenForReading) {
     }
 }
 
+// Revision 3 keys of 40 to 128 bits, with either password, as the PDF
+// library reads them. Without /Length the key is 40-bit, as the library and
+// the interpreter take it too: such a file opens, and one whose key is
+// 128-bit does not, for all of them.
+TEST(OpenDocument, Revision3KeyLengthDefaultsTo40Bits) {
+    if (!testsupport::haveProgram("pdfinfo")) {
+        GTEST_SKIP() << "pdfinfo missing";
+    }
+    testsupport::ScratchFolder folder;
+    struct Case {
+        int keyLength;
+        bool writeLength;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {5, false, kResultOk},
+        {16, false, kResultWrongPassword},
+        {5, true, kResultOk},
+        {10, true, kResultOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keyLength) + (c.writeLength ? " with" : " without"));
+        Encryption encryption{3, kModifyOnly, "A", "B"};
+        encryption.keyLength = c.keyLength;
+        encryption.writeLength = c.writeLength;
+        PdfLayout spec;
+        spec.pages.push_back({"[0 0 612 792]"});
+        spec.encrypted = true;
+        spec.encryption = encryption;
+        const std::string path = folder.file("r3.pdf");
+        testsupport::writeFile(path, fixture::buildPdf(spec));
+        EXPECT_EQ(inspect(path, "A"), c.expected);
+        EXPECT_EQ(inspect(path, "B"), c.expected);
+        for (const char* option : {"-upw A ", "-opw B "}) {
+            EXPECT_EQ(testsupport::runCommand("pdfinfo " + std::string(option) + path +
+                                              " >/dev/null 2>&1") == 0,
+                      c.expected == kResultOk)
+                << option;
+        }
+    }
+}
+
 // The AES-256 revisions derive nothing from /ID: an empty first element
 // (which qpdf would replace when it encrypts) is blanked in its output.
 TEST(OpenDocument, Aes256FileWithEmptyIdentifier) {

@@ -32,6 +32,8 @@ struct Encryption {
     std::string userPassword;
     std::string ownerPassword;
     int ownerEntryLength = 32; // to write a malformed /O
+    int keyLength = 0;         // file key bytes; 0: 5 for revision 2, else 16
+    bool writeLength = true;   // false leaves /Length out
 };
 
 // Extra objects placed after the pages (object numbers continue from
