@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -12,16 +13,13 @@ int readInput(void*, char* buffer, int length) {
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
-// Writes all of text to a descriptor; the interpreter is told every byte
-// went, as its own writer would, also when the stream is closed.
-void writeAll(int descriptor, const char* text, int length) {
-    while (length > 0) {
-        const ssize_t n = write(descriptor, text, static_cast<size_t>(length));
-        if (n <= 0) {
-            return;
-        }
-        text += n;
-        length -= static_cast<int>(n);
+// Writes text to one of the process's streams, through the same buffers as
+// the program's own output, and flushes it, as the interpreter's own writer
+// does; the interpreter is told every byte went, also when the stream fails.
+void writeTo(std::FILE* stream, const char* text, int length) {
+    if (length > 0) {
+        (void)std::fwrite(text, 1, static_cast<size_t>(length), stream);
+        (void)std::fflush(stream);
     }
 }
 
@@ -35,22 +33,22 @@ void keep(RenderState* state, const char* text, int length) {
 
 // The interpreter reports a PDF's errors ("**** Error: ...") on its output
 // and its own failures on its error output: both are kept.
-int keepAndWrite(int descriptor, const char* text, int length) {
+int keepAndWrite(std::FILE* stream, const char* text, int length) {
     // The caller handle is shared by every instance; the thread tells whose
     // rendering this is (the interpreter calls back on the rendering thread).
     if (RenderState* state = currentRenderState(); state != nullptr && length > 0) {
         keep(state, text, length);
     }
-    writeAll(descriptor, text, length);
+    writeTo(stream, text, length);
     return length;
 }
 
 int writeOutput(void*, const char* text, int length) {
-    return keepAndWrite(STDOUT_FILENO, text, length);
+    return keepAndWrite(stdout, text, length);
 }
 
 int writeErrors(void*, const char* text, int length) {
-    return keepAndWrite(STDERR_FILENO, text, length);
+    return keepAndWrite(stderr, text, length);
 }
 
 } // namespace
