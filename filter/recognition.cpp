@@ -22,7 +22,9 @@ Result recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags,
     if (bytes == nullptr || count < static_cast<size_t>(kSignatureBytes)) {
         return kResultReadFailed;
     }
-    if (startsWith(bytes, count, "%PDF-1.")) {
+    // PDF 2.0 files open like the 1.x versions; the digit after "%PDF-" is
+    // the major version.
+    if (startsWith(bytes, count, "%PDF-1.") || startsWith(bytes, count, "%PDF-2.")) {
         *kind = KindPdf;
         return kResultOk;
     }

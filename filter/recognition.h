@@ -11,7 +11,7 @@
 struct FileInfo;
 
 enum FileKind : int32_t {
-    KindPdf = 0,             // "%PDF-1."
+    KindPdf = 0,             // "%PDF-1." or "%PDF-2."
     KindPostScriptDsc = 1,   // "%!PS-Adobe" or "%%!PS-Adobe"
     KindPostScriptOther = 2, // "%!", or unknown data accepted as PostScript
     KindEps = 3,             // EPSF at byte 15, or a DOS EPS file header

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // Why a document is opened: to add a page to it, or only to read it.
 inline constexpr int32_t kAccessAddPage = 1;
@@ -20,7 +21,8 @@ inline constexpr int32_t kPermissionAssemble = 0x400;
 inline constexpr int32_t kPermissionsUnencrypted = 0xFFFC;
 
 // The entries of an /Encrypt dictionary and of the trailer's /ID, as they
-// stand in the file.
+// stand in the file. The fixed-size fields serve the add-page check of this
+// filter's own files; reading takes every entry at its own length.
 struct EncryptionEntries {
     int32_t revision = 0;    // /R; 0 when missing or not an integer
     int32_t permissions = 0; // /P
@@ -28,6 +30,19 @@ struct EncryptionEntries {
     Entry32 userEntry{};     // /U
     Digest16 fileId{};       // first element of /ID
     bool wellFormed = false; // /O and /U of 32 bytes, /P an integer, /ID[0] of 16 bytes
+
+    bool permissionsRead = false;       // /P is an integer
+    int32_t keyBits = 0;                // /Length; 0 when missing or not an integer
+    int32_t filterKeyBytes = 0;         // key bytes of the crypt filter that /StmF (else
+                                        // /StrF) names: 16 for AESV2, its /Length for V2;
+                                        // 0 for /Identity, none or another method
+    bool encryptMetadata = true;        // /EncryptMetadata (revision 4 and later)
+    std::vector<uint8_t> ownerBytes;    // /O, /U, /OE and /UE at their own lengths
+    std::vector<uint8_t> userBytes;     // (empty when missing or not strings)
+    std::vector<uint8_t> ownerKeyBytes; //
+    std::vector<uint8_t> userKeyBytes;  //
+    bool hasFileId = false;             // /ID is an array whose first element is a string
+    std::vector<uint8_t> fileIdBytes;   // that element, at any length
 };
 
 // What an encrypted file needs for its key, filled when a password has

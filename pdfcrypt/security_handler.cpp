@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 const Entry32 kPasswordPadding = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
                                   0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
@@ -18,10 +19,12 @@ class Md5 {
   public:
     Md5() { md5_init(&context_); }
     Md5& add(const uint8_t* data, size_t length) {
-        md5_update(&context_, length, data);
+        if (length > 0) { // an empty identifier may have no data pointer
+            md5_update(&context_, length, data);
+        }
         return *this;
     }
-    template <size_t N> Md5& add(const std::array<uint8_t, N>& data) { return add(data.data(), N); }
+    Md5& add(std::span<const uint8_t> data) { return add(data.data(), data.size()); }
     Digest16 digest() {
         Digest16 out{};
         md5_digest(&context_, out.size(), out.data());
@@ -52,12 +55,15 @@ void rc4Passes(const uint8_t* key, size_t keyLength, uint8_t* data, size_t lengt
     }
 }
 
-// Algorithm 3.3 steps 1 to 4: the RC4 key derived from the owner password.
-Digest16 ownerKey(std::string_view ownerPassword, std::string_view userPassword, int revision) {
+// Algorithm 3.3 steps 1 to 4: the RC4 key derived from the owner password;
+// the 50 rounds of revision 3 and later hash the key's length of the digest,
+// as in the file key.
+Digest16 ownerKey(std::string_view ownerPassword, std::string_view userPassword, int revision,
+                  size_t keyLength) {
     const Entry32 padded = padPassword(ownerPassword.empty() ? userPassword : ownerPassword);
     Digest16 digest = Md5().add(padded).digest();
     if (revision >= 3) {
-        digest = md5Rounds(digest, 50, 16);
+        digest = md5Rounds(digest, 50, keyLength);
     }
     return digest;
 }
@@ -86,18 +92,20 @@ Entry32 padPassword(std::string_view password) {
 
 // Algorithm 3.2.
 Digest16 computeFileKey(std::string_view userPassword, const Entry32& ownerEntry,
-                        int32_t permissions, const Digest16& fileId, int revision, int keyLength) {
+                        int32_t permissions, std::span<const uint8_t> fileId, int revision,
+                        int keyLength, bool encryptMetadata) {
     const size_t n = clampKeyLength(keyLength);
     const auto p = static_cast<uint32_t>(permissions);
     const uint8_t permissionBytes[4] = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8),
                                         static_cast<uint8_t>(p >> 16),
                                         static_cast<uint8_t>(p >> 24)};
-    Digest16 digest = Md5()
-                          .add(padPassword(userPassword))
-                          .add(ownerEntry)
-                          .add(permissionBytes, 4)
-                          .add(fileId)
-                          .digest();
+    Md5 hash;
+    hash.add(padPassword(userPassword)).add(ownerEntry).add(permissionBytes, 4).add(fileId);
+    if (revision >= 4 && !encryptMetadata) {
+        const uint8_t unencryptedMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        hash.add(unencryptedMetadata, 4);
+    }
+    Digest16 digest = hash.digest();
     if (revision >= 3) {
         digest = md5Rounds(digest, 50, n);
     }
@@ -110,7 +118,7 @@ Digest16 computeFileKey(std::string_view userPassword, const Entry32& ownerEntry
 Entry32 computeOwnerEntry(std::string_view ownerPassword, std::string_view userPassword,
                           int revision, int keyLength) {
     const size_t n = clampKeyLength(keyLength);
-    const Digest16 key = ownerKey(ownerPassword, userPassword, revision);
+    const Digest16 key = ownerKey(ownerPassword, userPassword, revision, n);
     Entry32 entry = padPassword(userPassword);
     rc4Apply(key.data(), n, entry.data(), entry.size());
     if (revision >= 3) {
@@ -121,10 +129,11 @@ Entry32 computeOwnerEntry(std::string_view ownerPassword, std::string_view userP
 
 // Algorithms 3.4 (revision 2) and 3.5 (revision 3).
 Entry32 computeUserEntry(std::string_view userPassword, const Entry32& ownerEntry,
-                         int32_t permissions, const Digest16& fileId, int revision, int keyLength) {
+                         int32_t permissions, std::span<const uint8_t> fileId, int revision,
+                         int keyLength, bool encryptMetadata) {
     const size_t n = clampKeyLength(keyLength);
-    const Digest16 key =
-        computeFileKey(userPassword, ownerEntry, permissions, fileId, revision, keyLength);
+    const Digest16 key = computeFileKey(userPassword, ownerEntry, permissions, fileId, revision,
+                                        keyLength, encryptMetadata);
     Entry32 entry{};
     if (revision < 3) {
         entry = kPasswordPadding;
@@ -142,7 +151,7 @@ Entry32 computeUserEntry(std::string_view userPassword, const Entry32& ownerEntr
 Entry32 recoverUserPassword(std::string_view ownerPassword, const Entry32& ownerEntry, int revision,
                             int keyLength) {
     const size_t n = clampKeyLength(keyLength);
-    const Digest16 key = ownerKey(ownerPassword, {}, revision);
+    const Digest16 key = ownerKey(ownerPassword, {}, revision, n);
     Entry32 padded = ownerEntry;
     if (revision >= 3) {
         rc4Passes(key.data(), n, padded.data(), padded.size(), true);

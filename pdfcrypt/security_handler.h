@@ -1,12 +1,14 @@
 // The PDF standard security handler's key algorithms (revision 2, 40-bit,
-// and revision 3, 128-bit RC4), as pure functions over byte arrays. The
-// writer derives a new file's entries with them; document opening checks
-// passwords against a file's own entries with them.
+// and revisions 3 and 4, 40- to 128-bit), as pure functions over byte
+// arrays. The writer derives a new file's entries with them; document
+// opening checks passwords against a file's own entries with them. The
+// first /ID element is taken at whatever length the file gives it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 using Digest16 = std::array<uint8_t, 16>;
@@ -21,19 +23,22 @@ Entry32 padPassword(std::string_view password);
 
 // Key of the file (algorithm 3.2 of the PDF Reference): MD5 over the padded
 // user password, O, the permissions (4 bytes, least significant first) and
-// the first identifier element; revision 3 adds 50 MD5 rounds. The first
-// keyLength (5 or 16) bytes are used.
+// the first identifier element; revision 4 adds four 0xFF bytes when the
+// metadata is left unencrypted; revision 3 and later add 50 MD5 rounds.
+// The first keyLength (5 to 16) bytes are used.
 Digest16 computeFileKey(std::string_view userPassword, const Entry32& ownerEntry,
-                        int32_t permissions, const Digest16& fileId, int revision, int keyLength);
+                        int32_t permissions, std::span<const uint8_t> fileId, int revision,
+                        int keyLength, bool encryptMetadata = true);
 
 // O (algorithm 3.3): the padded user password encrypted with a key made from
 // the owner password (or the user password when the owner one is empty).
 Entry32 computeOwnerEntry(std::string_view ownerPassword, std::string_view userPassword,
                           int revision, int keyLength);
 
-// U (algorithms 3.4 and 3.5).
+// U (algorithms 3.4 and 3.5), with the file key of computeFileKey.
 Entry32 computeUserEntry(std::string_view userPassword, const Entry32& ownerEntry,
-                         int32_t permissions, const Digest16& fileId, int revision, int keyLength);
+                         int32_t permissions, std::span<const uint8_t> fileId, int revision,
+                         int keyLength, bool encryptMetadata = true);
 
 // The padded user password hidden in O, recovered with the owner password
 // (the decryption half of algorithm 3.7).

@@ -1,6 +1,7 @@
 #include "pdfread/open_document.h"
 
 #include "filter/abi/result.h"
+#include "pdfcrypt/reading_authentication.h"
 #include "pdfread/poppler_messages.h"
 #include "pdfread/raw_entries.h"
 
@@ -33,6 +34,35 @@ std::unique_ptr<PDFDoc> openWithLibrary(const char* fileName, const std::optiona
 bool libraryOpened(const PDFDoc& document) {
     // getCatalog() is null for a document that did not open.
     return document.isOk() && document.getCatalog() != nullptr && document.getCatalog()->isOk();
+}
+
+bool given(const char* password) {
+    return password != nullptr && *password != '\0';
+}
+
+// Reading: the user password (the empty one when none is given) in either
+// role, then a given owner password in either role. Fills the role and the
+// password that passed.
+bool authenticateReading(const EncryptionEntries& entries, const char* ownerPassword,
+                         const char* userPassword, PasswordRole* role, std::string_view* passed) {
+    const int candidates = given(ownerPassword) ? 2 : 1;
+    for (int i = 0; i < candidates; ++i) {
+        *passed = passwordOf(i == 0 ? userPassword : ownerPassword);
+        *role = authenticateForReading(entries, *passed);
+        if (*role != PasswordRole::Refused) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FileSecurity readingSecurity(const EncryptionEntries& entries, PasswordRole role) {
+    FileSecurity security;
+    security.encrypted = 1;
+    security.revision = entries.revision;
+    security.permissions = entries.permissions;
+    security.ownerAuthenticated = role == PasswordRole::Owner ? 1 : 0;
+    return security;
 }
 
 } // namespace
@@ -74,6 +104,25 @@ std::unique_ptr<PdfDocument> openPdfDocument(const char* fileName, const char* o
             return opened; // encryption that cannot be examined here is not opened
         }
         opened->security_.permissions = entries.permissions;
+        if (requiredRevision > 0 && requiredRevision != entries.revision) {
+            return opened;
+        }
+        if (accessPurpose != kAccessAddPage) {
+            PasswordRole role = PasswordRole::Refused;
+            std::string_view password;
+            if (!authenticateReading(entries, ownerPassword, userPassword, &role, &password)) {
+                return opened;
+            }
+            const std::optional<GooString> slot = librarySlot(password);
+            opened->document_ = role == PasswordRole::Owner
+                                    ? openWithLibrary(fileName, slot, std::nullopt)
+                                    : openWithLibrary(fileName, std::nullopt, slot);
+            opened->ok_ = libraryOpened(*opened->document_);
+            if (opened->ok_) {
+                opened->security_ = readingSecurity(entries, role);
+            }
+            return opened;
+        }
         FileSecurity passed;
         if (!authenticatePasswords(entries, passwordOf(ownerPassword), passwordOf(userPassword),
                                    accessPurpose, requiredRevision, &passed)) {

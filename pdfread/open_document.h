@@ -1,11 +1,17 @@
 // Opening an existing PDF with passwords under this filter's rules, on the
 // PDF library's core. The library reads the file and its cross-reference
 // table; whether a password opens an encrypted file is decided here first,
-// from the file's own /Encrypt entries (see file_security.h), and only then
-// is the library asked to open the document with the password that passed.
-// So an owner password given as the user password does not open a file, the
-// access purpose and the required revision are honoured, and the user
-// password is refused for adding pages when the permissions forbid it.
+// from the file's own /Encrypt entries, and only then is the library asked
+// to open the document with the password that passed, in the role in which
+// it passed.
+//
+// Reading (any access purpose but kAccessAddPage) takes every revision of
+// the standard handler, 2 to 6 (reading_authentication.h), and a password
+// in either role: the user password, then the owner password. Adding a page
+// (to a file this filter wrote) keeps the rules of file_security.h: an owner
+// password given as the user password does not open a file, and the user
+// password is refused when the permissions forbid it. Both honour the
+// required revision.
 //
 // Each document resolves its objects through its own table; nothing is
 // shared between documents open on different threads.
@@ -36,7 +42,9 @@ class PdfDocument {
     [[nodiscard]] bool encrypted() const { return encrypted_; }
     // kPermissionsUnencrypted, or /P of the /Encrypt dictionary.
     [[nodiscard]] int32_t permissions() const { return security_.permissions; }
-    // The file's key inputs and the password that passed (ok() documents).
+    // The file's key inputs and the password that passed (ok() documents
+    // opened for adding a page; a reading fills encrypted, revision,
+    // permissions and ownerAuthenticated only).
     [[nodiscard]] const FileSecurity& security() const { return security_; }
 
     [[nodiscard]] PDFDoc* document() const { return document_.get(); }

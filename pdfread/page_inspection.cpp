@@ -86,9 +86,11 @@ Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolu
     }
     try {
         Catalog* catalog = document->catalog();
+        // A page tree that gives no page is a damaged document, not a
+        // wrong request: every page number would miss.
         const int count = catalog->getNumPages();
         if (count < 1) {
-            return kResultInvalidRequest;
+            return kResultDamaged;
         }
         facts->pageCount = count;
         int index = pageNumber < 1 ? 1 : pageNumber;

@@ -23,15 +23,15 @@ struct PdfPageFacts {
 inline constexpr int32_t kAskImageDepth = -1;
 
 // Inspects page pageNumber (raised to 1, lowered to the page count) of
-// fileName, opened for reading with password (null or "" = none) as the
-// user password. With useCropBox the crop box's extents, where not zero,
+// fileName, opened for reading with password (null or "" = none), which
+// may be the user or the owner password. With useCropBox the crop box's extents, where not zero,
 // replace the MediaBox's; an absent CropBox counts as all zero. Gives
 //   1     facts filled;
-//   -13   facts or file name missing, or the document has no page;
+//   -13   facts or file name missing;
 //   -1    the document object cannot be created;
 //   -722  a password was given and the encrypted document did not open;
 //   -728  the document did not open otherwise (damaged, or encrypted while
-//         no password was given).
+//         no password was given), or its page tree gives no page.
 [[nodiscard]] Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
                                     int32_t yResolution, int32_t pageNumber, const char* password,
                                     bool useCropBox);

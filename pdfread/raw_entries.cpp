@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -74,18 +75,81 @@ bool readPermissions(const Object& value, int32_t* out) {
     return false;
 }
 
+std::vector<uint8_t> bytesOf(const Object& value) {
+    if (!value.isString()) {
+        return {};
+    }
+    const GooString* text = value.getString();
+    const auto* data = reinterpret_cast<const uint8_t*>(text->c_str());
+    return {data, data + text->getLength()};
+}
+
+// A key length given in bytes (5 to 16), as most writers put it in a crypt
+// filter, or in bits (40 to 128); 0 for anything else.
+int32_t keyBytesOf(const Object& length) {
+    if (!length.isInt()) {
+        return 0;
+    }
+    const int value = length.getInt();
+    if (value >= 5 && value <= 16) {
+        return value;
+    }
+    return value >= 40 && value <= 128 && value % 8 == 0 ? value / 8 : 0;
+}
+
+// The key bytes of the crypt filter named by /StmF, or by /StrF when the
+// streams are left unencrypted (/Identity, the default).
+int32_t filterKeyBytes(const Object& encrypt) {
+    const Object filters = encrypt.dictLookup("CF");
+    if (!filters.isDict()) {
+        return 0;
+    }
+    for (const char* key : {"StmF", "StrF"}) {
+        const Object name = encrypt.dictLookup(key);
+        if (!name.isName() || std::strcmp(name.getName(), "Identity") == 0) {
+            continue;
+        }
+        const Object filter = filters.dictLookup(name.getName());
+        if (!filter.isDict()) {
+            continue;
+        }
+        const Object method = filter.dictLookup("CFM");
+        if (method.isName("AESV2")) {
+            return 16;
+        }
+        if (method.isName("V2")) {
+            return keyBytesOf(filter.dictLookup("Length"));
+        }
+    }
+    return 0;
+}
+
 void readEntries(const Object& encrypt, Object* trailer, EncryptionEntries* entries) {
     *entries = EncryptionEntries{};
+    entries->ownerBytes = bytesOf(encrypt.dictLookup("O"));
+    entries->userBytes = bytesOf(encrypt.dictLookup("U"));
+    entries->ownerKeyBytes = bytesOf(encrypt.dictLookup("OE"));
+    entries->userKeyBytes = bytesOf(encrypt.dictLookup("UE"));
+    const Object length = encrypt.dictLookup("Length");
+    if (length.isInt()) {
+        entries->keyBits = length.getInt();
+    }
+    entries->filterKeyBytes = filterKeyBytes(encrypt);
+    const Object metadata = encrypt.dictLookup("EncryptMetadata");
+    entries->encryptMetadata = !metadata.isBool() || metadata.getBool();
     const Object revision = encrypt.dictLookup("R");
     if (revision.isInt()) {
         entries->revision = revision.getInt();
     }
     bool good = copyString32(encrypt.dictLookup("O"), &entries->ownerEntry);
     good = copyString32(encrypt.dictLookup("U"), &entries->userEntry) && good;
-    good = readPermissions(encrypt.dictLookup("P"), &entries->permissions) && good;
+    entries->permissionsRead = readPermissions(encrypt.dictLookup("P"), &entries->permissions);
+    good = entries->permissionsRead && good;
     const Object id = trailer->dictLookup("ID");
     if (id.isArray() && id.arrayGetLength() >= 1) {
         const Object first = id.arrayGet(0);
+        entries->hasFileId = first.isString();
+        entries->fileIdBytes = bytesOf(first);
         if (first.isString() && first.getString()->getLength() == 16) {
             std::memcpy(entries->fileId.data(), first.getString()->c_str(), 16);
         } else {

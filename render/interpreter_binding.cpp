@@ -2,6 +2,7 @@
 
 #include "platform/win_api.h"
 #include "render/display_callbacks.h"
+#include "render/interpreter_messages.h"
 
 #include <cstring>
 
@@ -86,6 +87,9 @@ int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** argum
     // The interpreter does not change the table; its interface takes it
     // without const.
     e.setDisplayCallback(instance, const_cast<DisplayCallbackTable*>(&kDisplayCallbackTable));
+    // Without its streams the interpreter still renders; only its messages
+    // are not kept.
+    (void)connectInterpreterStreams(state, instance);
     state->instanceStarted = 1;
     return e.initWithArgs(instance, argumentCount, arguments);
 }

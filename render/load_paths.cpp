@@ -4,6 +4,7 @@
 #include "render/fonts_folder.h"
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
+#include "render/interpreter_messages.h"
 #include "render/load_inputs.h"
 #include "render/postscript_placement.h"
 #include "render/raster_delivery.h"
@@ -105,6 +106,7 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     const std::string runCommand = buildRunCommand(input.name());
     state->loadRequest = request;
     state->pageDelivered = 0;
+    clearInterpreterMessage(state);
     if (bindInterpreter(state) != 0) {
         return path == LoadPath::Pdf ? kResultNoInterpreter : kResultNoInterpreterPs;
     }
@@ -127,7 +129,12 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
         stopInterpreter(state);
         return kResultDamaged;
     }
-    const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result)
+    // A PDF run that drew no page failed, whatever its code ("Cannot decrypt
+    // PDF file", "No pages will be processed", an error before the first
+    // page): the page that stopping would hand over is only the blank
+    // device. PostScript without showpage is delivered at the stop.
+    const bool drawn = state->pageDelivered != 0;
+    const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result) && drawn
                                           : accepted(kAcceptedPostScript, result);
     stopInterpreter(state);
     return ok ? Result(state->renderResult) : kResultDamaged;

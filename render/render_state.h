@@ -10,6 +10,10 @@
 
 struct LoadRequest;
 
+// Bytes kept of the interpreter's messages of one rendering (with the
+// terminating zero).
+inline constexpr int32_t kInterpreterMessageBytes = 512;
+
 struct RenderState {
     InterpreterEntryPoints entryPoints; // null until bound
     LoadRequest* loadRequest;           // the request being rendered
@@ -23,6 +27,9 @@ struct RenderState {
     void* instance;                     // the interpreter instance
     int32_t stopping;                   // 1 while stopInterpreter closes the instance
     void* memoryHandle;                 // the global memory block holding this record
+    int32_t messageLength;              // bytes in interpreterMessage
+    char interpreterMessage[kInterpreterMessageBytes]; // the first messages of the last
+                                                       // rendering, zero-terminated
 };
 
 // Gives the calling thread's record (registering the thread first), or null

@@ -53,9 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"Pdf", padded("%PDF-1.4\n"), 0, kResultOk, KindPdf},
         SignatureCase{"PdfWhateverFollows", padded("%PDF-1.7%!PS-Adobe-3.0 EPSF-3.0"), 0, kResultOk,
                       KindPdf},
-        SignatureCase{"Pdf20Refused", padded("%PDF-2.0\n"), 0, kResultNotOurFormat, KindPdf},
-        SignatureCase{"Pdf20AcceptedAsPostScript", padded("%PDF-2.0\n"),
-                      kInfoFlagAcceptAsPostScript, kResultOk, KindPostScriptOther},
+        SignatureCase{"Pdf20", padded("%PDF-2.0\n"), 0, kResultOk, KindPdf},
+        SignatureCase{"Pdf20WithPostScriptFlag", padded("%PDF-2.0\n"), kInfoFlagAcceptAsPostScript,
+                      kResultOk, KindPdf},
+        SignatureCase{"Pdf3Refused", padded("%PDF-3.0\n"), 0, kResultNotOurFormat, KindPdf},
+        SignatureCase{"Pdf2WithoutDotRefused", padded("%PDF-20\n"), 0, kResultNotOurFormat,
+                      KindPdf},
         SignatureCase{"Dsc", padded("%!PS-Adobe-2.0\n"), 0, kResultOk, KindPostScriptDsc},
         SignatureCase{"Eps", padded("%!PS-Adobe-3.0 EPSF-3.0\n"), 0, kResultOk, KindEps},
         SignatureCase{"DoublePercentEpsIsDsc", padded("%%!PS-Adobe-3.0 EPSF-3.0\n"), 0, kResultOk,
@@ -128,6 +131,7 @@ TEST(OwnFile, HeaderAndLengthStamp) {
         {ownFile(kOwnHeader14, 0), true},
         {ownFile(kOwnHeader14, 12345), false},
         {ownFile("%PDF-1.3\n%dhi9hklfrp25\n", 0), false},
+        {ownFile("%PDF-2.0\n%dhi9hklfrp25\n", 0), false},
         {std::string(kOwnHeader14) + "short", false},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,7 @@ TEST(ConcurrentInfo, SixteenThreadsGiveTheSerialResults) {
         withPassword.password = "user" + std::to_string(i);
         calls.push_back({enc, withPassword});
         InfoArguments wrong;
-        wrong.password = "owner";
+        wrong.password = "user";
         calls.push_back({enc, wrong});
 
         // EPS with a bounding box, or PostScript with declared pages.

@@ -383,7 +383,9 @@ TEST_F(FileInformation, RefusalsPassThrough) {
     InfoArguments a = at(72);
     a.password = "A";
     EXPECT_EQ(callInfo(encrypted, a).result, kResultOk);
-    a.password = "B";
+    a.password = "B"; // the owner password reads as well
+    EXPECT_EQ(callInfo(encrypted, a).result, kResultOk);
+    a.password = "C";
     EXPECT_EQ(callInfo(encrypted, a).result, kResultWrongPassword);
     a.password = "";
     EXPECT_EQ(callInfo(encrypted, a).result, kResultDamaged);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace testsupport;
 
 namespace {
@@ -39,8 +41,11 @@ TEST_P(OwnEncryptedInfo, PasswordsDecide) {
     EXPECT_EQ(withUser.info.height, 60);
     EXPECT_EQ(withUser.info.bitsPerPixel, c.expectedBits);
 
+    // The owner password reads the file too.
     arguments.password = "owner";
-    EXPECT_EQ(callInfo(path, arguments).result, kResultWrongPassword);
+    const InfoCall withOwner = callInfo(path, arguments);
+    ASSERT_EQ(withOwner.result, kResultOk);
+    EXPECT_EQ(std::memcmp(&withOwner.info, &withUser.info, sizeof(FileInfo)), 0);
     arguments.password = "";
     EXPECT_EQ(callInfo(path, arguments).result, kResultDamaged);
     arguments.password = "wrong";

@@ -28,10 +28,12 @@ struct PdfinfoPage {
     int rotation = 0;
 };
 
-PdfinfoPage pdfinfoPage(const std::string& path, int page) {
+PdfinfoPage pdfinfoPage(const std::string& path, int page, const std::string& options = "") {
     std::string out;
     const std::string n = std::to_string(page);
-    EXPECT_EQ(testsupport::runCommand("pdfinfo -f " + n + " -l " + n + " " + path, &out), 0);
+    EXPECT_EQ(
+        testsupport::runCommand("pdfinfo " + options + " -f " + n + " -l " + n + " " + path, &out),
+        0);
     PdfinfoPage result;
     std::smatch m;
     if (std::regex_search(out, m, std::regex("Page +" + n + " size: +([0-9.]+) x ([0-9.]+) pts"))) {
@@ -95,6 +97,62 @@ TEST(RealPdfs, AgreeWithPdfinfo) {
                 EXPECT_EQ(call.info.bitsPerPixel, 24);
             }
         }
+    }
+}
+
+// PDF 2.0 files, encrypted as current writers do (AES-256, revision 6, and
+// AES-128, revision 4), read with the user password, the owner password
+// and, when there is only an owner password, none: page counts and sizes
+// agree with pdfinfo.
+TEST(RealPdfs, EncryptedPdf20FilesAgreeWithPdfinfo) {
+    for (const char* tool : {"gs", "qpdf", "pdfinfo"}) {
+        if (!testsupport::haveProgram(tool)) {
+            GTEST_SKIP() << tool << " missing";
+        }
+    }
+    testsupport::ScratchFolder folder;
+    const std::string ps = folder.file("pages.ps");
+    const std::string made = folder.file("made.pdf");
+    testsupport::writeFile(ps, std::string(kPages));
+    ASSERT_EQ(
+        testsupport::runCommand(
+            "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + made + " " + ps),
+        0);
+    struct Variant {
+        const char* name;
+        const char* encryption;
+        const char* password;
+    };
+    const Variant variants[] = {
+        {"aes256 user", "usr own 256", "usr"},
+        {"aes256 owner", "usr own 256", "own"},
+        {"aes256 owner only", "'' own 256", ""},
+        {"aes128 owner", "usr own 128 --use-aes=y", "own"},
+    };
+    for (const Variant& v : variants) {
+        const std::string path = folder.file("encrypted.pdf");
+        ASSERT_EQ(testsupport::runCommand("qpdf --force-version=2.0 --encrypt " +
+                                          std::string(v.encryption) + " -- " + made + " " + path),
+                  0);
+        const testsupport::Bytes bytes = testsupport::readFile(path);
+        ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "%PDF-2.0");
+        const std::string pdfinfoOptions = "-opw own";
+        for (int page = 1; page <= 5; ++page) {
+            SCOPED_TRACE(std::string(v.name) + " page " + std::to_string(page));
+            const PdfinfoPage expected = pdfinfoPage(path, page, pdfinfoOptions);
+            InfoArguments arguments;
+            arguments.xResolution = arguments.yResolution = 150;
+            arguments.page = page;
+            arguments.password = v.password;
+            const InfoCall call = callInfo(path, arguments);
+            ASSERT_EQ(call.result, 1);
+            EXPECT_EQ(call.info.totalPages, 5);
+            EXPECT_EQ(call.info.width, pixels(expected.width, 150));
+            EXPECT_EQ(call.info.height, pixels(expected.height, 150));
+        }
+        InfoArguments wrong;
+        wrong.password = "wrong";
+        EXPECT_EQ(callInfo(path, wrong).result, -722);
     }
 }
 

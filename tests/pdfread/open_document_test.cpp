@@ -49,14 +49,15 @@ int32_t inspect(const std::string& path, const char* password) {
     return inspectPdfPage(path.c_str(), &facts, 72, 72, 1, password, true);
 }
 
-TEST(OpenDocument, InspectionTakesItsPasswordAsTheUserPassword) {
+TEST(OpenDocument, InspectionTakesItsPasswordInEitherRole) {
     testsupport::ScratchFolder folder;
     for (const int revision : {2, 3}) {
         SCOPED_TRACE(revision);
         const std::string path =
             writeEncrypted(folder, "ab.pdf", {revision, kModifyOnly, "A", "B"});
         EXPECT_EQ(inspect(path, "A"), kResultOk);
-        EXPECT_EQ(inspect(path, "B"), kResultWrongPassword);
+        // Reading takes the one password in either role.
+        EXPECT_EQ(inspect(path, "B"), kResultOk);
         EXPECT_EQ(inspect(path, nullptr), kResultDamaged);
         EXPECT_EQ(inspect(path, "wrong"), kResultWrongPassword);
 
@@ -211,7 +212,7 @@ TEST(OpenDocument, QpdfEncryptedFiles) {
                                           std::string(v.arguments) + " " + source + " " + out),
                   0);
         EXPECT_EQ(inspect(out, "usr"), kResultOk);
-        EXPECT_EQ(inspect(out, "own"), kResultWrongPassword);
+        EXPECT_EQ(inspect(out, "own"), kResultOk);
         EXPECT_EQ(inspect(out, nullptr), kResultDamaged);
         FileSecurity security;
         EXPECT_EQ(checkTargetPasswords(out.c_str(), nullptr, "own", 0, &security), kResultOk);
@@ -233,6 +234,162 @@ TEST(OpenDocument, QpdfEncryptedFiles) {
         EXPECT_EQ(checkTargetPasswords(out.c_str(), "usr", nullptr, 0, &security),
                   mayModify ? kResultOk : kResultWrongPassword);
     }
+}
+
+// What other writers make: revision 4 (AES-128 or RC4 crypt filters, the
+// metadata left clear or not) and the AES-256 revisions 5 and 6, read with
+// the user password, the owner password and, for owner-only files, none;
+// and first /ID elements that are not 16 bytes long. The PDF library's
+// command-line reader must agree on every one.
+TEST(OpenDocument, FilesOfOtherWritersOpenForReading) {
+    if (!testsupport::haveProgram("qpdf") || !testsupport::haveProgram("pdfinfo")) {
+        GTEST_SKIP() << "qpdf or pdfinfo missing";
+    }
+    testsupport::ScratchFolder folder;
+    struct Source {
+        const char* name;
+        const char* trailerEntries;
+    };
+    const Source sources[] = {
+        {"qpdf identifier", ""},
+        {"5-byte identifier", " /ID [<0102030405> <0102030405>]"},
+    };
+    struct Variant {
+        const char* name;
+        const char* arguments;
+    };
+    const Variant variants[] = {
+        {"r3 rc4", "128 --use-aes=n --"},
+        {"r4 aes", "128 --use-aes=y --"},
+        {"r4 aes clear metadata", "128 --use-aes=y --cleartext-metadata --"},
+        {"r4 rc4", "128 --use-aes=n --force-V4 --"},
+        {"r5", "256 --force-R5 --"},
+        {"r6", "256 --"},
+    };
+    for (const Source& source : sources) {
+        PdfLayout plain;
+        plain.pages = {{"[0 0 300 400]"}, {"[0 0 500 600]"}};
+        plain.version = "2.0";
+        plain.trailerEntries = source.trailerEntries;
+        const std::string in = folder.file("plain.pdf");
+        testsupport::writeFile(in, fixture::buildPdf(plain));
+        for (const Variant& v : variants) {
+            for (const char* user : {"usr", ""}) {
+                SCOPED_TRACE(std::string(source.name) + ", " + v.name + ", user '" + user + "'");
+                const std::string out = folder.file("enc.pdf");
+                ASSERT_EQ(testsupport::runCommand("qpdf --allow-weak-crypto --encrypt '" +
+                                                  std::string(user) + "' own " + v.arguments + " " +
+                                                  in + " " + out + " 2>/dev/null"),
+                          0);
+                const bool ownerOnly = *user == '\0';
+                EXPECT_EQ(inspect(out, "own"), kResultOk);
+                EXPECT_EQ(inspect(out, "wrong"), kResultWrongPassword);
+                EXPECT_EQ(inspect(out, nullptr), ownerOnly ? kResultOk : kResultDamaged);
+                if (!ownerOnly) {
+                    EXPECT_EQ(inspect(out, "usr"), kResultOk);
+                    EXPECT_EQ(
+                        testsupport::runCommand("pdfinfo -upw usr " + out + " >/dev/null 2>&1"), 0);
+                }
+                EXPECT_EQ(testsupport::runCommand("pdfinfo -opw own " + out + " >/dev/null 2>&1"),
+                          0);
+                PdfPageFacts facts;
+                ASSERT_EQ(inspectPdfPage(out.c_str(), &facts, 72, 72, 2, "own", true), kResultOk);
+                EXPECT_EQ(facts.pageCount, 2);
+                EXPECT_FLOAT_EQ(facts.pageWidth, 500);
+            }
+        }
+    }
+}
+
+// Revision 3 keys of 40 to 128 bits, with either password, as the PDF
+// library reads them. Without /Length the key is 40-bit, as the library and
+// the interpreter take it too: such a file opens, and one whose key is
+// 128-bit does not, for all of them.
+TEST(OpenDocument, Revision3KeyLengthDefaultsTo40Bits) {
+    if (!testsupport::haveProgram("pdfinfo")) {
+        GTEST_SKIP() << "pdfinfo missing";
+    }
+    testsupport::ScratchFolder folder;
+    struct Case {
+        int keyLength;
+        bool writeLength;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {5, false, kResultOk},
+        {16, false, kResultWrongPassword},
+        {5, true, kResultOk},
+        {10, true, kResultOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keyLength) + (c.writeLength ? " with" : " without"));
+        Encryption encryption{3, kModifyOnly, "A", "B"};
+        encryption.keyLength = c.keyLength;
+        encryption.writeLength = c.writeLength;
+        PdfLayout spec;
+        spec.pages.push_back({"[0 0 612 792]"});
+        spec.encrypted = true;
+        spec.encryption = encryption;
+        const std::string path = folder.file("r3.pdf");
+        testsupport::writeFile(path, fixture::buildPdf(spec));
+        EXPECT_EQ(inspect(path, "A"), c.expected);
+        EXPECT_EQ(inspect(path, "B"), c.expected);
+        for (const char* option : {"-upw A ", "-opw B "}) {
+            EXPECT_EQ(testsupport::runCommand("pdfinfo " + std::string(option) + path +
+                                              " >/dev/null 2>&1") == 0,
+                      c.expected == kResultOk)
+                << option;
+        }
+    }
+}
+
+// The AES-256 revisions derive nothing from /ID: an empty first element
+// (which qpdf would replace when it encrypts) is blanked in its output.
+TEST(OpenDocument, Aes256FileWithEmptyIdentifier) {
+    if (!testsupport::haveProgram("qpdf") || !testsupport::haveProgram("pdfinfo")) {
+        GTEST_SKIP() << "qpdf or pdfinfo missing";
+    }
+    testsupport::ScratchFolder folder;
+    PdfLayout plain;
+    plain.pages = {{"[0 0 300 400]"}};
+    const std::string in = folder.file("plain.pdf");
+    testsupport::writeFile(in, fixture::buildPdf(plain));
+    const std::string made = folder.file("made.pdf");
+    ASSERT_EQ(testsupport::runCommand("qpdf --encrypt usr own 256 -- " + in + " " + made), 0);
+    const fixture::Bytes bytes = testsupport::readFile(made);
+    std::string text(bytes.begin(), bytes.end());
+    const size_t from = text.rfind("/ID [<");
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = text.find(']', from);
+    ASSERT_NE(to, std::string::npos);
+    std::string blank = "/ID [<><>]";
+    blank.resize(to + 1 - from, ' ');
+    text.replace(from, blank.size(), blank);
+    const std::string out = folder.file("empty-id.pdf");
+    testsupport::writeFile(out, text);
+    EXPECT_EQ(inspect(out, "usr"), kResultOk);
+    EXPECT_EQ(inspect(out, "own"), kResultOk);
+    EXPECT_EQ(inspect(out, "wrong"), kResultWrongPassword);
+    EXPECT_EQ(testsupport::runCommand("pdfinfo -upw usr " + out + " >/dev/null 2>&1"), 0);
+}
+
+// Adding a page keeps the rules of this filter's own files: a revision it
+// does not write does not pass the check, whatever the password.
+TEST(OpenDocument, AddingPagesTakesNoAes256File) {
+    if (!testsupport::haveProgram("qpdf")) {
+        GTEST_SKIP() << "qpdf missing";
+    }
+    testsupport::ScratchFolder folder;
+    PdfLayout plain;
+    plain.pages = {{"[0 0 300 400]"}};
+    const std::string in = folder.file("plain.pdf");
+    testsupport::writeFile(in, fixture::buildPdf(plain));
+    const std::string out = folder.file("r6.pdf");
+    ASSERT_EQ(testsupport::runCommand("qpdf --encrypt usr own 256 -- " + in + " " + out), 0);
+    FileSecurity security;
+    EXPECT_EQ(checkTargetPasswords(out.c_str(), "usr", "own", 0, &security), kResultWrongPassword);
+    EXPECT_EQ(checkTargetPasswords(out.c_str(), nullptr, "own", 0, &security),
+              kResultWrongPassword);
 }
 
 } // namespace

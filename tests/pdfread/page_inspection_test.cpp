@@ -207,11 +207,11 @@ TEST(PageInspection, Failures) {
     EXPECT_EQ(inspectPdfPage(garbage.c_str(), &facts, 72, 72, 1, nullptr, true), kResultDamaged);
     EXPECT_EQ(inspectPdfPage(garbage.c_str(), &facts, 72, 72, 1, "secret", true), kResultDamaged);
 
-    // A page tree without pages has no page to read.
+    // A page tree without pages has no page to read: the file is damaged.
     PdfLayout empty;
     const std::string none = folder.file("none.pdf");
     testsupport::writeFile(none, fixture::buildPdf(empty));
-    EXPECT_LT(inspectPdfPage(none.c_str(), &facts, 72, 72, 1, nullptr, true), 0);
+    EXPECT_EQ(inspectPdfPage(none.c_str(), &facts, 72, 72, 1, nullptr, true), kResultDamaged);
 }
 
 TEST(PageInspection, DamagedTablesAreRebuilt) {

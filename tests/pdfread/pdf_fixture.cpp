@@ -38,7 +38,7 @@ std::string pageObject(const PageSpec& page) {
 }
 
 std::string encryptObject(const Encryption& e) {
-    const int keyLength = e.revision == 2 ? 5 : 16;
+    const int keyLength = e.keyLength != 0 ? e.keyLength : e.revision == 2 ? 5 : 16;
     const Entry32 owner = computeOwnerEntry(
         e.ownerPassword.empty() ? e.userPassword : e.ownerPassword,
         e.userPassword.empty() ? std::string_view("") : e.userPassword, e.revision, keyLength);
@@ -46,11 +46,14 @@ std::string encryptObject(const Encryption& e) {
         computeUserEntry(e.userPassword.empty() ? std::string_view("") : e.userPassword, owner,
                          e.permissions, kFixtureId, e.revision, keyLength);
     char tail[128];
-    std::snprintf(tail, sizeof tail, " /P %d /V %d /Length %d >>", e.permissions,
-                  e.revision == 2 ? 1 : 2, keyLength * 8);
+    std::snprintf(tail, sizeof tail, " /P %d /V %d", e.permissions, e.revision == 2 ? 1 : 2);
+    std::string length;
+    if (e.writeLength) {
+        length = " /Length " + std::to_string(keyLength * 8);
+    }
     return "<< /Filter /Standard /R " + std::to_string(e.revision) + " /O " +
            hexString(owner, static_cast<size_t>(e.ownerEntryLength)) + " /U " + hexString(user) +
-           tail;
+           tail + length + " >>";
 }
 
 } // namespace
@@ -77,7 +80,7 @@ Bytes buildPdf(const PdfLayout& spec) {
         out.append(16, '\0'); // the four header fields; the length goes in at 35
         out += "\n";
     } else {
-        out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+        out = "%PDF-" + spec.version + "\n%\xe2\xe3\xcf\xd3\n";
     }
     std::vector<std::string> objects;
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
@@ -113,7 +116,7 @@ Bytes buildPdf(const PdfLayout& spec) {
         out += " /Encrypt " + std::to_string(objects.size()) + " 0 R /ID [" +
                hexString(kFixtureId) + " " + hexString(Digest16{}) + "]";
     }
-    out += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    out += spec.trailerEntries + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     Bytes bytes(out.begin(), out.end());
     if (spec.ownHeader) {
         const auto length = static_cast<uint32_t>(bytes.size());

@@ -32,6 +32,8 @@ struct Encryption {
     std::string userPassword;
     std::string ownerPassword;
     int ownerEntryLength = 32; // to write a malformed /O
+    int keyLength = 0;         // file key bytes; 0: 5 for revision 2, else 16
+    bool writeLength = true;   // false leaves /Length out
 };
 
 // Extra objects placed after the pages (object numbers continue from
@@ -42,6 +44,8 @@ struct PdfLayout {
     bool ownHeader = false;
     bool encrypted = false;
     Encryption encryption;
+    std::string version = "1.4"; // the header's version (files of other origin)
+    std::string trailerEntries;  // more trailer entries, e.g. an /ID of other writers
 };
 
 // The object number of the first extra object of a PdfLayout with pageCount pages.

@@ -9,6 +9,7 @@
 #include "render/display_formats.h"
 #include "render/display_image.h"
 #include "render/interpreter_binding.h"
+#include "render/interpreter_messages.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
@@ -477,6 +478,37 @@ TEST_F(FakeInterpreter, WithoutAPageThePrecloseOfTheStopDelivers) {
     ASSERT_EQ(loadPostScriptPage(load.request()), 1);
     ASSERT_EQ(load.recorder.rows.size(), 10u); // once, not at the preclose of initialisation
     EXPECT_EQ(currentRenderState()->pageDelivered, 0);
+}
+
+// A PDF run that draws no page fails with the damaged-file code, whatever
+// its run result; what the interpreter reported stays readable on the
+// thread.
+TEST_F(FakeInterpreter, PdfWithoutAPageFails) {
+    const std::string pdf = file("page.pdf", true);
+    set("pages", 0);
+    set("error_message", 1);
+    for (const int run : {0, -101, -12}) {
+        SCOPED_TRACE(run);
+        set("run_result", run);
+        LoadSetup load(pdf, kFormatPdf, 24, 612, 792, 72);
+        EXPECT_EQ(loadPdfPage(load.request()), kResultDamaged);
+        char message[64] = {};
+        EXPECT_EQ(lastInterpreterMessage(message, sizeof message), 40);
+        EXPECT_STREQ(message, "   **** Error: Cannot decrypt PDF file.\n");
+    }
+    // Each rendering starts with an empty message; a short buffer gets a cut,
+    // terminated copy.
+    set("pages", 1);
+    LoadSetup load(pdf, kFormatPdf, 24, 612, 792, 72);
+    ASSERT_EQ(loadPdfPage(load.request()), 1);
+    char cut[8];
+    EXPECT_EQ(lastInterpreterMessage(cut, sizeof cut), 7);
+    EXPECT_STREQ(cut, "   ****");
+    set("error_message", 0);
+    ASSERT_EQ(loadPdfPage(load.request()), 1);
+    EXPECT_EQ(lastInterpreterMessage(cut, sizeof cut), 0);
+    EXPECT_STREQ(cut, "");
+    EXPECT_EQ(lastInterpreterMessage(nullptr, 8), -1);
 }
 
 TEST_F(FakeInterpreter, SingleRowDeliveryHasAllFlags) {

@@ -10,6 +10,7 @@
 #include "kernel/save_services.h"
 #include "platform/win_api.h"
 #include "render/display_formats.h"
+#include "render/interpreter_messages.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
@@ -295,6 +296,73 @@ TEST_F(RealInterpreterFiles, EncryptedPdfWithItsPassword) {
     LoadSetup wrong(locked, kFormatPdf, 24, 612, 792, 72);
     std::strcpy(wrong.request()->options.password, "nope");
     EXPECT_EQ(loadPdfPage(wrong.request()), kResultWrongPassword);
+}
+
+// AES-256 (revision 6, qpdf's default), and AES-128 and RC4 files whose
+// first /ID element is 5 bytes long (qpdf keeps the source's): the user
+// and the owner password each draw the interpreter's own page; an
+// owner-only file needs none.
+TEST_F(RealInterpreterFiles, EncryptedPdfsOfOtherWritersWithEitherPassword) {
+    if (!haveProgram("qpdf")) {
+        GTEST_SKIP() << "qpdf is not installed";
+    }
+    const Bytes bytes = readFile(pdf_);
+    std::string text(bytes.begin(), bytes.end());
+    const size_t trailer = text.find("<<", text.rfind("trailer"));
+    ASSERT_NE(trailer, std::string::npos);
+    text.insert(trailer + 2, " /ID [<0102030405> <0102030405>] ");
+    const std::string shortId = scratch_.file("short-id.pdf");
+    writeFile(shortId, text);
+    struct Variant {
+        const char* name;
+        std::string source;
+        const char* encryption;
+    };
+    const Variant variants[] = {
+        {"aes256", pdf_, "256"},
+        {"aes128, short /ID", shortId, "128 --use-aes=y"},
+        {"rc4, short /ID", shortId, "128 --use-aes=n"},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const std::string locked = scratch_.file("locked.pdf");
+        ASSERT_EQ(runCommand("qpdf --allow-weak-crypto --encrypt user owner " +
+                             std::string(v.encryption) + " -- '" + v.source + "' '" + locked + "'"),
+                  0);
+        const RgbImage expected =
+            reference(locked, "ppmraw", 72, "-sPDFPassword=user -dFirstPage=2 -dLastPage=2");
+        for (const char* password : {"user", "owner"}) {
+            SCOPED_TRACE(password);
+            LoadSetup load(locked, kFormatPdf, 24, 612, 792, 72);
+            loadPdf(load, 2, password);
+            expectSameImage(imageOf(load.bitmap()), expected);
+        }
+        const std::string ownerOnly = scratch_.file("owner-only.pdf");
+        ASSERT_EQ(runCommand("qpdf --allow-weak-crypto --encrypt '' owner " +
+                             std::string(v.encryption) + " -- '" + v.source + "' '" + ownerOnly +
+                             "'"),
+                  0);
+        LoadSetup open(ownerOnly, kFormatPdf, 24, 612, 792, 72);
+        loadPdf(open, 2);
+        expectSameImage(imageOf(open.bitmap()), expected);
+    }
+}
+
+// A page tree whose page the PDF library counts but the interpreter cannot
+// find: nothing is drawn, so the load fails, and the interpreter's report
+// is kept.
+TEST_F(RealInterpreterFiles, PdfThatDrawsNoPageFails) {
+    const std::string pdf = scratch_.file("no-page-info.pdf");
+    writeFile(pdf, "%PDF-1.4\n"
+                   "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                   "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                   "3 0 obj\n<< /MediaBox [0 0 100 100] >>\nendobj\n"
+                   "trailer\n<< /Root 1 0 R >>\n%%EOF\n");
+    LoadSetup load(pdf, kFormatPdf, 24, 100, 100, 72);
+    EXPECT_EQ(loadPdfPage(load.request()), kResultDamaged);
+    char message[kInterpreterMessageBytes];
+    EXPECT_GT(lastInterpreterMessage(message, sizeof message), 0);
+    EXPECT_NE(std::strstr(message, "Error"), nullptr) << message;
 }
 
 // Outside the temporary folder, which the interpreter may always read: the

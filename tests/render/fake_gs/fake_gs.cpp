@@ -6,7 +6,8 @@
 //   exit: preclose, close
 // The raster is a known pattern, so that a test can tell which row of it
 // landed where. Tests steer it through fake_gs_set and read what it saw
-// through fake_gs_log, fake_gs_arguments and fake_gs_runs.
+// through fake_gs_log, fake_gs_arguments and fake_gs_runs. With
+// error_message set, the run writes an error message to the error stream.
 #include "render/interpreter_api.h"
 
 #include <cstdint>
@@ -46,7 +47,17 @@ struct Instance {
     int raster = 0;
     std::vector<unsigned char> image;
     char device = 0; // its address is the device pointer
+    int (*errorStream)(void*, const char*, int) = nullptr;
 };
+
+// The message the run writes to the error stream when "error_message" is 1,
+// in two writes as the real interpreter makes them.
+void reportError(Instance* in) {
+    if (setting("error_message", 0) == 1 && in->errorStream != nullptr) {
+        in->errorStream(in->callerHandle, "   **** Error: ", 15);
+        in->errorStream(in->callerHandle, "Cannot decrypt PDF file.\n", 25);
+    }
+}
 
 int bitsOf(unsigned int format) {
     switch (format) {
@@ -176,9 +187,12 @@ __attribute__((visibility("default"))) void gsapi_delete_instance(void* instance
     delete static_cast<Instance*>(instance);
 }
 
-__attribute__((visibility("default"))) int gsapi_set_stdio(void*, int (*)(void*, char*, int),
+__attribute__((visibility("default"))) int gsapi_set_stdio(void* instance,
+                                                           int (*)(void*, char*, int),
                                                            int (*)(void*, const char*, int),
-                                                           int (*)(void*, const char*, int)) {
+                                                           int (*err)(void*, const char*, int)) {
+    std::lock_guard<std::mutex> lock(gLock);
+    static_cast<Instance*>(instance)->errorStream = err;
     return 0;
 }
 
@@ -250,6 +264,9 @@ __attribute__((visibility("default"))) int gsapi_run_string(void* instance, cons
     *exitCode = 0;
     const bool isRun = std::strstr(text, ") run\n") != nullptr;
     logEvent(isRun ? "run" : "string");
+    if (isRun) {
+        reportError(in);
+    }
     if (!isRun || in->callbacks == nullptr || in->raster == 0) {
         return isRun ? static_cast<int>(setting("run_result", 0)) : 0;
     }
