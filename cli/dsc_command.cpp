@@ -178,11 +178,12 @@ int runDsc(int argc, char** argv) {
         return kExitFailure;
     }
     DscDocument* parsed = nullptr;
-    const int32_t result = all ? dscScanBlocks(file.handle(), kDscScanWholeFile, &parsed)
-                               : dscScanFile(file.handle(), &parsed);
-    if (result < 1) {
+    const Result result = all ? dscScanBlocks(file.handle(), kDscScanWholeFile, &parsed)
+                              : dscScanFile(file.handle(), &parsed);
+    if (!result.ok()) {
         cli::reportError(name, std::string("the DSC comments cannot be read: ") +
-                                   resultMessage(result) + cli::resultSuffix(result, "dscScan"));
+                                   resultMessage(result.code()) +
+                                   cli::resultSuffix(result.code(), "dscScan"));
         return kExitFailure;
     }
     const Json json = document(name, *parsed);

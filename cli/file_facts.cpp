@@ -56,10 +56,10 @@ int32_t queryFileInfo(const char* name, const InfoQuery& query, FileInfo& info) 
     const std::string onDisk = diskFileName(name);
     KernelFile file = KernelFile::open(onDisk.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
-        return kResultCannotOpen;
+        return kResultCannotOpen.code();
     }
     if (query.password.size() >= sizeof(RenderOptions::password)) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     FileOptions options{};
     options.pageNumber = query.page;

@@ -36,7 +36,7 @@ bool hasDscHeader(const char* name) {
         return false;
     }
     DscDocument* document = nullptr;
-    if (dscScanFile(file.handle(), &document) < 1) {
+    if (!dscScanFile(file.handle(), &document).ok()) {
         return false;
     }
     const bool dsc = document->isDsc != 0;

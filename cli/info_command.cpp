@@ -95,7 +95,7 @@ std::string handleOption(InfoSettings& settings, int key, const char* value) {
 }
 
 struct Description {
-    int32_t result = kResultOk;
+    int32_t result = kResultOk.code();
     FileInfo info{};
     bool encrypted = false;
     bool ownFile = false;
@@ -120,7 +120,7 @@ Description describe(const char* name, const cli::InfoQuery& query) {
     } else if (query.page > d.info.totalPages) {
         // The filter answers for its last page; the user asked for one that
         // is not there.
-        d.result = kResultInvalidRequest;
+        d.result = kResultInvalidRequest.code();
         d.error = "there is no page " + std::to_string(query.page) + ": the file has " +
                   std::to_string(d.info.totalPages) + (d.info.totalPages == 1 ? " page" : " pages");
     }

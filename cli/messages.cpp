@@ -17,39 +17,39 @@ Verbosity currentVerbosity = Verbosity::Normal;
 
 std::string plainWords(int32_t result, Activity activity) {
     switch (result) {
-    case kResultPasswordRequired:
+    case kResultPasswordRequired.code():
         return "the file is encrypted: give its password (--user-password or --owner-password)";
-    case kResultWrongPassword:
+    case kResultWrongPassword.code():
         return activity == Activity::Saving
                    ? "the password does not open the file for adding pages, or its key size "
                      "differs from --key"
                    : "the password is wrong";
-    case kResultNotOurFormat:
+    case kResultNotOurFormat.code():
         return "not a PDF, PostScript or EPS file";
-    case kResultNotOwnFile:
+    case kResultNotOwnFile.code():
         return activity == Activity::Deleting
                    ? "pages can only be deleted from PDF files that pdffilter wrote, unchanged "
                      "since"
                    : "pages can only be added to PDF files that pdffilter wrote, unchanged since";
-    case kResultDamaged:
+    case kResultDamaged.code():
         return "the PDF cannot be read (damaged, or encrypted: give --password)";
-    case kResultReadFailed:
+    case kResultReadFailed.code():
         return "the file cannot be read, or is too short";
-    case kResultWriteFailed:
+    case kResultWriteFailed.code():
         return "writing the file failed (is the disk full?)";
-    case kResultCannotCreate:
+    case kResultCannotCreate.code():
         return "the file cannot be created or opened for writing";
-    case kResultCannotOpen:
+    case kResultCannotOpen.code():
         return "the file cannot be opened";
-    case kResultNoFaxLibrary:
+    case kResultNoFaxLibrary.code():
         return "the fax compression library is missing (try --kernel-compress)";
-    case kResultNoCompressLibrary:
-    case kResultNoCompressEntry:
+    case kResultNoCompressLibrary.code():
+    case kResultNoCompressEntry.code():
         return "the compression library is missing (try --kernel-compress)";
-    case kResultNoInterpreter:
-    case kResultNoInterpreterPs:
+    case kResultNoInterpreter.code():
+    case kResultNoInterpreterPs.code():
         return "Ghostscript cannot be started";
-    case kResultInvalidRequest:
+    case kResultInvalidRequest.code():
         switch (activity) {
         case Activity::Saving:
             return "this compression cannot write this depth (see --compress and --bits)";

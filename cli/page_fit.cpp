@@ -180,7 +180,7 @@ int32_t fitOnPage(const KernelBitmap& image, const PageSize& page, KernelBitmap&
                 static_cast<uint8_t>((source[imageBytes - 1] & keep) | (fill & ~keep));
         }
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 } // namespace cli

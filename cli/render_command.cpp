@@ -130,7 +130,7 @@ int renderPage(const RenderArguments& args) {
         KernelFile file =
             KernelFile::open(input.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
         if (!file.isOpen()) {
-            fail(args.input, "open", kResultCannotOpen);
+            fail(args.input, "open", kResultCannotOpen.code());
             return kExitFailure;
         }
         FileInfoRequest infoRequest{};

@@ -54,23 +54,23 @@ template <int kStep> void swapToRgb(const uint8_t* row, int32_t width, uint8_t* 
 extern "C" int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32_t height,
                                       int32_t bitsPerPixel, int32_t rowOrder) {
     if (bitmap == nullptr || !validDepth(bitsPerPixel) || width <= 0 || height <= 0) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     const int64_t bytesPerLine = (static_cast<int64_t>(bitsPerPixel) * width + 31) / 32 * 4;
     if (bytesPerLine > INT32_MAX || bytesPerLine * height > kKernelMaxBitmapBytes) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     std::memset(bitmap, 0, sizeof *bitmap);
     uint8_t* pixels = kernel::allocatePixels(static_cast<size_t>(bytesPerLine * height), true);
     if (pixels == nullptr) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
     uint8_t* palette = nullptr;
     if (bitsPerPixel <= 8) {
         palette = static_cast<uint8_t*>(std::calloc(1, kPaletteBytes));
         if (palette == nullptr) {
             kernel::freePixels(pixels);
-            return kResultNoMemory;
+            return kResultNoMemory.code();
         }
         fillGrayRamp(palette, bitsPerPixel);
     }
@@ -85,7 +85,7 @@ extern "C" int32_t kernelBitmapCreate(KernelBitmap* bitmap, int32_t width, int32
     bitmap->rowOrder = rowOrder == 1 ? 1 : -1;
     bitmap->xResolution = 0;
     bitmap->yResolution = 0;
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" uint8_t* kernelBitmapRowAt(const KernelBitmap* bitmap, int32_t y) {
@@ -134,16 +134,16 @@ extern "C" uint32_t kernelBitmapPixelRgb(const KernelBitmap* bitmap, int32_t x, 
 extern "C" int32_t kernelBitmapRowRgb(const KernelBitmap* bitmap, int32_t y, uint8_t* rgb) {
     const uint8_t* row = kernelBitmapRowAt(bitmap, y);
     if (row == nullptr || rgb == nullptr) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     const int32_t width = bitmap->width;
     switch (bitmap->bitsPerPixel) {
     case 24:
         swapToRgb<3>(row, width, rgb);
-        return kResultOk;
+        return kResultOk.code();
     case 32:
         swapToRgb<4>(row, width, rgb);
-        return kResultOk;
+        return kResultOk.code();
     case 1:
     case 4:
     case 8: {
@@ -157,7 +157,7 @@ extern "C" int32_t kernelBitmapRowRgb(const KernelBitmap* bitmap, int32_t y, uin
             rgb[3 * x + 1] = entry[1];
             rgb[3 * x + 2] = entry[0];
         }
-        return kResultOk;
+        return kResultOk.code();
     }
     default:
         for (int32_t x = 0; x < width; ++x) {
@@ -166,7 +166,7 @@ extern "C" int32_t kernelBitmapRowRgb(const KernelBitmap* bitmap, int32_t y, uin
             rgb[3 * x + 1] = (value >> 8) & 0xff;
             rgb[3 * x + 2] = value & 0xff;
         }
-        return kResultOk;
+        return kResultOk.code();
     }
 }
 
@@ -213,7 +213,7 @@ extern "C" void kernelBitmapSetPixel(KernelBitmap* bitmap, int32_t x, int32_t y,
 extern "C" int32_t kernelBitmapCopy(KernelBitmap* destination, const KernelBitmap* source,
                                     int32_t recordSize) {
     if (destination == nullptr || !isLive(source) || recordSize != kKernelBitmapRecordSize) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     const size_t bytes =
         static_cast<size_t>(source->bytesPerLine) * static_cast<size_t>(source->height);
@@ -223,7 +223,7 @@ extern "C" int32_t kernelBitmapCopy(KernelBitmap* destination, const KernelBitma
     if (pixels == nullptr || (source->palette != nullptr && palette == nullptr)) {
         kernel::freePixels(pixels);
         std::free(palette);
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
     std::memcpy(pixels, source->pixels, bytes);
     if (palette != nullptr) {
@@ -232,7 +232,7 @@ extern "C" int32_t kernelBitmapCopy(KernelBitmap* destination, const KernelBitma
     std::memcpy(destination, source, sizeof *destination);
     destination->pixels = pixels;
     destination->palette = palette;
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" void kernelBitmapFree(KernelBitmap* bitmap) {
@@ -249,7 +249,7 @@ extern "C" void kernelBitmapFree(KernelBitmap* bitmap) {
 extern "C" int32_t kernelBitmapPutColors(KernelBitmap* bitmap, const uint8_t* entries,
                                          int32_t count) {
     if (!isLive(bitmap) || bitmap->palette == nullptr || entries == nullptr || count < 0) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     const int32_t limit = 1 << bitmap->bitsPerPixel;
     const int32_t n = count < limit ? count : limit;
@@ -257,13 +257,13 @@ extern "C" int32_t kernelBitmapPutColors(KernelBitmap* bitmap, const uint8_t* en
         std::memcpy(bitmap->palette + 4 * i, entries + 4 * i, 3);
         bitmap->palette[4 * i + 3] = 0;
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" int32_t kernelBitmapSetRowOrder(KernelBitmap* destination, KernelBitmap* bitmap,
                                            int32_t recordSize, int32_t order) {
     if (!isLive(bitmap) || recordSize != kKernelBitmapRecordSize) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     KernelBitmap* target = bitmap;
     if (destination != nullptr && destination != bitmap) {
@@ -274,7 +274,7 @@ extern "C" int32_t kernelBitmapSetRowOrder(KernelBitmap* destination, KernelBitm
     }
     const int32_t wanted = order == 1 ? 1 : -1;
     if (target->rowOrder == wanted) {
-        return kResultOk;
+        return kResultOk.code();
     }
     // Reverse the stored rows so that every row keeps showing where it was.
     const size_t line = static_cast<size_t>(target->bytesPerLine);
@@ -288,18 +288,18 @@ extern "C" int32_t kernelBitmapSetRowOrder(KernelBitmap* destination, KernelBitm
         }
     }
     target->rowOrder = wanted;
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" int32_t kernelBitmapSetPalette(KernelBitmap* bitmap, void* paletteHandle) {
     if (!isLive(bitmap) || bitmap->palette == nullptr || paletteHandle == nullptr) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     PALETTEENTRY entries[256];
     const UINT limit = 1u << bitmap->bitsPerPixel;
     const UINT n = GetPaletteEntries(paletteHandle, 0, limit, entries);
     if (n == 0) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     for (UINT i = 0; i < n; ++i) {
         bitmap->palette[4 * i + 0] = entries[i].peBlue;
@@ -307,5 +307,5 @@ extern "C" int32_t kernelBitmapSetPalette(KernelBitmap* bitmap, void* paletteHan
         bitmap->palette[4 * i + 2] = entries[i].peRed;
         bitmap->palette[4 * i + 3] = 0;
     }
-    return kResultOk;
+    return kResultOk.code();
 }

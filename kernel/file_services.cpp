@@ -164,22 +164,22 @@ int32_t openHandle(const char* name, int32_t openFlags, int32_t permission) {
 
 extern "C" int32_t kernelRegisterMemoryFile(const char* bareName, const void* data, size_t size) {
     if (bareName == nullptr || !isBareName(bareName)) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     try {
         const std::string name(bareName);
         if (data == nullptr) {
             std::lock_guard<std::mutex> lock(gLock);
             gMemoryFiles.erase(name);
-            return kResultOk;
+            return kResultOk.code();
         }
         auto bytes = std::make_shared<Bytes>(static_cast<const uint8_t*>(data),
                                              static_cast<const uint8_t*>(data) + size);
         std::lock_guard<std::mutex> lock(gLock);
         gMemoryFiles[name] = std::move(bytes);
-        return kResultOk;
+        return kResultOk.code();
     } catch (...) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }
 

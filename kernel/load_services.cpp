@@ -34,11 +34,11 @@ extern "C" int32_t kernelLoadRowCallback(FileInfo*, KernelBitmap* bitmap, uint8_
                                          int32_t rowIndex, int32_t rowCount, void*) {
     if (bitmap == nullptr || row == nullptr || rowCount != 1 || rowIndex < 0 ||
         rowIndex >= bitmap->height) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     uint8_t* target = kernelBitmapRowAt(bitmap, bitmap->height - 1 - rowIndex);
     if (target == nullptr) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     std::memcpy(target, row, static_cast<size_t>(bitmap->bytesPerLine));
     return rowIndex == gStopRow.load(std::memory_order_relaxed) ? kRowCallbackStop

@@ -119,18 +119,18 @@ extern "C" int32_t kernelPrepareRows(KernelBitmap* source, KernelBitmap** prepar
                                      void** conversionInfo) {
     if (preparedBitmap == nullptr || rowBuffer == nullptr || conversionInfo == nullptr ||
         flags == nullptr) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     *preparedBitmap = nullptr;
     *rowBuffer = nullptr;
     *conversionInfo = nullptr;
     if (source == nullptr || kernelBitmapRowAt(source, 0) == nullptr ||
         !validOutputDepth(bitsPerPixel)) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     const int64_t bytesPerLine = (static_cast<int64_t>(bitsPerPixel) * source->width + 31) / 32 * 4;
     if (bytesPerLine > INT32_MAX) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     auto* prepared = static_cast<KernelBitmap*>(kernelMemAlloc(kKernelBitmapRecordSize));
     auto* info = static_cast<ConversionInfo*>(kernelMemAlloc(sizeof(ConversionInfo)));
@@ -139,7 +139,7 @@ extern "C" int32_t kernelPrepareRows(KernelBitmap* source, KernelBitmap** prepar
         kernelMemFree(prepared);
         kernelMemFree(info);
         kernelMemFree(buffer);
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
     std::memset(prepared, 0, kKernelBitmapRecordSize);
     prepared->width = source->width;
@@ -184,7 +184,7 @@ extern "C" int32_t kernelPrepareRows(KernelBitmap* source, KernelBitmap** prepar
     *preparedBitmap = prepared;
     *rowBuffer = buffer;
     *conversionInfo = info;
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" int32_t kernelGetRow(KernelBitmap* source, KernelBitmap* preparedBitmap,
@@ -193,7 +193,7 @@ extern "C" int32_t kernelGetRow(KernelBitmap* source, KernelBitmap* preparedBitm
     if (source == nullptr || preparedBitmap == nullptr || rowBuffer == nullptr ||
         conversionInfo == nullptr || rowIndex < 0 || rowIndex >= source->height ||
         kernelBitmapRowAt(source, 0) == nullptr || preparedBitmap->width != source->width) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     const auto& info = *static_cast<const ConversionInfo*>(conversionInfo);
     const uint8_t* in =
@@ -246,9 +246,9 @@ extern "C" int32_t kernelGetRow(KernelBitmap* source, KernelBitmap* preparedBitm
         }
         break;
     default:
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" int32_t kernelFinishRows(KernelBitmap*, KernelBitmap** preparedBitmap, int32_t*,
@@ -265,7 +265,7 @@ extern "C" int32_t kernelFinishRows(KernelBitmap*, KernelBitmap** preparedBitmap
         kernelMemFree(*conversionInfo);
         *conversionInfo = nullptr;
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" void kernelFillRowServices(SaveRequest* request) {

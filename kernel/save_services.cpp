@@ -82,15 +82,15 @@ class BitmapRows final : public codecs::RowSource {
         if (direct_ != Direct::none) {
             const uint8_t* stored = kernelBitmapRowAt(bitmap_, y);
             if (stored == nullptr) {
-                return kResultInvalidRequest;
+                return kResultInvalidRequest.code();
             }
             if (direct_ == Direct::stored) {
                 *row = stored;
-                return kResultOk;
+                return kResultOk.code();
             }
             invert(stored);
             *row = row_.data();
-            return kResultOk;
+            return kResultOk.code();
         }
         const int32_t index = bitmap_->rowOrder == 1 ? y : bitmap_->height - 1 - y;
         if (const Result r = kernelGetRow(bitmap_, prepared_, rowBuffer_, index, 1, flags_, valueA_,
@@ -104,7 +104,7 @@ class BitmapRows final : public codecs::RowSource {
         } else {
             *row = rowBuffer_;
         }
-        return kResultOk;
+        return kResultOk.code();
     }
 
   private:
@@ -276,7 +276,7 @@ extern "C" int32_t kernelSaveFile(const char* fileName, KernelBitmap* bitmap, in
     try {
         return saveFile(fileName, bitmap, formatCode, bitsPerPixel, quality).code();
     } catch (...) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }
 
@@ -285,31 +285,31 @@ extern "C" int32_t kernelSaveMemory(void** memoryHandle, KernelBitmap* bitmap, i
     try {
         return saveMemory(memoryHandle, bitmap, formatCode, bitsPerPixel, byteCount).code();
     } catch (...) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }
 
 extern "C" int32_t kernelGetSaveOptions(void* buffer, int32_t bufferSize) {
     if (buffer == nullptr || bufferSize < kKernelSaveOptionsSize) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     std::lock_guard<std::mutex> hold(gOptionsLock);
     std::memcpy(buffer, gOptions, sizeof gOptions);
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" int32_t kernelSetSaveOptions(const void* options) {
     if (options == nullptr) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     uint32_t size;
     std::memcpy(&size, options, sizeof size);
     if (size != kKernelSaveOptionsSize) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     std::lock_guard<std::mutex> hold(gOptionsLock);
     std::memcpy(gOptions, options, sizeof gOptions);
-    return kResultOk;
+    return kResultOk.code();
 }
 
 extern "C" void kernelFillSaveServices(SaveRequest* request) {

@@ -17,7 +17,7 @@ bool keepsRenderResult(Result delivered) {
 void deliverAndRecord(RenderState* state, void* handle, void* device) {
     const Result delivered = deliverRaster(findDisplayImage(handle, device));
     if (!keepsRenderResult(delivered)) {
-        state->renderResult = kResultDamaged;
+        state->renderResult = kResultDamaged.code();
     }
 }
 

@@ -49,7 +49,7 @@ Result deliverRaster(DisplayImage* image) {
     const int64_t bitmapLine = std::max<int32_t>(bitmap->bytesPerLine, 0);
     Buffer row = allocate(std::max<int64_t>(image->rowSize, bitmapLine));
     if (row == nullptr) {
-        state->renderResult = kResultNoMemory;
+        state->renderResult = kResultNoMemory.code();
         return kResultNoMemory;
     }
     state->imageWidth = image->width;
@@ -63,7 +63,7 @@ Result deliverRaster(DisplayImage* image) {
         const int64_t size = std::max(bitmapLine, rasterBytes);
         widened = allocate(size);
         if (widened == nullptr) {
-            state->renderResult = kResultNoMemory;
+            state->renderResult = kResultNoMemory.code();
             return 0;
         }
         std::memset(widened.get(), 255, static_cast<size_t>(size));

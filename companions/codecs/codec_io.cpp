@@ -6,19 +6,19 @@ namespace codecs {
 
 int32_t BufferSink::write(const uint8_t* bytes, size_t count) {
     if (count > limit_ - bytes_.size()) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
     try {
         bytes_.insert(bytes_.end(), bytes, bytes + count);
     } catch (...) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 int32_t MemoryRowSource::row(int32_t y, const uint8_t** row) {
     *row = rows_ + static_cast<size_t>(y) * stride_;
-    return kResultOk;
+    return kResultOk.code();
 }
 
 Result packedRowBytes(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t* rowBytes) {

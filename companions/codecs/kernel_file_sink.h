@@ -17,12 +17,12 @@ class KernelFileSink final : public ByteSink {
         while (count > 0) {
             const int32_t piece = count > size_t{1} << 30 ? 1 << 30 : static_cast<int32_t>(count);
             if (kernelFileWrite(handle_, bytes, piece) != piece) {
-                return kResultWriteFailed;
+                return kResultWriteFailed.code();
             }
             bytes += piece;
             count -= static_cast<size_t>(piece);
         }
-        return kResultOk;
+        return kResultOk.code();
     }
 
   private:

@@ -17,11 +17,11 @@ class FixedBlockSink final : public codecs::ByteSink {
     FixedBlockSink(uint8_t* block, size_t capacity) : block_(block), capacity_(capacity) {}
     [[nodiscard]] int32_t write(const uint8_t* bytes, size_t count) override {
         if (count > capacity_ - used_) {
-            return kResultInvalidRequest;
+            return kResultInvalidRequest.code();
         }
         std::memcpy(block_ + used_, bytes, count);
         used_ += count;
-        return kResultOk;
+        return kResultOk.code();
     }
     size_t used() const { return used_; }
 
@@ -39,7 +39,7 @@ class BlockRows final : public codecs::RowSource {
     [[nodiscard]] int32_t row(int32_t y, const uint8_t** row) override {
         const int32_t stored = topDown_ ? y : height_ - 1 - y;
         *row = rows_ + static_cast<size_t>(stored) * stride_;
-        return kResultOk;
+        return kResultOk.code();
     }
 
   private:

@@ -74,7 +74,7 @@ class FaxRows final : public codecs::RowSource {
             out[i] = static_cast<uint8_t>(~source[i]);
         }
         *row = row_.data();
-        return kResultOk;
+        return kResultOk.code();
     }
 
   private:

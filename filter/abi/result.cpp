@@ -2,49 +2,49 @@
 
 const char* resultMessage(int32_t result) {
     switch (result) {
-    case kResultNoTemporaryCopy:
+    case kResultNoTemporaryCopy.code():
         return "the temporary copy of the input cannot be created";
-    case kResultNoMemory:
+    case kResultNoMemory.code():
         return "out of memory, or the rendering failed";
-    case kResultWriteFailed:
+    case kResultWriteFailed.code():
         return "a write to the file failed";
-    case kResultReadFailed:
+    case kResultReadFailed.code():
         return "a read failed, or the file is too short";
-    case kResultNoFileName:
+    case kResultNoFileName.code():
         return "no file name given";
-    case kResultNotOurFormat:
+    case kResultNotOurFormat.code():
         return "not a PDF, PostScript or EPS file this filter reads";
-    case kResultCannotOpen:
+    case kResultCannotOpen.code():
         return "the file cannot be opened for reading";
-    case kResultInvalidRequest:
+    case kResultInvalidRequest.code():
         return "invalid request";
-    case kResultCannotCreate:
+    case kResultCannotCreate.code():
         return "the file cannot be opened or created for writing";
-    case kResultLoadForbidden:
+    case kResultLoadForbidden.code():
         return "the kernel's settings forbid the load";
-    case kResultRowStop:
+    case kResultRowStop.code():
         return "the rendering was stopped";
-    case kResultNoInterpreterPs:
+    case kResultNoInterpreterPs.code():
         return "the PostScript interpreter library cannot be bound";
-    case kResultPasswordRequired:
+    case kResultPasswordRequired.code():
         return "the file is encrypted and needs a password";
-    case kResultWrongPassword:
+    case kResultWrongPassword.code():
         return "the password does not open the file for this purpose";
-    case kResultNoFaxLibrary:
+    case kResultNoFaxLibrary.code():
         return "the fax compression library is missing";
-    case kResultNoCompressEntry:
+    case kResultNoCompressEntry.code():
         return "the compression library has no entry point";
-    case kResultDscUnreadable:
+    case kResultDscUnreadable.code():
         return "the DSC comments cannot be parsed";
-    case kResultNoFontsFolder:
+    case kResultNoFontsFolder.code():
         return "the system fonts folder cannot be found";
-    case kResultNotOwnFile:
+    case kResultNotOwnFile.code():
         return "not a file this filter wrote, or its length is off";
-    case kResultDamaged:
+    case kResultDamaged.code():
         return "the PDF cannot be opened, or the interpreter failed";
-    case kResultNoInterpreter:
+    case kResultNoInterpreter.code():
         return "the interpreter cannot be started";
-    case kResultNoCompressLibrary:
+    case kResultNoCompressLibrary.code():
         return "the compression library is missing";
     default:
         return result >= 1 ? "success" : "failure";

@@ -9,14 +9,21 @@
 // or negative for failure. Inside the filter every step gives a Result and
 // passes a failure up with
 //     if (auto r = step(); !r.ok()) return r;
-// The code becomes a plain int32_t only where it crosses a boundary: the
-// entry points and the kernel's services.
+// The code becomes a plain int32_t only where it crosses a boundary, with
+// code(): the entry points and the kernel's services. A code that comes in
+// from such a boundary (a kernel service's int32_t) becomes a Result as it
+// is.
 class [[nodiscard]] Result {
   public:
     constexpr Result(int32_t code) noexcept : code_(code) {}
     [[nodiscard]] constexpr bool ok() const noexcept { return code_ >= 1; }
     [[nodiscard]] constexpr int32_t code() const noexcept { return code_; }
-    constexpr operator int32_t() const noexcept { return code_; }
+    friend constexpr bool operator==(Result, Result) noexcept = default;
+    // A result equals its code, so that it compares with the numbers of the
+    // result table as well as with the names.
+    friend constexpr bool operator==(Result result, int32_t code) noexcept {
+        return result.code_ == code;
+    }
 
   private:
     int32_t code_;

@@ -53,9 +53,9 @@ int32_t pageCountOf(const std::string& path) {
     }
     PageObjectList pages;
     int32_t count = 0;
-    const int32_t result = readPageList(handle, &count, pages);
+    const Result result = readPageList(handle, &count, pages);
     kernelFileClose(handle);
-    return result >= 1 ? count : 0;
+    return result.ok() ? count : 0;
 }
 
 int32_t stampOf(const std::string& path) {
@@ -63,9 +63,9 @@ int32_t stampOf(const std::string& path) {
     if (handle < 0) {
         return 0;
     }
-    const int32_t result = checkLengthStamp(handle);
+    const Result result = checkLengthStamp(handle);
     kernelFileClose(handle);
-    return result;
+    return result.code();
 }
 
 int32_t deleteFrom(const std::string& path, int32_t page) {

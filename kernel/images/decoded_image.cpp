@@ -9,14 +9,14 @@ namespace kernel {
 
 int32_t checkImageSize(int64_t width, int64_t height, int64_t channels) {
     if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     // Each factor is below 2^31, so the first product cannot overflow.
     const int64_t perRow = width * channels;
     if (perRow > kKernelMaxBitmapBytes || perRow * height > kKernelMaxBitmapBytes) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
@@ -56,7 +56,7 @@ int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
             std::memcpy(kernelBitmapRowAt(bitmap, y),
                         image.samples.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
         }
-        return kResultOk;
+        return kResultOk.code();
     }
     for (int32_t y = 0; y < image.height; ++y) {
         uint8_t* row = kernelBitmapRowAt(bitmap, y);
@@ -89,7 +89,7 @@ int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
             }
         }
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 } // namespace kernel

@@ -87,19 +87,19 @@ bool looksLikeText(const uint8_t* bytes, size_t count) {
 
 int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap) {
     if (path == nullptr || bitmap == nullptr) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     std::memset(bitmap, 0, sizeof *bitmap);
     FilePtr file(std::fopen(path, "rb"));
     if (!file) {
-        return kResultCannotOpen;
+        return kResultCannotOpen.code();
     }
     try {
         kernel::DecodedImage image;
-        int32_t result = kResultNotOurFormat;
+        int32_t result = kResultNotOurFormat.code();
         const ImageFileType type = sniff(file.get());
         if (page != 0 && type != ImageFileTiff) {
-            return kResultNotOurFormat;
+            return kResultNotOurFormat.code();
         }
         switch (type) {
         case ImageFilePng:
@@ -123,7 +123,7 @@ int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap) {
         }
         return kernel::buildBitmap(image, bitmap);
     } catch (const std::bad_alloc&) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }
 
@@ -136,19 +136,19 @@ extern "C" ImageFileType kernelImageTypeOfContent(const char* path) {
 
 extern "C" int32_t kernelImagePageCount(const char* path, int32_t* pages) {
     if (path == nullptr || pages == nullptr) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     FilePtr file(std::fopen(path, "rb"));
     if (!file) {
-        return kResultCannotOpen;
+        return kResultCannotOpen.code();
     }
     const ImageFileType type = sniff(file.get());
     file.reset();
     if (type == ImageFileUnknown) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     *pages = type == ImageFileTiff ? kernel::countTiffPages(path) : 1;
-    return *pages >= 1 ? kResultOk : kResultNotOurFormat;
+    return *pages >= 1 ? kResultOk.code() : kResultNotOurFormat.code();
 }
 
 extern "C" const char* kernelImageUnsupportedKind(const char* path) {
@@ -213,11 +213,11 @@ extern "C" int32_t kernelImageReadPage(const char* path, int32_t page, KernelBit
 
 extern "C" int32_t kernelImageWrite(const char* path, const KernelBitmap* bitmap) {
     if (path == nullptr || bitmap == nullptr || kernelBitmapRowAt(bitmap, 0) == nullptr) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     const ImageFileType type = kernelImageTypeOfName(path);
     if (type == ImageFileUnknown) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     try {
         if (type == ImageFileTiff) {
@@ -225,9 +225,9 @@ extern "C" int32_t kernelImageWrite(const char* path, const KernelBitmap* bitmap
         }
         FilePtr file(std::fopen(path, "wb"));
         if (!file) {
-            return kResultCannotCreate;
+            return kResultCannotCreate.code();
         }
-        int32_t result = kResultInvalidRequest;
+        int32_t result = kResultInvalidRequest.code();
         const std::string name(path);
         switch (type) {
         case ImageFilePng:
@@ -246,10 +246,10 @@ extern "C" int32_t kernelImageWrite(const char* path, const KernelBitmap* bitmap
             break;
         }
         if (result >= 1 && std::fclose(file.release()) != 0) {
-            return kResultWriteFailed;
+            return kResultWriteFailed.code();
         }
         return result;
     } catch (const std::bad_alloc&) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
 }

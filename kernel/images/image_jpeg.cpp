@@ -54,7 +54,7 @@ int32_t readJpeg(FILE* file, DecodedImage& image) {
     error.manager.error_exit = onJpegError;
     error.manager.emit_message = onJpegMessage;
     if (setjmp(error.jump)) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     jpeg_create_decompress(&guard.info);
     guard.created = true;
@@ -64,7 +64,7 @@ int32_t readJpeg(FILE* file, DecodedImage& image) {
     guard.info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
     const int channels = gray ? 1 : 3;
     if (checkImageSize(guard.info.image_width, guard.info.image_height, channels) < 1) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     jpeg_start_decompress(&guard.info);
     image.width = static_cast<int32_t>(guard.info.output_width);
@@ -84,7 +84,7 @@ int32_t readJpeg(FILE* file, DecodedImage& image) {
         image.yResolution = static_cast<int32_t>(guard.info.Y_density * 2.54 + 0.5);
     }
     jpeg_finish_decompress(&guard.info);
-    return kResultOk;
+    return kResultOk.code();
 }
 
 bool isCmykJpeg(FILE* file) {
@@ -111,7 +111,7 @@ int32_t writeJpeg(FILE* file, const KernelBitmap* bitmap) {
     error.manager.error_exit = onJpegError;
     error.manager.emit_message = onJpegMessage;
     if (setjmp(error.jump)) {
-        return kResultWriteFailed;
+        return kResultWriteFailed.code();
     }
     jpeg_create_compress(&guard.info);
     guard.created = true;
@@ -135,7 +135,7 @@ int32_t writeJpeg(FILE* file, const KernelBitmap* bitmap) {
         jpeg_write_scanlines(&guard.info, &pointer, 1);
     }
     jpeg_finish_compress(&guard.info);
-    return kResultOk;
+    return kResultOk.code();
 }
 
 } // namespace kernel

@@ -43,16 +43,16 @@ int32_t readPng(FILE* file, DecodedImage& image) {
     PngReadGuard guard;
     guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (guard.png == nullptr) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
     guard.info = png_create_info_struct(guard.png);
     if (guard.info == nullptr) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
     png_set_user_limits(guard.png, 1u << 20, 1u << 20);
     std::vector<png_bytep> rows; // declared before setjmp: a jump must not skip its destructor
     if (setjmp(png_jmpbuf(guard.png))) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     png_init_io(guard.png, file);
     png_read_info(guard.png, guard.info);
@@ -95,7 +95,7 @@ int32_t readPng(FILE* file, DecodedImage& image) {
         packed ? (static_cast<size_t>(width) + 7) / 8 : static_cast<size_t>(width) * channels;
     if (checkImageSize(width, height, channels) < 1 ||
         png_get_rowbytes(guard.png, guard.info) != rowBytes) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     image.width = static_cast<int32_t>(width);
     image.height = static_cast<int32_t>(height);
@@ -127,7 +127,7 @@ int32_t readPng(FILE* file, DecodedImage& image) {
             }
         }
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 int32_t writePng(FILE* file, const KernelBitmap* bitmap) {
@@ -146,14 +146,14 @@ int32_t writePng(FILE* file, const KernelBitmap* bitmap) {
     PngWriteGuard guard;
     guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (guard.png == nullptr) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
     guard.info = png_create_info_struct(guard.png);
     if (guard.info == nullptr) {
-        return kResultNoMemory;
+        return kResultNoMemory.code();
     }
     if (setjmp(png_jmpbuf(guard.png))) {
-        return kResultWriteFailed;
+        return kResultWriteFailed.code();
     }
     png_init_io(guard.png, file);
     png_set_IHDR(guard.png, guard.info, static_cast<png_uint_32>(width),
@@ -181,7 +181,7 @@ int32_t writePng(FILE* file, const KernelBitmap* bitmap) {
         png_write_row(guard.png, row.data());
     }
     png_write_end(guard.png, nullptr);
-    return kResultOk;
+    return kResultOk.code();
 }
 
 } // namespace kernel

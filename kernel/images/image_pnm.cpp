@@ -45,30 +45,30 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
     char magic[2];
     if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P' ||
         (magic[1] != '4' && magic[1] != '5' && magic[1] != '6')) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     int64_t width = 0, height = 0, maxValue = 1;
     if (!readHeaderNumber(file, width) || !readHeaderNumber(file, height) ||
         (magic[1] != '4' && !readHeaderNumber(file, maxValue))) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     if (maxValue < 1 || maxValue > 255) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     const int channels = magic[1] == '6' ? 3 : 1;
     if (checkImageSize(width, height, channels) < 1) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     // The pixel data must be in the file: a header alone makes no allocation.
     const long dataStart = std::ftell(file);
     const int64_t rowBytesNeeded = magic[1] == '4' ? (width + 7) / 8 : width * channels;
     if (dataStart < 0 || std::fseek(file, 0, SEEK_END) != 0) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     const long fileEnd = std::ftell(file);
     if (fileEnd < dataStart || (fileEnd - dataStart) / rowBytesNeeded < height ||
         std::fseek(file, dataStart, SEEK_SET) != 0) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     image.width = static_cast<int32_t>(width);
     image.height = static_cast<int32_t>(height);
@@ -79,7 +79,7 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
         std::vector<uint8_t> row(rowBytes);
         for (int64_t y = 0; y < height; ++y) {
             if (std::fread(row.data(), 1, rowBytes, file) != rowBytes) {
-                return kResultNotOurFormat;
+                return kResultNotOurFormat.code();
             }
             uint8_t* out =
                 image.samples.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -88,11 +88,11 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
                 out[x] = black ? 0 : 1;
             }
         }
-        return kResultOk;
+        return kResultOk.code();
     }
     image.kind = channels == 3 ? SampleKind::Rgb : SampleKind::Gray;
     if (std::fread(image.samples.data(), 1, image.samples.size(), file) != image.samples.size()) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     if (maxValue != 255) {
         for (uint8_t& sample : image.samples) {
@@ -100,7 +100,7 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
                 sample >= maxValue ? 255 : (sample * 255 + maxValue / 2) / maxValue);
         }
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 int32_t writePnm(FILE* file, const KernelBitmap* bitmap, char variant) {
@@ -108,7 +108,7 @@ int32_t writePnm(FILE* file, const KernelBitmap* bitmap, char variant) {
     const int32_t height = bitmap->height;
     if (std::fprintf(file, "P%c\n%d %d\n%s", variant, width, height,
                      variant == '4' ? "" : "255\n") < 0) {
-        return kResultWriteFailed;
+        return kResultWriteFailed.code();
     }
     const size_t rowBytes = variant == '4' ? (static_cast<size_t>(width) + 7) / 8
                                            : static_cast<size_t>(width) * (variant == '6' ? 3 : 1);
@@ -131,10 +131,10 @@ int32_t writePnm(FILE* file, const KernelBitmap* bitmap, char variant) {
             out = row.data();
         }
         if (std::fwrite(out, 1, rowBytes, file) != rowBytes) {
-            return kResultWriteFailed;
+            return kResultWriteFailed.code();
         }
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 } // namespace kernel

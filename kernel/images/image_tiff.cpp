@@ -59,19 +59,19 @@ int32_t readTiff(const char* path, int32_t page, DecodedImage& image) {
     silenceLibtiff();
     TiffPtr tiff(TIFFOpen(path, "r"));
     if (!tiff || page < 0 || !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page))) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     if (checkImageSize(width, height, 4) < 1) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     image.width = static_cast<int32_t>(width);
     image.height = static_cast<int32_t>(height);
@@ -88,7 +88,7 @@ int32_t readTiff(const char* path, int32_t page, DecodedImage& image) {
         const tmsize_t scanline = TIFFScanlineSize(tiff.get());
         if (scanline <= 0 ||
             static_cast<uint64_t>(scanline) * 8 < static_cast<uint64_t>(width) * bits) {
-            return kResultNotOurFormat;
+            return kResultNotOurFormat.code();
         }
         std::vector<uint8_t> row(static_cast<size_t>(scanline));
         image.kind = bilevel ? SampleKind::Bilevel : SampleKind::Palette;
@@ -101,7 +101,7 @@ int32_t readTiff(const char* path, int32_t page, DecodedImage& image) {
         }
         for (uint32_t y = 0; y < height; ++y) {
             if (TIFFReadScanline(tiff.get(), row.data(), y, 0) < 0) {
-                return kResultNotOurFormat;
+                return kResultNotOurFormat.code();
             }
             uint8_t* out = image.samples.data() + static_cast<size_t>(y) * width;
             for (uint32_t x = 0; x < width; ++x) {
@@ -112,12 +112,12 @@ int32_t readTiff(const char* path, int32_t page, DecodedImage& image) {
                                  : static_cast<uint8_t>(value);
             }
         }
-        return kResultOk;
+        return kResultOk.code();
     }
     std::vector<uint32_t> rgba(static_cast<size_t>(width) * height);
     if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT,
                                    0)) {
-        return kResultNotOurFormat;
+        return kResultNotOurFormat.code();
     }
     image.kind = SampleKind::Rgb;
     image.samples.resize(rgba.size() * 3);
@@ -129,14 +129,14 @@ int32_t readTiff(const char* path, int32_t page, DecodedImage& image) {
         image.samples[3 * i + 1] = static_cast<uint8_t>(TIFFGetG(p) + (255 - a));
         image.samples[3 * i + 2] = static_cast<uint8_t>(TIFFGetB(p) + (255 - a));
     }
-    return kResultOk;
+    return kResultOk.code();
 }
 
 int32_t writeTiff(const char* path, const KernelBitmap* bitmap) {
     silenceLibtiff();
     TiffPtr tiff(TIFFOpen(path, "w"));
     if (!tiff) {
-        return kResultCannotCreate;
+        return kResultCannotCreate.code();
     }
     const auto width = static_cast<uint32_t>(bitmap->width);
     const auto height = static_cast<uint32_t>(bitmap->height);
@@ -181,10 +181,10 @@ int32_t writeTiff(const char* path, const KernelBitmap* bitmap) {
             kernelBitmapRowRgb(bitmap, static_cast<int32_t>(y), row.data());
         }
         if (TIFFWriteScanline(tiff.get(), row.data(), y, 0) < 0) {
-            return kResultWriteFailed;
+            return kResultWriteFailed.code();
         }
     }
-    return TIFFFlush(tiff.get()) ? kResultOk : kResultWriteFailed;
+    return TIFFFlush(tiff.get()) ? kResultOk.code() : kResultWriteFailed.code();
 }
 
 } // namespace kernel

@@ -64,7 +64,7 @@ Result jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     header.height = bitmap.rowOrder == 1 ? -bitmap.height : bitmap.height;
     header.planes = 0;
     header.bitCount = static_cast<uint16_t>(request.bitsPerPixel);
-    int32_t result = kResultInvalidRequest;
+    int32_t result = kResultInvalidRequest.code();
     // A first block of the image's size (but room for the JPEG headers, which
     // alone outgrow a small page's rows); a library answering that it needs
     // more gets one twice as large, once.

@@ -37,8 +37,8 @@ Result checkTargetPasswords(SaveContext& context, const char* userPassword,
         return given(userPassword) || given(ownerPassword) ? kResultInvalidRequest : kResultOk;
     }
     FileSecurity security;
-    const int32_t result = pdfreader::checkTargetPasswords(context.request->fileName, userPassword,
-                                                           ownerPassword, use128BitKey, &security);
+    const Result result = pdfreader::checkTargetPasswords(context.request->fileName, userPassword,
+                                                          ownerPassword, use128BitKey, &security);
     if (result != kResultOk) {
         return result;
     }

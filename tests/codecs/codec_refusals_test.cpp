@@ -15,7 +15,7 @@
 namespace {
 
 using Codec =
-    std::function<int32_t(int32_t width, int32_t height, codecs::RowSource&, codecs::ByteSink&)>;
+    std::function<Result(int32_t width, int32_t height, codecs::RowSource&, codecs::ByteSink&)>;
 
 struct NamedCodec {
     const char* name;
@@ -64,10 +64,10 @@ class CountingRows final : public codecs::RowSource {
     int32_t row(int32_t y, const uint8_t** row) override {
         ++calls;
         if (y == failAt_) {
-            return kResultReadFailed;
+            return kResultReadFailed.code();
         }
         *row = row_.data();
-        return kResultOk;
+        return kResultOk.code();
     }
     int32_t calls = 0;
 
@@ -78,7 +78,7 @@ class CountingRows final : public codecs::RowSource {
 
 class FailingSink final : public codecs::ByteSink {
   public:
-    int32_t write(const uint8_t*, size_t) override { return kResultWriteFailed; }
+    int32_t write(const uint8_t*, size_t) override { return kResultWriteFailed.code(); }
 };
 
 TEST(CodecRefusals, BadSizesAreRefusedBeforeAnyRowIsRead) {

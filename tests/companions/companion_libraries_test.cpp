@@ -38,7 +38,7 @@ struct FakeRowServices {
                            int32_t* flags, uint8_t** rowBuffer, int32_t one, int32_t, int32_t,
                            void** info) {
         if (bits != 1 || one != 1 || flags == nullptr) {
-            return kResultInvalidRequest;
+            return kResultInvalidRequest.code();
         }
         auto state = std::make_unique<Prepared>();
         state->record.width = source->width;
@@ -50,12 +50,12 @@ struct FakeRowServices {
         *rowBuffer = state->row.data();
         *info = state.release();
         ++live;
-        return kResultOk;
+        return kResultOk.code();
     }
     static int32_t get(KernelBitmap* source, KernelBitmap*, uint8_t* rowBuffer, int32_t index,
                        int32_t, int32_t, int32_t, int32_t, void*) {
         if (index == failRow) {
-            return kResultReadFailed;
+            return kResultReadFailed.code();
         }
         const int32_t y = source->rowOrder == 1 ? index : source->height - 1 - index;
         std::memset(rowBuffer, 0, static_cast<size_t>((source->width + 7) / 8));
@@ -68,7 +68,7 @@ struct FakeRowServices {
                 rowBuffer[x / 8] = static_cast<uint8_t>(rowBuffer[x / 8] | (0x80 >> (x % 8)));
             }
         }
-        return kResultOk;
+        return kResultOk.code();
     }
     static int32_t finish(KernelBitmap*, KernelBitmap** prepared, int32_t*, uint8_t** rowBuffer,
                           void** info) {
@@ -77,7 +77,7 @@ struct FakeRowServices {
         *prepared = nullptr;
         *rowBuffer = nullptr;
         --live;
-        return kResultOk;
+        return kResultOk.code();
     }
 };
 
@@ -128,7 +128,7 @@ class FaxLibrary : public ::testing::Test {
         EXPECT_EQ(static_cast<size_t>(end), all.size());
         if (all.size() < 6) {
             ADD_FAILURE() << "prefix missing";
-            return kResultReadFailed;
+            return kResultReadFailed.code();
         }
         EXPECT_EQ(std::string(all.begin(), all.begin() + 6), "PREFIX");
         data->assign(all.begin() + 6, all.end());

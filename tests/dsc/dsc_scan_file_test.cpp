@@ -17,14 +17,14 @@ struct DocumentRelease {
 using Document = std::unique_ptr<DscDocument, DocumentRelease>;
 
 // Scans bytes served by the kernel stand-in under a bare name.
-int32_t scan(const std::string& content, Document* document,
-             int32_t blockLimit = kDscScanBlockLimit) {
+Result scan(const std::string& content, Document* document,
+            int32_t blockLimit = kDscScanBlockLimit) {
     EXPECT_EQ(kernelRegisterMemoryFile("dsc-scan-input", content.data(), content.size()), 1);
     KernelFile file =
         KernelFile::open("dsc-scan-input", kKernelOpenReadOnly, kKernelPermissionRead);
     EXPECT_TRUE(file.isOpen());
     DscDocument* scanned = nullptr;
-    const int32_t result = dscScanBlocks(file.handle(), blockLimit, &scanned);
+    const Result result = dscScanBlocks(file.handle(), blockLimit, &scanned);
     document->reset(scanned);
     return result;
 }

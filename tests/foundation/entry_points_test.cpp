@@ -72,9 +72,9 @@ TEST(FltInfo, RecognitionStepsComeFirst) {
     };
     const Case cases[] = {
         {"%!PS-Adobe-3.0\n/dopic 1 def /picstr 2 def\n" + std::string(60, '%'),
-         kResultNotOurFormat},
-        {std::string(63, '%'), kResultReadFailed},
-        {"GIF89a" + std::string(100, 'x'), kResultNotOurFormat},
+         kResultNotOurFormat.code()},
+        {std::string(63, '%'), kResultReadFailed.code()},
+        {"GIF89a" + std::string(100, 'x'), kResultNotOurFormat.code()},
     };
     for (const Case& c : cases) {
         const std::string path = folder.file("in.ps");

@@ -117,15 +117,15 @@ TEST(ImageFiles, BadInputIsRefusedCleanly) {
     Bytes corrupt = bytes;
     corrupt[40] ^= 0xFF;
     const Case cases[] = {
-        {"truncated.png", truncated, kResultNotOurFormat},
-        {"corrupt.png", corrupt, kResultNotOurFormat},
-        {"huge.ppm", bytesOf("P6\n2000000000 2000000000\n255\nxyz"), kResultInvalidRequest},
-        {"wide.pgm", bytesOf("P5\n30000 30000\n255\nxyz"), kResultNotOurFormat},
-        {"zero.pbm", bytesOf("P4\n0 10\n"), kResultInvalidRequest},
-        {"short.ppm", bytesOf("P6\n4 4\n255\nabc"), kResultNotOurFormat},
-        {"overflow.ppm", bytesOf("P6\n99999999999999999999 1\n255\n"), kResultNotOurFormat},
-        {"text.png", bytesOf("not an image at all"), kResultNotOurFormat},
-        {"empty.jpg", Bytes{0xFF, 0xD8, 0xFF}, kResultNotOurFormat},
+        {"truncated.png", truncated, kResultNotOurFormat.code()},
+        {"corrupt.png", corrupt, kResultNotOurFormat.code()},
+        {"huge.ppm", bytesOf("P6\n2000000000 2000000000\n255\nxyz"), kResultInvalidRequest.code()},
+        {"wide.pgm", bytesOf("P5\n30000 30000\n255\nxyz"), kResultNotOurFormat.code()},
+        {"zero.pbm", bytesOf("P4\n0 10\n"), kResultInvalidRequest.code()},
+        {"short.ppm", bytesOf("P6\n4 4\n255\nabc"), kResultNotOurFormat.code()},
+        {"overflow.ppm", bytesOf("P6\n99999999999999999999 1\n255\n"), kResultNotOurFormat.code()},
+        {"text.png", bytesOf("not an image at all"), kResultNotOurFormat.code()},
+        {"empty.jpg", Bytes{0xFF, 0xD8, 0xFF}, kResultNotOurFormat.code()},
     };
     for (const Case& c : cases) {
         const std::string path = folder.file(c.name);

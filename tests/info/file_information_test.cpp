@@ -348,7 +348,7 @@ TEST_F(FileInformation, HostilePdfBoxesAreRefused) {
         const char* name;
         PageSpec page;
         int dpi;
-        int expected;
+        Result expected;
     };
     const Case cases[] = {
         {"1e9 at 72: image too large", {"[0 0 1000000000 1000000000]"}, 72, kResultInvalidRequest},

@@ -163,7 +163,7 @@ TEST_F(TemporaryCopy, ShortTemporaryWriteDeletesTheCopy) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     char out[kMaxPath];
     int32_t created = 7;
-    const int32_t result = prepareInputFile("redirected3", kKernelNoHandle, out, &created);
+    const Result result = prepareInputFile("redirected3", kKernelNoHandle, out, &created);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(result, kResultNoTemporaryCopy);

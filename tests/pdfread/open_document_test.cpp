@@ -44,7 +44,7 @@ std::string hexOf(const uint8_t* bytes, size_t count) {
     return out;
 }
 
-int32_t inspect(const std::string& path, const char* password) {
+Result inspect(const std::string& path, const char* password) {
     PdfPageFacts facts;
     return inspectPdfPage(path.c_str(), &facts, 72, 72, 1, password, true);
 }
@@ -80,22 +80,23 @@ TEST(OpenDocument, AddingPagesFollowsThePermissions) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"r2 user, modify allowed", 2, kModifyOnly, "A", nullptr, 0, kResultOk},
-        {"r2 user, modify refused", 2, kNeither, "A", nullptr, 0, kResultWrongPassword},
+        {"r2 user, modify allowed", 2, kModifyOnly, "A", nullptr, 0, kResultOk.code()},
+        {"r2 user, modify refused", 2, kNeither, "A", nullptr, 0, kResultWrongPassword.code()},
         {"r2 user, assemble is not enough", 2, kAssembleOnly, "A", nullptr, 0,
-         kResultWrongPassword},
-        {"r2 owner, modify refused", 2, kNeither, nullptr, "B", 0, kResultOk},
-        {"r2 owner as user", 2, kNeither, "B", nullptr, 0, kResultWrongPassword},
-        {"r3 user, assemble allowed", 3, kAssembleOnly, "A", nullptr, 0, kResultOk},
-        {"r3 user, modify allowed", 3, kModifyOnly, "A", nullptr, 0, kResultOk},
-        {"r3 user, neither", 3, kNeither, "A", nullptr, 0, kResultWrongPassword},
-        {"r3 owner, neither", 3, kNeither, nullptr, "B", 0, kResultOk},
-        {"r3 both given", 3, kNeither, "A", "B", 0, kResultOk},
-        {"r2 file, revision 3 required", 2, kModifyOnly, "A", "B", 3, kResultWrongPassword},
-        {"r3 file, revision 3 required", 3, kModifyOnly, "A", "B", 3, kResultOk},
-        {"r3 file, revision 1 required", 3, kModifyOnly, nullptr, "B", 1, kResultWrongPassword},
-        {"no password", 2, kModifyOnly, nullptr, nullptr, 0, kResultPasswordRequired},
-        {"empty passwords", 3, kModifyOnly, "", "", 0, kResultPasswordRequired},
+         kResultWrongPassword.code()},
+        {"r2 owner, modify refused", 2, kNeither, nullptr, "B", 0, kResultOk.code()},
+        {"r2 owner as user", 2, kNeither, "B", nullptr, 0, kResultWrongPassword.code()},
+        {"r3 user, assemble allowed", 3, kAssembleOnly, "A", nullptr, 0, kResultOk.code()},
+        {"r3 user, modify allowed", 3, kModifyOnly, "A", nullptr, 0, kResultOk.code()},
+        {"r3 user, neither", 3, kNeither, "A", nullptr, 0, kResultWrongPassword.code()},
+        {"r3 owner, neither", 3, kNeither, nullptr, "B", 0, kResultOk.code()},
+        {"r3 both given", 3, kNeither, "A", "B", 0, kResultOk.code()},
+        {"r2 file, revision 3 required", 2, kModifyOnly, "A", "B", 3, kResultWrongPassword.code()},
+        {"r3 file, revision 3 required", 3, kModifyOnly, "A", "B", 3, kResultOk.code()},
+        {"r3 file, revision 1 required", 3, kModifyOnly, nullptr, "B", 1,
+         kResultWrongPassword.code()},
+        {"no password", 2, kModifyOnly, nullptr, nullptr, 0, kResultPasswordRequired.code()},
+        {"empty passwords", 3, kModifyOnly, "", "", 0, kResultPasswordRequired.code()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,10 +317,10 @@ TEST(OpenDocument, Revision3KeyLengthDefaultsTo40Bits) {
         int32_t expected;
     };
     const Case cases[] = {
-        {5, false, kResultOk},
-        {16, false, kResultWrongPassword},
-        {5, true, kResultOk},
-        {10, true, kResultOk},
+        {5, false, kResultOk.code()},
+        {16, false, kResultWrongPassword.code()},
+        {5, true, kResultOk.code()},
+        {10, true, kResultOk.code()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.keyLength) + (c.writeLength ? " with" : " without"));

@@ -291,7 +291,7 @@ TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
             r->options.renderFlags = c.renderFlags;
             std::strcpy(r->options.password, c.password);
             r->getResourceFolder = testResourceFolder;
-            const int32_t result = isPdf ? loadPdfPage(r) : loadPostScriptPage(r);
+            const Result result = isPdf ? loadPdfPage(r) : loadPostScriptPage(r);
             EXPECT_EQ(result, 1);
             const std::vector<std::string> vector = arguments();
             ASSERT_EQ(vector.size(), isPdf ? 21u : 19u);

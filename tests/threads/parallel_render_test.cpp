@@ -28,7 +28,7 @@ struct Job {
 std::vector<uint32_t> render(const Job& job) {
     LoadSetup load(job.file, job.format, job.bits, 612 * job.dpi / 72, 792 * job.dpi / 72, job.dpi);
     load.request()->options.renderFlags = kRenderFlagNoCieColor;
-    const int32_t result =
+    const Result result =
         job.format == kFormatPdf ? loadPdfPage(load.request()) : loadPostScriptPage(load.request());
     releaseThread();
     return result == 1 ? imageOf(load.bitmap()).pixels : std::vector<uint32_t>{};

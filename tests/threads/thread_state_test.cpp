@@ -125,8 +125,8 @@ TEST(ThreadState, FailedRegistrationLeavesNothingAndLoadsFail) {
     const std::string ps = scratch.file("page.ps");
     writeFile(ps, "%!PS\nshowpage\n");
     LoadSetup load(ps, kFormatPostScript, 24, 10, 10, 72);
-    EXPECT_LT(loadPostScriptPage(load.request()), 0);
-    EXPECT_LT(loadPdfPage(load.request()), 0);
+    EXPECT_LT(loadPostScriptPage(load.request()).code(), 0);
+    EXPECT_LT(loadPdfPage(load.request()).code(), 0);
     kernelFaultAllocationsAfter(-1);
     EXPECT_EQ(kernelLiveBlocks(), blocks);
     EXPECT_NE(currentSlotRecord(), fallback);

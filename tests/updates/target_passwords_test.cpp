@@ -92,24 +92,29 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"40-user-may-modify", {"A", "B", false, kModify}, "A", "", 0, kResultOk},
-    {"40-user-may-not-modify", {"A", "B", false, kAssemble}, "A", "", 0, kResultWrongPassword},
-    {"40-owner-always", {"A", "B", false, 0}, "", "B", 0, kResultOk},
-    {"40-owner-given-as-user", {"A", "B", false, kModify}, "B", "", 0, kResultWrongPassword},
-    {"40-wrong", {"A", "B", false, -1}, "C", "", 0, kResultWrongPassword},
-    {"40-none", {"A", "B", false, -1}, "", "", 0, kResultPasswordRequired},
-    {"40-revision-3-required", {"A", "B", false, -1}, "", "B", 3, kResultWrongPassword},
-    {"40-revision-2-required", {"A", "B", false, -1}, "", "B", 2, kResultOk},
-    {"128-user-may-assemble", {"A", "B", true, kAssemble}, "A", "", 0, kResultOk},
-    {"128-user-may-modify", {"A", "B", true, kModify}, "A", "", 3, kResultOk},
-    {"128-user-neither", {"A", "B", true, 0}, "A", "", 0, kResultWrongPassword},
-    {"128-owner", {"A", "B", true, 0}, "", "B", 0, kResultOk},
-    {"128-key-size-1-required", {"A", "B", true, -1}, "", "B", 1, kResultWrongPassword},
+    {"40-user-may-modify", {"A", "B", false, kModify}, "A", "", 0, kResultOk.code()},
+    {"40-user-may-not-modify",
+     {"A", "B", false, kAssemble},
+     "A",
+     "",
+     0,
+     kResultWrongPassword.code()},
+    {"40-owner-always", {"A", "B", false, 0}, "", "B", 0, kResultOk.code()},
+    {"40-owner-given-as-user", {"A", "B", false, kModify}, "B", "", 0, kResultWrongPassword.code()},
+    {"40-wrong", {"A", "B", false, -1}, "C", "", 0, kResultWrongPassword.code()},
+    {"40-none", {"A", "B", false, -1}, "", "", 0, kResultPasswordRequired.code()},
+    {"40-revision-3-required", {"A", "B", false, -1}, "", "B", 3, kResultWrongPassword.code()},
+    {"40-revision-2-required", {"A", "B", false, -1}, "", "B", 2, kResultOk.code()},
+    {"128-user-may-assemble", {"A", "B", true, kAssemble}, "A", "", 0, kResultOk.code()},
+    {"128-user-may-modify", {"A", "B", true, kModify}, "A", "", 3, kResultOk.code()},
+    {"128-user-neither", {"A", "B", true, 0}, "A", "", 0, kResultWrongPassword.code()},
+    {"128-owner", {"A", "B", true, 0}, "", "B", 0, kResultOk.code()},
+    {"128-key-size-1-required", {"A", "B", true, -1}, "", "B", 1, kResultWrongPassword.code()},
     // Owner password only: the empty user password opens it for adding a
     // page when the permissions allow it, so no password is needed.
-    {"128-owner-only-may-modify", {"", "B", true, kModify}, "", "", 0, kResultOk},
-    {"128-owner-only-may-not", {"", "B", true, 0}, "", "", 0, kResultPasswordRequired},
-    {"40-owner-only-may-modify", {"", "B", false, kModify}, "", "", 0, kResultOk},
+    {"128-owner-only-may-modify", {"", "B", true, kModify}, "", "", 0, kResultOk.code()},
+    {"128-owner-only-may-not", {"", "B", true, 0}, "", "", 0, kResultPasswordRequired.code()},
+    {"40-owner-only-may-modify", {"", "B", false, kModify}, "", "", 0, kResultOk.code()},
 };
 
 TEST(TargetPasswords, OpeningRulesForAddingAPage) {

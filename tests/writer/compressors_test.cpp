@@ -56,13 +56,13 @@ TEST(Compressors, MissingCompanionsGiveTheirResults) {
     struct Case {
         int32_t format, bits, optionFlags, expected;
     } cases[] = {
-        {147, 1, 0, kResultNoFaxLibrary},
-        {148, 1, 0, kResultNoFaxLibrary},
-        {149, 1, kSaveOptionAscii85, kResultNoFaxLibrary},
-        {149, 1, kSaveOptionKernelCompress, kResultOk}, // the kernel needs no library
-        {150, 8, 0, kResultNoCompressLibrary},
-        {151, 24, 0, kResultNoCompressLibrary},
-        {152, 24, kSaveOptionKernelCompress, kResultOk},
+        {147, 1, 0, kResultNoFaxLibrary.code()},
+        {148, 1, 0, kResultNoFaxLibrary.code()},
+        {149, 1, kSaveOptionAscii85, kResultNoFaxLibrary.code()},
+        {149, 1, kSaveOptionKernelCompress, kResultOk.code()}, // the kernel needs no library
+        {150, 8, 0, kResultNoCompressLibrary.code()},
+        {151, 24, 0, kResultNoCompressLibrary.code()},
+        {152, 24, kSaveOptionKernelCompress, kResultOk.code()},
     };
     for (const Case& c : cases) {
         const std::string path = folders.output.file("c.pdf");
@@ -116,11 +116,12 @@ TEST(Compressors, JpegBlockIsOfferedTwiceAsLargeOnceAndRowsKeepTheirOrder) {
     struct Case {
         int32_t width, height, rowOrder, format, bits, need, expected, calls, firstSize;
     } cases[] = {
-        {200, 100, -1, 150, 24, 90000, kResultOk, 2, 60000},
-        {200, 100, 1, 151, 24, 50000, kResultOk, 1, 60000},
-        {200, 100, 1, 152, 8, 30000, kResultOk, 2, 20000},
-        {200, 100, -1, 150, 24, 130000, kResultInvalidRequest, 2, 60000}, // the second -13 stands
-        {11, 8, 1, 150, 24, 700, kResultOk, 1, 16384},
+        {200, 100, -1, 150, 24, 90000, kResultOk.code(), 2, 60000},
+        {200, 100, 1, 151, 24, 50000, kResultOk.code(), 1, 60000},
+        {200, 100, 1, 152, 8, 30000, kResultOk.code(), 2, 20000},
+        {200, 100, -1, 150, 24, 130000, kResultInvalidRequest.code(), 2,
+         60000}, // the second -13 stands
+        {11, 8, 1, 150, 24, 700, kResultOk.code(), 1, 16384},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(log);
@@ -162,7 +163,7 @@ uint8_t gOptionsSeen[kKernelSaveOptionsSize];
 extern "C" int32_t failingSaveFile(const char*, KernelBitmap*, int32_t, int32_t, int32_t, int32_t,
                                    int32_t, int32_t, int32_t) {
     kernelGetSaveOptions(gOptionsSeen, sizeof gOptionsSeen);
-    return kResultWriteFailed;
+    return kResultWriteFailed.code();
 }
 
 TEST(Compressors, Jbig2KeepsTheKernelSaveOptionsAndItsTemporaryFile) {

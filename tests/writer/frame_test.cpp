@@ -210,7 +210,7 @@ int32_t gLzwBytes = 0;
 extern "C" int32_t fakeSaveMemory(void** handle, KernelBitmap*, int32_t code, int32_t, int32_t,
                                   int32_t* size, int32_t) {
     if (code != 178) {
-        return kResultInvalidRequest;
+        return kResultInvalidRequest.code();
     }
     *handle = GlobalAlloc(0, static_cast<uintptr_t>(gLzwBytes));
     auto* bytes = static_cast<uint8_t*>(GlobalLock(*handle));
@@ -219,7 +219,7 @@ extern "C" int32_t fakeSaveMemory(void** handle, KernelBitmap*, int32_t code, in
     }
     GlobalUnlock(*handle);
     *size = gLzwBytes;
-    return kResultOk;
+    return kResultOk.code();
 }
 
 TEST(SaveFrame, CompressedBlocksReachTheStreamAndTheBitmapTurnsTopFirst) {
