@@ -5,6 +5,7 @@
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/load_inputs.h"
+#include "render/range_load.h"
 #include "render/raster_delivery.h"
 #include "render/render_state.h"
 
@@ -122,11 +123,15 @@ int32_t render(RenderState* state, LoadRequest* request, LoadPath path, Argument
     try {
         result = runString(state, runCommand);
     } catch (...) {
+        endRange(state->rangeLoad, kResultDamaged);
         stopInterpreter(state);
         return kResultDamaged;
     }
     const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result)
                                           : accepted(kAcceptedPostScript, result);
+    if (!ok) {
+        endRange(state->rangeLoad, kResultDamaged); // no page is made up for a failed run
+    }
     stopInterpreter(state);
     return ok ? Result(state->renderResult) : kResultDamaged;
 }
@@ -158,6 +163,9 @@ int32_t loadPdfPage(LoadRequest* request) {
         return measured;
     }
     InterpreterSetup setup = commonSetup(request, input);
+    if (state->rangeLoad != nullptr) {
+        setup.lastPage = state->rangeLoad->lastPage;
+    }
     const int64_t width = nearestInteger(widthPixels);
     const int64_t height = nearestInteger(heightPixels);
     if (width < 0 || width > INT32_MAX || height < 0 || height > INT32_MAX) {
@@ -198,8 +206,12 @@ int32_t loadPostScriptPage(LoadRequest* request) {
     if (const int32_t built = buildPostScriptArguments(setup, &arguments); built < 1) {
         return built;
     }
-    const std::string pageSelection = request->fileInfo->totalPages > 1
-                                          ? buildPageSelection(request->fileInfo->pageNumber)
-                                          : std::string{};
+    std::string pageSelection;
+    if (request->fileInfo->totalPages > 1) {
+        const RangeLoad* range = state->rangeLoad;
+        pageSelection = range != nullptr
+                            ? buildPageRangeSelection(range->firstPage, range->lastPage)
+                            : buildPageSelection(request->fileInfo->pageNumber);
+    }
     return render(state, request, LoadPath::PostScript, arguments, input, pageSelection);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct LoadRequest;
+struct RangeLoad;
 
 struct RenderState {
     InterpreterEntryPoints entryPoints; // null until bound
@@ -23,6 +24,7 @@ struct RenderState {
     void* instance;                     // the interpreter instance
     int32_t stopping;                   // 1 while stopInterpreter closes the instance
     void* memoryHandle;                 // the global memory block holding this record
+    RangeLoad* rangeLoad;               // the range being rendered; null for a single page
 };
 
 // Gives the calling thread's record (registering the thread first), or null
