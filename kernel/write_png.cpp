@@ -26,13 +26,63 @@ void silentWarning(png_structp, png_const_charp) {}
     png_longjmp(png, 1);
 }
 
+// What the image header says, fixed before libpng may jump back.
+struct PngLayout {
+    int depth;
+    int colorType;
+};
+
+PngLayout layoutOf(const KernelBitmap* bitmap, ImageColor color) {
+    switch (color) {
+    case ImageColorAsBitmap:
+        return {bitmap->bitsPerPixel, PNG_COLOR_TYPE_PALETTE};
+    case ImageColorMono:
+        return {1, PNG_COLOR_TYPE_GRAY};
+    case ImageColorGray:
+        return {8, PNG_COLOR_TYPE_GRAY};
+    case ImageColorRgb:
+        break;
+    }
+    return {8, PNG_COLOR_TYPE_RGB};
+}
+
+// The part that libpng may leave by longjmp: everything it uses is made
+// by the caller.
+int32_t writeImage(png_structp png, png_infop info, FILE* file, const KernelBitmap* bitmap,
+                   ImageColor color, const PngLayout& layout, std::vector<png_color>& palette,
+                   std::vector<uint8_t>& row, std::vector<uint8_t>& scratch) {
+    if (setjmp(png_jmpbuf(png))) {
+        return kResultWriteFailed;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width),
+                 static_cast<png_uint_32>(bitmap->height), layout.depth, layout.colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) {
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (bitmap->xResolution > 0 && bitmap->yResolution > 0) {
+        png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(bitmap->xResolution / 0.0254)),
+                     static_cast<png_uint_32>(std::lround(bitmap->yResolution / 0.0254)),
+                     PNG_RESOLUTION_METER);
+    }
+    png_write_info(png, info);
+    if (color == ImageColorMono) {
+        png_set_invert_mono(png); // the rows have 1 for black, PNG gray 1 for white
+    }
+    for (int32_t y = 0; y < bitmap->height; ++y) {
+        rowOf(bitmap, y, color, row.data(), scratch);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    return kResultOk;
+}
+
 } // namespace
 
 int32_t writePng(FILE* file, const KernelBitmap* bitmap, ImageColor color) {
-    const int32_t width = bitmap->width;
-    const int32_t height = bitmap->height;
     std::vector<uint8_t> row(rowBytes(bitmap, color));
-    std::vector<uint8_t> scratch(static_cast<size_t>(width) * 3);
+    std::vector<uint8_t> scratch(static_cast<size_t>(bitmap->width) * 3);
     std::vector<png_color> palette;
     if (color == ImageColorAsBitmap) {
         const uint8_t* entries = kernelBitmapPaletteEntries(bitmap);
@@ -40,17 +90,7 @@ int32_t writePng(FILE* file, const KernelBitmap* bitmap, ImageColor color) {
             palette.push_back(png_color{entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]});
         }
     }
-    int depth = 8;
-    int colorType = PNG_COLOR_TYPE_RGB;
-    if (color == ImageColorAsBitmap) {
-        depth = bitmap->bitsPerPixel;
-        colorType = PNG_COLOR_TYPE_PALETTE;
-    } else if (color == ImageColorGray) {
-        colorType = PNG_COLOR_TYPE_GRAY;
-    } else if (color == ImageColorMono) {
-        depth = 1;
-        colorType = PNG_COLOR_TYPE_GRAY;
-    }
+    const PngLayout layout = layoutOf(bitmap, color);
     PngWriteGuard guard;
     guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (guard.png == nullptr) {
@@ -60,32 +100,7 @@ int32_t writePng(FILE* file, const KernelBitmap* bitmap, ImageColor color) {
     if (guard.info == nullptr) {
         return kResultNoMemory;
     }
-    if (setjmp(png_jmpbuf(guard.png))) {
-        return kResultWriteFailed;
-    }
-    png_init_io(guard.png, file);
-    png_set_IHDR(guard.png, guard.info, static_cast<png_uint_32>(width),
-                 static_cast<png_uint_32>(height), depth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty()) {
-        png_set_PLTE(guard.png, guard.info, palette.data(), static_cast<int>(palette.size()));
-    }
-    if (bitmap->xResolution > 0 && bitmap->yResolution > 0) {
-        png_set_pHYs(guard.png, guard.info,
-                     static_cast<png_uint_32>(std::lround(bitmap->xResolution / 0.0254)),
-                     static_cast<png_uint_32>(std::lround(bitmap->yResolution / 0.0254)),
-                     PNG_RESOLUTION_METER);
-    }
-    png_write_info(guard.png, guard.info);
-    if (color == ImageColorMono) {
-        png_set_invert_mono(guard.png); // the rows have 1 for black, PNG gray 1 for white
-    }
-    for (int32_t y = 0; y < height; ++y) {
-        rowOf(bitmap, y, color, row.data(), scratch);
-        png_write_row(guard.png, row.data());
-    }
-    png_write_end(guard.png, nullptr);
-    return kResultOk;
+    return writeImage(guard.png, guard.info, file, bitmap, color, layout, palette, row, scratch);
 }
 
 } // namespace kernel
