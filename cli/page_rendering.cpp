@@ -10,7 +10,9 @@
 #include "kernel/load_services.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -67,6 +69,7 @@ bool isWritten(const WorkerShare& share, int32_t page) {
 int32_t writePage(RunState& state, int32_t page) {
     const RenderSettings& settings = *state.job->settings;
     int32_t written = 0;
+    errno = 0;
     if (settings.output == "-") {
         written = kernelImageWriteStream(stdout, state.bitmap->get(), &settings.image);
     } else {
@@ -76,8 +79,13 @@ int32_t writePage(RunState& state, int32_t page) {
     if (written != kResultOk) {
         const std::string target =
             settings.output == "-" ? "standard output" : outputNameOf(*state.job, page);
-        state.message = "cannot write page " + std::to_string(page) + " to " + target + ": " +
-                        filterMessage("writing", written, settings.verbose);
+        // The system's words when it refused the file (no such folder,
+        // permission denied).
+        const std::string reason = written == kResultCannotCreate && errno != 0
+                                       ? std::string(std::strerror(errno))
+                                       : filterMessage("writing", written, settings.verbose);
+        state.message =
+            "cannot write page " + std::to_string(page) + " to " + target + ": " + reason;
     }
     return written;
 }

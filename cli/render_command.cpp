@@ -81,7 +81,7 @@ bool resolutionsOf(const RenderJob& job, const std::vector<int32_t>& pages,
             return false;
         }
         PageResolution at;
-        if (s.scaleToX > 0 && s.scaleToX == s.scaleToY) {
+        if (s.scaleToBox) {
             at.xDpi = at.yDpi = dpiFor(s.scaleToX, std::max(info.width, info.height));
         } else {
             at.xDpi = s.scaleToX > 0 ? dpiFor(s.scaleToX, info.width) : 0;

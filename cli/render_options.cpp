@@ -222,16 +222,19 @@ ParseOutcome parseRenderArguments(int argc, char** argv, RenderSettings* s, std:
                 return bad("a number of pixels");
             }
             s->scaleToY = s->scaleToX;
+            s->scaleToBox = true;
             break;
         case 'x':
             if (!number(value.c_str(), 1, 1000000, &s->scaleToX)) {
                 return bad("a number of pixels");
             }
+            s->scaleToBox = false;
             break;
         case 'y':
             if (!number(value.c_str(), 1, 1000000, &s->scaleToY)) {
                 return bad("a number of pixels");
             }
+            s->scaleToBox = false;
             break;
         case kOptGray:
             gray = true;
