@@ -236,6 +236,31 @@ TEST_F(RenderPages, StandardInputAndOutput) {
     EXPECT_TRUE(fs::is_empty(temporary_));
 }
 
+TEST_F(RenderPages, APostScriptRangeEndsWithItsLastPage) {
+    // Page 4 never ends: pages 1 to 3 are rendered without interpreting it.
+    const std::string ps = scratch_.file("endless.ps");
+    std::string program = "%!PS-Adobe-3.0\n%%Pages: 4\n%%EndComments\n";
+    for (const char* page : {"1", "2", "3"}) {
+        program += std::string("%%Page: ") + page + " " + page + "\n72 72 moveto " + page +
+                   "00 100 lineto stroke showpage\n";
+    }
+    writeFile(ps, program + "%%Page: 4 4\n{ } loop\n");
+    std::string output;
+    EXPECT_EQ(
+        pdffilter("render '" + ps + "' -r 10 --pages 1-3 -o 'e-%d.png' --timeout 20 -j 2", &output),
+        0)
+        << output;
+    EXPECT_EQ(outputFiles(), (std::set<std::string>{"e-1.png", "e-2.png", "e-3.png"}));
+    // The page that never ends is stopped (a PostScript worker is allowed the
+    // time of every page up to its last), and leaves no file.
+    clearOutput();
+    EXPECT_EQ(
+        pdffilter("render '" + ps + "' -r 10 --pages 3-4 -o 'e-%d.png' --timeout 1 -j 1", &output),
+        1);
+    EXPECT_NE(output.find("did not finish within 4 s"), std::string::npos) << output;
+    EXPECT_EQ(outputFiles(), (std::set<std::string>{"e-3.png"}));
+}
+
 TEST_F(RenderPages, ColoursSmoothingAndScale) {
     std::string output;
     ASSERT_EQ(pdffilter("render '" + pdf_ + "' --pages 1 -r 40 -o smooth.ppm", &output), 0);
