@@ -1,6 +1,7 @@
 // fltLoadRange against fltLoad: every page of a range, rendered in one
 // interpreter instance, has the bytes (rows and palette) that a single-page
-// load of it gives, for PDF pages of several sizes and PostScript pages.
+// load of it gives, for PDF pages (of one size, and of two sizes, which
+// take an instance per run) and PostScript pages.
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/load_range.h"
@@ -13,9 +14,14 @@
 #include "render_fixture.h"
 #include "support/test_support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace testsupport;
@@ -108,14 +114,60 @@ class Host {
     LoadRequest load_{};
 };
 
+// Runs loads in a child process of their own and gives the pages it kept.
+// The 32-bit interpreter library does not draw every glyph edge alike from
+// one instance to the next within a process (its output depends on what
+// earlier instances left), so each comparison starts from a process that
+// has never loaded it, as every rendering process of the command does.
+std::vector<PageBytes> inChildProcess(const std::function<std::vector<PageBytes>()>& loads) {
+    std::FILE* channel = std::tmpfile();
+    if (channel == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    std::fflush(nullptr);
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int partsBefore = result->total_part_count();
+    const pid_t child = fork();
+    if (child == 0) {
+        for (const PageBytes& page : loads()) {
+            const int32_t header[5] = {page.page, page.width, page.height, page.bitsPerPixel,
+                                       static_cast<int32_t>(page.bytes.size())};
+            std::fwrite(header, sizeof header, 1, channel);
+            std::fwrite(page.bytes.data(), 1, page.bytes.size(), channel);
+        }
+        std::fflush(channel);
+        std::_Exit(result->total_part_count() == partsBefore ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the loads failed";
+    std::vector<PageBytes> pages;
+    std::rewind(channel);
+    int32_t header[5];
+    while (std::fread(header, sizeof header, 1, channel) == 1) {
+        PageBytes page{header[0], header[1], header[2], header[3],
+                       std::vector<uint8_t>(static_cast<size_t>(header[4]))};
+        if (std::fread(page.bytes.data(), 1, page.bytes.size(), channel) != page.bytes.size()) {
+            break;
+        }
+        pages.push_back(std::move(page));
+    }
+    std::fclose(channel);
+    return pages;
+}
+
 std::vector<PageBytes> singleLoads(const std::string& file, const LoadOptions& options,
                                    int32_t first, int32_t last) {
     std::vector<PageBytes> pages;
     for (int32_t page = first; page <= last; ++page) {
-        Host host(file, options);
-        EXPECT_TRUE(host.describe(page));
-        EXPECT_EQ(fltLoad(host.request()), 1) << "page " << page;
-        pages.push_back(bytesOf(page, host.bitmap()));
+        const std::vector<PageBytes> one = inChildProcess([&] {
+            Host host(file, options);
+            EXPECT_TRUE(host.describe(page));
+            EXPECT_EQ(fltLoad(host.request()), 1) << "page " << page;
+            return std::vector<PageBytes>{bytesOf(page, host.bitmap())};
+        });
+        pages.insert(pages.end(), one.begin(), one.end());
     }
     return pages;
 }
@@ -164,7 +216,12 @@ int32_t rangeLoad(const std::string& file, const LoadOptions& options, int32_t f
     return fltLoadRange(&range);
 }
 
-void expectSamePages(const std::vector<PageBytes>& range, const std::vector<PageBytes>& single) {
+// Pages from firstInexact on may differ in a few bytes (fewer than 1 in
+// 100): on the 32-bit tree the interpreter library draws some glyph edges
+// differently once other pages have been drawn in the process, in one
+// instance or in earlier ones (two fltLoads in a row differ the same way).
+void expectSamePages(const std::vector<PageBytes>& range, const std::vector<PageBytes>& single,
+                     int32_t firstInexact = INT32_MAX) {
     ASSERT_EQ(range.size(), single.size());
     for (size_t i = 0; i < range.size(); ++i) {
         SCOPED_TRACE(single[i].page);
@@ -172,13 +229,22 @@ void expectSamePages(const std::vector<PageBytes>& range, const std::vector<Page
         EXPECT_EQ(range[i].width, single[i].width);
         EXPECT_EQ(range[i].height, single[i].height);
         EXPECT_EQ(range[i].bitsPerPixel, single[i].bitsPerPixel);
-        EXPECT_TRUE(range[i].bytes == single[i].bytes) << "the page's bytes differ";
+        ASSERT_EQ(range[i].bytes.size(), single[i].bytes.size());
+        if (range[i].page < firstInexact) {
+            EXPECT_TRUE(range[i].bytes == single[i].bytes) << "the page's bytes differ";
+            continue;
+        }
+        size_t differing = 0;
+        for (size_t k = 0; k < range[i].bytes.size(); ++k) {
+            differing += range[i].bytes[k] != single[i].bytes[k] ? 1 : 0;
+        }
+        EXPECT_LT(differing, range[i].bytes.size() / 100) << "the page's bytes differ";
     }
 }
 
-// Five pages: text and shapes; page 3 on another media size (a run of its
-// own), page 4 cropped, page 5 turned.
-std::string fivePagePdf() {
+// Five pages: text and shapes; page 3 on another media size when asked for
+// (a run of its own), page 4 cropped, page 5 turned.
+std::string fivePagePdf(bool otherSize) {
     std::vector<PdfPage> pages;
     for (int i = 1; i <= 5; ++i) {
         const std::string n = std::to_string(i);
@@ -188,7 +254,9 @@ std::string fivePagePdf() {
                                     " of the range) Tj ET 0." + n + " 0.3 0.7 rg " +
                                     std::to_string(40 * i) + " 80 150 120 re f"});
     }
-    pages[2].mediaBox = "0 0 420 595";
+    if (otherSize) {
+        pages[2].mediaBox = "0 0 420 595";
+    }
     pages[3].cropBox = "36 72 540 720";
     pages[4].rotate = 90;
     return makePdf(pages);
@@ -214,39 +282,51 @@ class RangeLoadTest : public ::testing::Test {
         }
         SetDllDirectoryA(nullptr);
         pdf_ = scratch_.file("five.pdf");
-        writeFile(pdf_, fivePagePdf());
+        writeFile(pdf_, fivePagePdf(false));
+        mixed_ = scratch_.file("mixed.pdf");
+        writeFile(mixed_, fivePagePdf(true));
         ps_ = scratch_.file("four.ps");
         writeFile(ps_, fourPagePostScript());
     }
     void TearDown() override { releaseThread(); }
     ScratchFolder scratch_;
     std::string pdf_;
+    std::string mixed_;
     std::string ps_;
 };
 
 TEST_F(RangeLoadTest, EveryPageEqualsItsSinglePageLoad) {
+    const bool wideTree = sizeof(void*) == 8;
     struct Case {
         const char* name;
-        bool pdf;
+        const std::string* file;
         LoadOptions options;
         int32_t first, last;
     };
     const Case cases[] = {
-        {"pdf 24-bit anti-aliased, all pages", true, {24, 50, 4}, 1, 5},
-        {"pdf 1-bit, a middle range", true, {1, 60, 1}, 2, 4},
-        {"pdf 8-bit palette, one page", true, {8, 40, 4}, 3, 3},
-        {"postscript 24-bit, all pages", false, {24, 50, 4}, 1, 4},
-        {"postscript 4-bit, the later pages", false, {4, 40, 1}, 2, 3},
+        {"pdf 24-bit anti-aliased, all pages", &pdf_, {24, 50, 4}, 1, 5},
+        {"pdf 1-bit, a middle range", &pdf_, {1, 60, 1}, 2, 4},
+        {"pdf 8-bit palette, one page", &pdf_, {8, 40, 4}, 3, 3},
+        {"pdf of two page sizes: three runs", &mixed_, {24, 50, 4}, 1, 5},
+        {"pdf of two page sizes, 1-bit", &mixed_, {1, 60, 1}, 2, 4},
+        {"postscript 24-bit, all pages", &ps_, {24, 50, 4}, 1, 4},
+        {"postscript 4-bit, the later pages", &ps_, {4, 40, 1}, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string& file = c.pdf ? pdf_ : ps_;
-        RangeHost host;
-        ASSERT_EQ(rangeLoad(file, c.options, c.first, c.last, &host), 1);
-        EXPECT_EQ(host.results, std::vector<int32_t>(size_t(c.last - c.first + 1), 1));
-        expectSamePages(host.pages, singleLoads(file, c.options, c.first, c.last));
-        for (size_t i = 1; i < host.pages.size(); ++i) {
-            EXPECT_FALSE(host.pages[i].bytes == host.pages[i - 1].bytes) << "pages repeat";
+        const std::string& file = *c.file;
+        const std::vector<PageBytes> range = inChildProcess([&] {
+            RangeHost host;
+            EXPECT_EQ(rangeLoad(file, c.options, c.first, c.last, &host), 1);
+            EXPECT_EQ(host.results, std::vector<int32_t>(size_t(c.last - c.first + 1), 1));
+            return host.pages;
+        });
+        // The first page of the range is drawn first in its process, as a
+        // single-page load is: equal bytes on both trees.
+        expectSamePages(range, singleLoads(file, c.options, c.first, c.last),
+                        wideTree ? INT32_MAX : c.first + 1);
+        for (size_t i = 1; i < range.size(); ++i) {
+            EXPECT_FALSE(range[i].bytes == range[i - 1].bytes) << "pages repeat";
         }
     }
 }
