@@ -26,7 +26,7 @@ struct RenderSettings {
     int32_t scaleToX = 0; // pixels, 0: no scaling; -1 from the other side's aspect
     int32_t scaleToY = 0;
     bool scaleToBox = false; // --scale-to: both sides within scaleToX pixels
-    int32_t bits = 0; // 0: the filter's choice (24; 1 for black and white)
+    int32_t bits = 0;        // 0: the filter's choice (24; 1 for black and white)
     ImageWriteOptions image;
     bool antialias = true;
     int32_t workers = 0; // 0: one per processor
