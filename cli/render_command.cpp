@@ -94,6 +94,18 @@ bool resolutionsOf(const RenderJob& job, const std::vector<int32_t>& pages,
     return true;
 }
 
+// About the bytes of the share's largest page raster: the first page's
+// size in points at the share's highest resolution, 4 bytes a pixel.
+int64_t rasterBytesOf(const FileInfo& pointsOfFirstPage, const WorkerShare& share) {
+    int64_t largest = 0;
+    for (const PageRun& run : share.runs) {
+        const int64_t width = int64_t{pointsOfFirstPage.width} * run.xDpi / 72;
+        const int64_t height = int64_t{pointsOfFirstPage.height} * run.yDpi / 72;
+        largest = std::max(largest, width * height * 4);
+    }
+    return largest;
+}
+
 int usage(const std::string& message) {
     std::fprintf(stderr, "pdffilter render: %s\n(pdffilter render --help lists the options)\n",
                  message.c_str());
@@ -166,6 +178,7 @@ int runRender(int argc, char** argv) {
     for (WorkerShare& share : planShares(pages, resolutions, postScript, workerCount)) {
         RenderWorker worker;
         worker.timeoutSeconds = settings.pageTimeoutSeconds * pagesInterpreted(share, postScript);
+        worker.rasterBytes = rasterBytesOf(document, share);
         if (!toStandardOutput) {
             for (const int32_t page : share.pages) {
                 worker.outputs.emplace_back(page, outputNameOf(job, page));

@@ -90,7 +90,7 @@ bool start(RenderWorker& worker, Child& child, const std::string& input) {
     }
     if (pid == 0) {
         close(ends[0]);
-        growHeapForPages();
+        growHeapForPages(worker.rasterBytes);
         const int status = worker.job(PageReporter(ends[1]));
         std::fflush(nullptr);
         std::_Exit(status);

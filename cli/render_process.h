@@ -25,6 +25,7 @@ struct RenderWorker {
     // page_heap.h); gives the child's exit status.
     std::function<int(const PageReporter&)> job;
     double timeoutSeconds = 60;
+    int64_t rasterBytes = 0; // of the largest page (see page_heap.h)
     // The files the job writes, by page: those of pages it did not report
     // finished are removed when the worker is stopped (a partly written file
     // is no result).
