@@ -16,7 +16,7 @@ constexpr size_t kMargin = size_t{256} << 20;
 
 } // namespace
 
-void growHeapForPages() {
+void growHeapForPages(int64_t rasterBytes) {
     // Page rasters come from the heap rather than from mappings of their
     // own (up to the C library's cap on this threshold; larger blocks are
     // still mapped), and what is freed stays in the heap.
@@ -34,7 +34,7 @@ void growHeapForPages() {
     }
     const uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t last = after & ~(kHugePage - 1);
-    if (last > first) {
+    if (last > first && rasterBytes >= kHugePageRasterBytes) {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 }

@@ -6,6 +6,16 @@
 // marked for transparent huge pages (a hint: where the system has none, the
 // pages are ordinary ones). Called once, at the start of the process that
 // renders, before the interpreter is loaded.
+//
+// Huge pages pay only for large rasters: a raster below
+// kHugePageRasterBytes spans a huge page or two, whose rounding adds more
+// resident memory than its faults cost (and a range of pages reuses its
+// rasters from page to page), so the margin is then left to ordinary pages.
 #pragma once
 
-void growHeapForPages();
+#include <cstdint>
+
+inline constexpr int64_t kHugePageRasterBytes = int64_t{8} << 20;
+
+// rasterBytes: the size of the largest page raster the process will render.
+void growHeapForPages(int64_t rasterBytes);

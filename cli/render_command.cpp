@@ -1,195 +1,195 @@
-// pdffilter render FILE -o OUT [--page N] [--dpi X[xY]] [--bits B]
-//                   [--password P] [--timeout S]
-// Plays the kernel's part of a load: fltInfo describes the page, a bitmap
-// of that size and depth receives it through fltLoad, and the bitmap is
-// written as a PNG, PNM or TIFF file. The load runs in a process of its own
-// that is ended after the time allowed (render_process.h).
+// pdffilter render: pages of a PDF, PostScript or EPS file as images. The
+// command plays the kernel's part: fltInfo describes the document and each
+// page, bitmaps of those sizes receive the pages through fltLoadRange, and
+// every page is written as an image as soon as it is finished. The pages
+// are divided among worker processes (render_plan.h), each ended when it
+// takes longer than it is allowed (render_process.h).
 #include "cli/commands.h"
+#include "cli/page_description.h"
+#include "cli/page_rendering.h"
+#include "cli/render_options.h"
+#include "cli/render_plan.h"
 #include "cli/render_process.h"
-#include "filter/abi/kernel_file.h"
+#include "cli/spooled_input.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
-#include "kernel/host_api.h"
-#include "kernel/images/image_files.h"
-#include "kernel/load_services.h"
 
-#include <cerrno>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace {
 
-constexpr const char* kRenderUsage =
-    "usage: pdffilter render FILE -o OUT.png|.ppm|.tif [--page N] [--dpi X[xY]]\n"
-    "                        [--bits 1|4|8|16|24|32] [--password P] [--timeout S]\n";
-constexpr int32_t kDefaultDpi = 150;
-constexpr double kDefaultTimeoutSeconds = 60;
+// "page K of N" on a terminal's stderr, rewritten in place.
+class Progress {
+  public:
+    Progress(bool shown, int32_t total) : shown_(shown), total_(total) {}
+    ~Progress() {
+        if (shown_ && done_ > 0) {
+            std::fputs("\n", stderr);
+        }
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void pageFinished() {
+        ++done_;
+        if (shown_) {
+            std::fprintf(stderr, "\rpdffilter: rendered %d of %d pages", done_, total_);
+            std::fflush(stderr);
+        }
+    }
 
-struct RenderArguments {
-    const char* input = nullptr;
-    const char* output = nullptr;
-    int32_t page = 1;
-    int32_t xDpi = kDefaultDpi;
-    int32_t yDpi = kDefaultDpi;
-    int32_t bits = 0; // 0: the filter's choice
-    std::string password;
-    double timeoutSeconds = kDefaultTimeoutSeconds;
+  private:
+    bool shown_;
+    int32_t total_;
+    int32_t done_ = 0;
 };
 
-bool parseInt(const char* text, int32_t low, int32_t high, int32_t* value) {
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) {
-        return false;
+int32_t processors() {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int32_t>(std::min<long>(online, 1024)) : 1;
+}
+
+// The whole dots per inch that bring a side of the given points to at most
+// pixels (at least 1).
+int32_t dpiFor(int32_t pixels, int32_t points) {
+    if (points <= 0) {
+        return 1;
     }
-    *value = static_cast<int32_t>(parsed);
+    return std::max<int32_t>(1, static_cast<int32_t>(std::floor(pixels * 72.0 / points)));
+}
+
+// The resolution of every page: the settings' own, or one per page that
+// scales it to the size asked for.
+bool resolutionsOf(const RenderJob& job, const std::vector<int32_t>& pages,
+                   std::vector<PageResolution>* resolutions, std::string* message) {
+    const RenderSettings& s = *job.settings;
+    for (const int32_t page : pages) {
+        if (s.scaleToX == 0 && s.scaleToY == 0) {
+            resolutions->push_back(PageResolution{s.xDpi, s.yDpi});
+            continue;
+        }
+        // At 72 dots per inch the pixel size is the page's size in points.
+        FileInfo info{};
+        FileOptions options{};
+        if (!describePage(job.file, page, 72, 72, s, &info, &options, message)) {
+            *message = "page " + std::to_string(page) + ": " + *message;
+            return false;
+        }
+        PageResolution at;
+        if (s.scaleToBox) {
+            at.xDpi = at.yDpi = dpiFor(s.scaleToX, std::max(info.width, info.height));
+        } else {
+            at.xDpi = s.scaleToX > 0 ? dpiFor(s.scaleToX, info.width) : 0;
+            at.yDpi = s.scaleToY > 0 ? dpiFor(s.scaleToY, info.height) : 0;
+            at.xDpi = at.xDpi == 0 ? at.yDpi : at.xDpi; // -1: the other side's scale
+            at.yDpi = at.yDpi == 0 ? at.xDpi : at.yDpi;
+        }
+        resolutions->push_back(at);
+    }
     return true;
 }
 
-bool parseDpi(const char* text, int32_t* x, int32_t* y) {
-    const std::string value = text;
-    const size_t cross = value.find('x');
-    if (cross == std::string::npos) {
-        return parseInt(text, 1, 10000, x) && parseInt(text, 1, 10000, y);
+// About the bytes of the share's largest page raster: the first page's
+// size in points at the share's highest resolution, 4 bytes a pixel.
+int64_t rasterBytesOf(const FileInfo& pointsOfFirstPage, const WorkerShare& share) {
+    int64_t largest = 0;
+    for (const PageRun& run : share.runs) {
+        const int64_t width = int64_t{pointsOfFirstPage.width} * run.xDpi / 72;
+        const int64_t height = int64_t{pointsOfFirstPage.height} * run.yDpi / 72;
+        largest = std::max(largest, width * height * 4);
     }
-    return parseInt(value.substr(0, cross).c_str(), 1, 10000, x) &&
-           parseInt(value.substr(cross + 1).c_str(), 1, 10000, y);
+    return largest;
 }
 
-bool parseArguments(int argc, char** argv, RenderArguments* out) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if ((arg == "-o" || arg == "--output") && hasValue) {
-            out->output = argv[++i];
-        } else if (arg == "--page" && hasValue) {
-            if (!parseInt(argv[++i], 1, INT32_MAX, &out->page)) {
-                return false;
-            }
-        } else if (arg == "--dpi" && hasValue) {
-            if (!parseDpi(argv[++i], &out->xDpi, &out->yDpi)) {
-                return false;
-            }
-        } else if (arg == "--bits" && hasValue) {
-            const std::string_view bits = argv[++i];
-            if (bits != "1" && bits != "4" && bits != "8" && bits != "16" && bits != "24" &&
-                bits != "32") {
-                return false;
-            }
-            out->bits = std::atoi(argv[i]);
-        } else if (arg == "--password" && hasValue) {
-            out->password = argv[++i];
-            if (out->password.size() >= sizeof(RenderOptions{}.password)) {
-                return false;
-            }
-        } else if (arg == "--timeout" && hasValue) {
-            char* end = nullptr;
-            out->timeoutSeconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(out->timeoutSeconds > 0)) {
-                return false;
-            }
-        } else if (!arg.empty() && arg[0] != '-' && out->input == nullptr) {
-            out->input = argv[i];
-        } else {
-            return false;
-        }
-    }
-    return out->input != nullptr && out->output != nullptr;
+int usage(const std::string& message) {
+    std::fprintf(stderr, "pdffilter render: %s\n(pdffilter render --help lists the options)\n",
+                 message.c_str());
+    return kExitUsage;
 }
 
-void fail(const char* file, const char* step, int32_t result) {
-    char message[200];
-    std::snprintf(message, sizeof message, "%s failed (%d): %s", step, result,
-                  resultMessage(result));
-    reportFileError(file, message);
-}
-
-void fillOptions(RenderOptions* options, const RenderArguments& args) {
-    options->xResolution = args.xDpi;
-    options->yResolution = args.yDpi;
-    options->bitsPerPixel = args.bits;
-    // No anti-aliasing: the page looks as the interpreter's own raster
-    // devices draw it.
-    options->textAlphaBits = 1;
-    options->graphicsAlphaBits = 1;
-    options->renderFlags = kRenderFlagNoCieColor;
-    std::memcpy(options->password, args.password.c_str(), args.password.size() + 1);
-}
-
-// The whole job: describe, load, write. Gives an exit status.
-int renderPage(const RenderArguments& args) {
-    const std::string input = diskFileName(args.input);
-    FileInfo info{};
-    FileOptions fileOptions{};
-    fileOptions.pageNumber = args.page;
-    {
-        KernelFile file =
-            KernelFile::open(input.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
-        if (!file.isOpen()) {
-            fail(args.input, "open", kResultCannotOpen.code());
-            return kExitFailure;
-        }
-        FileInfoRequest infoRequest{};
-        infoRequest.fileName = input.c_str();
-        infoRequest.fileHandle = file.handle();
-        infoRequest.fileInfo = &info;
-        infoRequest.fileOptions = &fileOptions;
-        fillOptions(&infoRequest.options, args);
-        const int32_t described = fltInfo(&infoRequest);
-        if (described < 1) {
-            fail(args.input, "fltInfo", described);
-            return kExitFailure;
-        }
-    }
-    KernelBitmap bitmap{};
-    const int32_t created =
-        kernelBitmapCreate(&bitmap, info.width, info.height, info.bitsPerPixel, 1);
-    if (created < 1) {
-        fail(args.input, "bitmap", created);
-        return kExitFailure;
-    }
-    bitmap.xResolution = args.xDpi;
-    bitmap.yResolution = args.yDpi;
-    LoadRequest request{};
-    request.fileName = input.c_str();
-    request.bitmap = &bitmap;
-    request.fileInfo = &info;
-    request.fileOptions = &fileOptions;
-    kernelFillLoadServices(&request);
-    fillOptions(&request.options, args);
-    const int32_t loaded = fltLoad(&request);
-    int status = kExitSuccess;
-    if (loaded < 1) {
-        fail(args.input, "fltLoad", loaded);
-        status = kExitFailure;
-    } else if (const int32_t written = kernelImageWrite(args.output, &bitmap); written < 1) {
-        fail(args.output, "writing", written);
-        status = kExitFailure;
-    }
-    kernelBitmapFree(&bitmap);
-    return status;
+int fail(const RenderJob& job, const std::string& message) {
+    reportFileError(job.displayName.c_str(), message.c_str());
+    return kExitFailure;
 }
 
 } // namespace
 
 int runRender(int argc, char** argv) {
-    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
-        std::fputs(kRenderUsage, stdout);
+    RenderSettings settings;
+    std::string message;
+    switch (parseRenderArguments(argc, argv, &settings, &message)) {
+    case ParseOutcome::Help:
+        std::fputs(kRenderHelp, stdout);
         return kExitSuccess;
+    case ParseOutcome::Usage:
+        return usage(message);
+    case ParseOutcome::Run:
+        break;
     }
-    RenderArguments args;
-    if (!parseArguments(argc, argv, &args)) {
-        std::fputs(kRenderUsage, stderr);
-        return kExitUsage;
+    RenderJob job;
+    job.settings = &settings;
+    SpooledInput spooled;
+    if (settings.input == "-") {
+        job.displayName = "standard input";
+        if (!spooled.spool(&message)) {
+            return fail(job, message);
+        }
+        job.file = spooled.name();
+    } else {
+        job.displayName = settings.input;
+        job.file = diskFileName(settings.input.c_str());
     }
-    if (kernelImageTypeOfName(args.output) == ImageFileUnknown) {
-        reportFileError(args.output, "unknown image type (use .png, .ppm, .pbm, .pgm or .tif)");
-        return kExitUsage;
+    // The page count, from the first page at 72 dots per inch (a size that
+    // always fits).
+    FileInfo document{};
+    FileOptions documentOptions{};
+    if (!describePage(job.file, 1, 72, 72, settings, &document, &documentOptions, &message)) {
+        return fail(job, message);
     }
-    return runRenderProcess([&args] { return renderPage(args); }, args.timeoutSeconds, args.input,
-                            args.output);
+    job.pageCount = document.totalPages;
+    std::vector<int32_t> pages;
+    if (!resolvePages(settings.pages, settings.firstPage, settings.lastPage, job.pageCount, &pages,
+                      &message)) {
+        return fail(job, message);
+    }
+    job.pageTotal = static_cast<int32_t>(pages.size());
+    const bool toStandardOutput = settings.output == "-";
+    if (toStandardOutput && pages.size() > 1 && settings.image.type != ImageFilePnm) {
+        return usage("several pages go to standard output only as PNM (--format ppm, pgm or "
+                     "pbm); choose one page with --pages N");
+    }
+    if (toStandardOutput && isatty(STDOUT_FILENO) != 0) {
+        return usage("standard output is a terminal: redirect it, or name an output file");
+    }
+    std::vector<PageResolution> resolutions;
+    if (!resolutionsOf(job, pages, &resolutions, &message)) {
+        return fail(job, message);
+    }
+    const bool postScript = document.format != kFormatPdf;
+    // Standard output takes the pages in order from one process.
+    const int32_t workerCount =
+        toStandardOutput ? 1 : (settings.workers > 0 ? settings.workers : processors());
+    std::vector<RenderWorker> workers;
+    for (WorkerShare& share : planShares(pages, resolutions, postScript, workerCount)) {
+        RenderWorker worker;
+        worker.timeoutSeconds = settings.pageTimeoutSeconds * pagesInterpreted(share, postScript);
+        worker.rasterBytes = rasterBytesOf(document, share);
+        if (!toStandardOutput) {
+            for (const int32_t page : share.pages) {
+                worker.outputs.emplace_back(page, outputNameOf(job, page));
+            }
+        }
+        worker.job = [&job, share](const PageReporter& reporter) {
+            return renderShare(job, share, reporter);
+        };
+        workers.push_back(std::move(worker));
+    }
+    Progress progress(!settings.quiet && isatty(STDERR_FILENO) != 0, job.pageTotal);
+    return runRenderWorkers(workers, job.displayName,
+                            [&progress](int32_t) { progress.pageFinished(); });
 }

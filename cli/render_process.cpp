@@ -3,94 +3,188 @@
 #include "cli/commands.h"
 #include "cli/page_heap.h"
 
-#include <pthread.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 namespace {
 
-double secondsSince(const timespec& start) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+double now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Blocks SIGCHLD for the calling thread while it lives, so that the end of
-// the job is waited for with sigtimedwait rather than by polling.
-class ChildSignalBlock {
-  public:
-    ChildSignalBlock() {
-        sigemptyset(&childEnded_);
-        sigaddset(&childEnded_, SIGCHLD);
-        pthread_sigmask(SIG_BLOCK, &childEnded_, &previous_);
-    }
-    ~ChildSignalBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    ChildSignalBlock(const ChildSignalBlock&) = delete;
-    ChildSignalBlock& operator=(const ChildSignalBlock&) = delete;
-
-    [[nodiscard]] const sigset_t& previous() const { return previous_; }
-    // Waits at most seconds for a child to end.
-    void wait(double seconds) const {
-        timespec limit{};
-        limit.tv_sec = static_cast<time_t>(seconds);
-        limit.tv_nsec = static_cast<long>((seconds - double(limit.tv_sec)) * 1e9);
-        sigtimedwait(&childEnded_, nullptr, &limit);
-    }
-
-  private:
-    sigset_t childEnded_{};
-    sigset_t previous_{};
+// A started worker as this process sees it.
+struct Child {
+    pid_t pid = -1;
+    int reports = -1; // read end of the worker's report pipe; -1 once it reached its end
+    double deadline = 0;
+    bool running = false;
+    std::set<int32_t> finished;
+    std::string pending; // bytes of a report not yet complete
 };
+
+void removeUnfinished(const RenderWorker& worker, const Child& child) {
+    for (const auto& [page, name] : worker.outputs) {
+        if (child.finished.count(page) == 0) {
+            unlink(name.c_str());
+        }
+    }
+}
+
+// Reads what the worker reported; false at the end of its reports.
+bool readReports(Child& child, const std::function<void(int32_t)>& onPage) {
+    char buffer[256];
+    const ssize_t n = read(child.reports, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return true;
+    }
+    if (n <= 0) {
+        return false;
+    }
+    child.pending.append(buffer, static_cast<size_t>(n));
+    size_t used = 0;
+    for (; used + sizeof(int32_t) <= child.pending.size(); used += sizeof(int32_t)) {
+        int32_t page = 0;
+        std::memcpy(&page, child.pending.data() + used, sizeof page);
+        child.finished.insert(page);
+        onPage(page);
+    }
+    child.pending.erase(0, used);
+    return true;
+}
+
+int statusOf(int status, const std::string& input) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    reportFileError(input.c_str(), "the rendering process ended abnormally");
+    return kExitFailure;
+}
+
+bool start(RenderWorker& worker, Child& child, const std::string& input) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        reportFileError(input.c_str(), "cannot start the rendering process");
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        reportFileError(input.c_str(), "cannot start the rendering process");
+        return false;
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        growHeapForPages(worker.rasterBytes);
+        const int status = worker.job(PageReporter(ends[1]));
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    close(ends[1]);
+    child.pid = pid;
+    child.reports = ends[0];
+    child.deadline = now() + worker.timeoutSeconds;
+    child.running = true;
+    return true;
+}
 
 } // namespace
 
-int runRenderProcess(const std::function<int()>& job, double timeoutSeconds, const char* input,
-                     const char* output) {
-    std::fflush(nullptr);
-    ChildSignalBlock childSignal;
-    const pid_t child = fork();
-    if (child < 0) {
-        reportFileError(input, "cannot start the rendering process");
-        return kExitFailure;
+void PageReporter::finished(int32_t page) const {
+    // Four bytes are below the pipe's atomic size: reports never interleave.
+    ssize_t written = 0;
+    do {
+        written = write(descriptor_, &page, sizeof page);
+    } while (written < 0 && errno == EINTR);
+}
+
+int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& input,
+                     const std::function<void(int32_t page)>& onPage) {
+    std::vector<Child> children(workers.size());
+    int result = kExitSuccess;
+    auto fail = [&result](int status) {
+        if (result == kExitSuccess) {
+            result = status;
+        }
+    };
+    for (size_t i = 0; i < workers.size(); ++i) {
+        if (!start(workers[i], children[i], input)) {
+            fail(kExitFailure);
+        }
     }
-    if (child == 0) {
-        pthread_sigmask(SIG_SETMASK, &childSignal.previous(), nullptr);
-        growHeapForPages();
-        std::_Exit(job());
-    }
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            if (WIFEXITED(status)) {
-                return WEXITSTATUS(status);
+        std::vector<pollfd> watched;
+        std::vector<size_t> owners;
+        double nearest = INFINITY;
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (children[i].running) {
+                watched.push_back(pollfd{children[i].reports, POLLIN, 0});
+                owners.push_back(i);
+                nearest = std::min(nearest, children[i].deadline);
             }
-            reportFileError(input, "the rendering process ended abnormally");
-            return kExitFailure;
         }
-        if (done < 0 && errno != EINTR) {
-            reportFileError(input, "lost the rendering process");
-            return kExitFailure;
+        if (watched.empty()) {
+            break;
         }
-        const double elapsed = secondsSince(start);
-        if (elapsed >= timeoutSeconds) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            char message[160];
-            std::snprintf(message, sizeof message,
-                          "rendering did not finish within %g s and was stopped", timeoutSeconds);
-            reportFileError(input, message);
-            unlink(output);
-            return kExitFailure;
+        const double wait = std::max(0.0, nearest - now());
+        const int milliseconds = static_cast<int>(std::min(wait * 1000 + 1, 3.6e6));
+        const int ready = poll(watched.data(), watched.size(), milliseconds);
+        if (ready < 0 && errno != EINTR) {
+            reportFileError(input.c_str(), "lost the rendering processes");
+            for (Child& child : children) {
+                if (child.running) {
+                    kill(child.pid, SIGKILL);
+                }
+            }
         }
-        childSignal.wait(timeoutSeconds - elapsed);
+        for (size_t k = 0; k < watched.size(); ++k) {
+            Child& child = children[owners[k]];
+            if (ready > 0 && watched[k].revents != 0 && !readReports(child, onPage)) {
+                // The end of the reports: the worker has ended or is ending.
+                int status = 0;
+                while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                close(child.reports);
+                child.running = false;
+                if (!WIFEXITED(status)) {
+                    removeUnfinished(workers[owners[k]], child);
+                }
+                if (const int code = statusOf(status, input); code != kExitSuccess) {
+                    fail(code);
+                }
+                continue;
+            }
+            if (now() >= child.deadline) {
+                kill(child.pid, SIGKILL);
+                int status = 0;
+                while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                close(child.reports);
+                child.running = false;
+                char message[160];
+                std::snprintf(message, sizeof message,
+                              "rendering did not finish within %g s and was stopped",
+                              workers[owners[k]].timeoutSeconds);
+                reportFileError(input.c_str(), message);
+                removeUnfinished(workers[owners[k]], child);
+                fail(kExitFailure);
+            }
+        }
     }
+    return result;
 }

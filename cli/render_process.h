@@ -1,15 +1,41 @@
-// The process that `pdffilter render` does its loading in. The interpreter
-// cannot be interrupted inside a call and a PostScript program may never
-// end, so the load runs in a child process that is ended after the time
-// allowed.
+// The processes that `pdffilter render` renders in. The interpreter cannot
+// be interrupted inside a call and a PostScript program may never end, so
+// each worker's share of the pages is rendered in a child process of its
+// own, which is ended when it takes longer than the time it is allowed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
-// Runs job in a child process (its heap prepared for page rasters, see
-// page_heap.h), waits for it at most timeoutSeconds and gives its exit
-// status. Reports on stderr and gives a failure status when the child
-// cannot be started, ends abnormally or is stopped for taking too long
-// (output is then removed: a partly written file is no result).
-int runRenderProcess(const std::function<int()>& job, double timeoutSeconds, const char* input,
-                     const char* output);
+// Told by a worker's job, in the child, after each page it has finished.
+class PageReporter {
+  public:
+    explicit PageReporter(int descriptor) : descriptor_(descriptor) {}
+    void finished(int32_t page) const;
+
+  private:
+    int descriptor_;
+};
+
+struct RenderWorker {
+    // Runs in the child (its heap prepared for page rasters, see
+    // page_heap.h); gives the child's exit status.
+    std::function<int(const PageReporter&)> job;
+    double timeoutSeconds = 60;
+    int64_t rasterBytes = 0; // of the largest page (see page_heap.h)
+    // The files the job writes, by page: those of pages it did not report
+    // finished are removed when the worker is stopped (a partly written file
+    // is no result).
+    std::vector<std::pair<int32_t, std::string>> outputs;
+};
+
+// Starts every worker at once and waits for them, ending each that runs
+// past its time. onPage runs in this process for each page a worker
+// finished, in the order the reports arrive. Gives the first failure status
+// of the workers, or 0; reports on stderr when a worker cannot be started,
+// ends abnormally or is stopped for taking too long.
+int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& input,
+                     const std::function<void(int32_t page)>& onPage);

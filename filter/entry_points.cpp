@@ -43,10 +43,8 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
         if (request->fileInfo == nullptr) {
             return kResultInvalidRequest;
         }
-        // The rendering keeps its state in the thread's slot record and
-        // reaches it through the slot.
-        setRenderStateSource(&slotRenderState);
-        if (slotRenderState() == nullptr) {
+        // The rendering keeps its state in the thread's slot record.
+        if (prepareRenderState() == nullptr) {
             return kResultNoMemory;
         }
         return request->fileInfo->format == kFormatPdf ? loadPdfPage(request)

@@ -120,6 +120,11 @@ SlotRecord* currentSlotRecord() {
     return &gFallbackRecord;
 }
 
+RenderState* prepareRenderState() {
+    setRenderStateSource(&slotRenderState);
+    return slotRenderState();
+}
+
 RenderState* slotRenderState() {
     return currentSlotRecord()->renderState;
 }

@@ -31,6 +31,11 @@ static_assert(sizeof(SlotRecord) == 2 * sizeof(void*));
 // the fallback record could be had.
 [[nodiscard]] RenderState* slotRenderState();
 
+// Before a rendering: points the rendering at the thread slots as the place
+// of its per-thread record and gives the calling thread's record, or null
+// when it cannot have one.
+[[nodiscard]] RenderState* prepareRenderState();
+
 // Releases the calling thread's records (unbinding the interpreter) and
 // clears its slot value. Safe when the thread has none.
 void releaseThread();

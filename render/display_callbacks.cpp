@@ -3,6 +3,7 @@
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
 #include "render/display_image.h"
+#include "render/range_load.h"
 #include "render/raster_delivery.h"
 #include "render/render_state.h"
 
@@ -58,6 +59,14 @@ int onSize(void* handle, void* device, int width, int height, int raster, unsign
 
 int onPage(void* handle, void* device, int, int) {
     RenderState* state = currentRenderState();
+    if (state != nullptr && state->rangeLoad != nullptr) {
+        if (rangeAwaitsPage(state->rangeLoad)) {
+            deliverAndRecord(state, handle, device);
+            rangePageDelivered(state->rangeLoad, state->renderResult);
+            state->pageDelivered = 1; // the run drew a page
+        }
+        return 0;
+    }
     if (state == nullptr || state->pageDelivered != 0) {
         return 0;
     }
@@ -78,7 +87,14 @@ int onPreclose(void* handle, void* device) {
     if (state == nullptr || state->stopping == 0) {
         return 0;
     }
-    if (state->pageDelivered == 0) {
+    if (state->rangeLoad != nullptr) {
+        // Pages the program did not show get the raster as it stands, as
+        // single-page loads of them do.
+        while (rangeAwaitsPage(state->rangeLoad)) {
+            deliverAndRecord(state, handle, device);
+            rangePageDelivered(state->rangeLoad, state->renderResult);
+        }
+    } else if (state->pageDelivered == 0) {
         deliverAndRecord(state, handle, device);
     }
     state->pageDelivered = 0;

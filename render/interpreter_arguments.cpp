@@ -111,7 +111,7 @@ Result buildPdfArguments(const InterpreterSetup& setup, ArgumentVector* argument
         number("-dDEVICEWIDTHPOINTS=%" PRId64, widthPoints),
         number("-dDEVICEHEIGHTPOINTS=%" PRId64, heightPoints),
         number("-dFirstPage=%" PRId64, setup.pageNumber),
-        number("-dLastPage=%" PRId64, setup.pageNumber),
+        number("-dLastPage=%" PRId64, setup.lastPage > 0 ? setup.lastPage : setup.pageNumber),
         "-sPDFPassword=" + setup.password,
         colourElement(setup),
         libraryElement(setup),
@@ -169,6 +169,14 @@ std::string buildPageOrigin(int32_t x, int32_t y) {
 std::string buildPageSelection(int32_t pageNumber) {
     return "<< /EndPage { 0 eq { " + std::to_string(int64_t{pageNumber} - 1) +
            " eq dup not { erasepage } if } { pop false } ifelse } bind >> setpagedevice";
+}
+
+std::string buildPageRangeSelection(int32_t firstPage, int32_t lastPage) {
+    const std::string first = std::to_string(int64_t{firstPage} - 1);
+    const std::string last = std::to_string(int64_t{lastPage} - 1);
+    return "<< /EndPage { 0 eq { dup " + first + " ge exch " + last +
+           " le and dup not { erasepage } if } { pop false } ifelse } bind /BeginPage { " +
+           std::to_string(lastPage) + " ge { quit } if } bind >> setpagedevice";
 }
 
 std::string buildLibraryPathList(std::string& folder) {

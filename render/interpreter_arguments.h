@@ -27,6 +27,7 @@ struct InterpreterSetup {
     int32_t noFontPath;        // nonzero: no font path
     int32_t renderFlags;       // kRenderFlagFixedMedia, kRenderFlagNoCieColor
     int32_t pageNumber;        // 1-based page to render (PDF path)
+    int32_t lastPage;          // last page of a range (PDF path); 0: pageNumber alone
     int32_t pageWidth;         // page (PDF) or bitmap (PostScript) size in pixels
     int32_t pageHeight;        //
     std::string password;      // PDF path; may be empty
@@ -62,6 +63,12 @@ using ArgumentVector = std::vector<std::string>;
 // and erases the others; any reason other than a showpage transmits
 // nothing.
 [[nodiscard]] std::string buildPageSelection(int32_t pageNumber);
+
+// The EndPage procedure of a range run: it transmits the pages firstPage to
+// lastPage (1-based) and erases the others, as buildPageSelection does for
+// one page; its BeginPage procedure quits the program once lastPage has been
+// shown, so that the pages after the range are not interpreted.
+[[nodiscard]] std::string buildPageRangeSelection(int32_t firstPage, int32_t lastPage);
 
 // Folder F becomes F/Lib:F/Fonts:F/Resource (":" separates the list on this
 // platform). Backslashes in the folder become slashes, except a leading

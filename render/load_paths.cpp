@@ -7,6 +7,7 @@
 #include "render/interpreter_messages.h"
 #include "render/load_inputs.h"
 #include "render/postscript_placement.h"
+#include "render/range_load.h"
 #include "render/raster_delivery.h"
 #include "render/render_state.h"
 
@@ -126,6 +127,7 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     try {
         result = runString(state, runCommand);
     } catch (...) {
+        endRange(state->rangeLoad, kResultDamaged.code());
         stopInterpreter(state);
         return kResultDamaged;
     }
@@ -136,6 +138,9 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     const bool drawn = state->pageDelivered != 0;
     const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result) && drawn
                                           : accepted(kAcceptedPostScript, result);
+    if (!ok) {
+        endRange(state->rangeLoad, kResultDamaged.code()); // no page is made up for a failed run
+    }
     stopInterpreter(state);
     return ok ? Result(state->renderResult) : kResultDamaged;
 }
@@ -163,6 +168,9 @@ Result loadPdfPage(LoadRequest* request) {
         !r.ok())
         return r;
     InterpreterSetup setup = commonSetup(request, input);
+    if (state->rangeLoad != nullptr) {
+        setup.lastPage = state->rangeLoad->lastPage;
+    }
     const int64_t width = nearestInteger(widthPixels);
     const int64_t height = nearestInteger(heightPixels);
     if (width < 0 || width > INT32_MAX || height < 0 || height > INT32_MAX) {
@@ -202,7 +210,10 @@ Result loadPostScriptPage(LoadRequest* request) {
         pageProcedures = buildPageOrigin(placement.originX, placement.originY);
     }
     if (request->fileInfo->totalPages > 1) {
-        pageProcedures += buildPageSelection(request->fileInfo->pageNumber);
+        const RangeLoad* range = state->rangeLoad;
+        pageProcedures += range != nullptr
+                              ? buildPageRangeSelection(range->firstPage, range->lastPage)
+                              : buildPageSelection(request->fileInfo->pageNumber);
     }
     return render(state, request, LoadPath::PostScript, arguments, input, pageProcedures);
 }

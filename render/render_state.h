@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct LoadRequest;
+struct RangeLoad;
 
 // Bytes kept of the interpreter's messages of one rendering (with the
 // terminating zero).
@@ -30,6 +31,7 @@ struct RenderState {
     int32_t messageLength;              // bytes in interpreterMessage
     char interpreterMessage[kInterpreterMessageBytes]; // the first messages of the last
                                                        // rendering, zero-terminated
+    RangeLoad* rangeLoad;               // the range being rendered; null for a single page
 };
 
 // Gives the calling thread's record (registering the thread first), or null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # pdffilter render of a text page and an image page at 200 dpi, next to the
-# interpreter rendering the same page at the same resolution: the gs command
+# interpreter rendering the same page at the same resolution (both without
+# smoothing, as gs draws by default): the gs command
 # for the x86-64 tree, the 32-bit gsapi_render program for the i386 tree.
 # "load" is fltInfo and fltLoad alone (bin/load_page, no image file
 # written). Prints the median of RUNS runs of each and the ratio; with
@@ -61,7 +62,8 @@ for tree in x64 i386; do
     fi
     # Like the interpreter's run, the image goes to /dev/null (through a name
     # that tells the command the image type).
-    ours=$(median "$dir/bin/pdffilter" render "$file" -o "$work/null.ppm" --dpi 200 --bits 24)
+    ours=$(median "$dir/bin/pdffilter" render "$file" -o "$work/null.ppm" --dpi 200 --bits 24 \
+      --no-antialias)
     printf '%-6s %-6s %-8s %14s %14s %8.3f\n' "$tree" "$page" render "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
     if [ -x "$dir/bin/load_page" ]; then
       ours=$(median "$dir/bin/load_page" "$file" 200)

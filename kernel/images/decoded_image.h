@@ -47,10 +47,4 @@ struct DecodedImage {
 [[nodiscard]] bool isCmykJpeg(FILE* file);
 [[nodiscard]] int32_t readJpeg(FILE* file, DecodedImage& image);
 
-// Writers take the bitmap and write it whole; 1 or kResultWriteFailed.
-[[nodiscard]] int32_t writePng(FILE* file, const KernelBitmap* bitmap);
-[[nodiscard]] int32_t writePnm(FILE* file, const KernelBitmap* bitmap, char variant);
-[[nodiscard]] int32_t writeTiff(const char* path, const KernelBitmap* bitmap);
-[[nodiscard]] int32_t writeJpeg(FILE* file, const KernelBitmap* bitmap);
-
 } // namespace kernel

@@ -3,6 +3,7 @@
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/images/decoded_image.h"
+#include "kernel/images/image_output.h"
 
 #include <cstdio>
 #include <cstring>
@@ -212,44 +213,9 @@ extern "C" int32_t kernelImageReadPage(const char* path, int32_t page, KernelBit
 }
 
 extern "C" int32_t kernelImageWrite(const char* path, const KernelBitmap* bitmap) {
-    if (path == nullptr || bitmap == nullptr || kernelBitmapRowAt(bitmap, 0) == nullptr) {
+    ImageWriteOptions options;
+    if (!kernelImageOptionsOfName(path, &options)) {
         return kResultInvalidRequest.code();
     }
-    const ImageFileType type = kernelImageTypeOfName(path);
-    if (type == ImageFileUnknown) {
-        return kResultInvalidRequest.code();
-    }
-    try {
-        if (type == ImageFileTiff) {
-            return kernel::writeTiff(path, bitmap);
-        }
-        FilePtr file(std::fopen(path, "wb"));
-        if (!file) {
-            return kResultCannotCreate.code();
-        }
-        int32_t result = kResultInvalidRequest.code();
-        const std::string name(path);
-        switch (type) {
-        case ImageFilePng:
-            result = kernel::writePng(file.get(), bitmap);
-            break;
-        case ImageFilePnm:
-            result = kernel::writePnm(file.get(), bitmap,
-                                      endsWith(name, ".pbm")   ? '4'
-                                      : endsWith(name, ".pgm") ? '5'
-                                                               : '6');
-            break;
-        case ImageFileJpeg:
-            result = kernel::writeJpeg(file.get(), bitmap);
-            break;
-        default:
-            break;
-        }
-        if (result >= 1 && std::fclose(file.release()) != 0) {
-            return kResultWriteFailed.code();
-        }
-        return result;
-    } catch (const std::bad_alloc&) {
-        return kResultNoMemory.code();
-    }
+    return kernelImageWriteFile(path, bitmap, &options);
 }

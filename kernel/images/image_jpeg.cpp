@@ -35,16 +35,6 @@ struct DecompressGuard {
     }
 };
 
-struct CompressGuard {
-    jpeg_compress_struct info{};
-    bool created = false;
-    ~CompressGuard() {
-        if (created) {
-            jpeg_destroy_compress(&info);
-        }
-    }
-};
-
 } // namespace
 
 int32_t readJpeg(FILE* file, DecodedImage& image) {
@@ -101,41 +91,6 @@ bool isCmykJpeg(FILE* file) {
     jpeg_stdio_src(&guard.info, file);
     jpeg_read_header(&guard.info, TRUE);
     return guard.info.jpeg_color_space == JCS_CMYK || guard.info.jpeg_color_space == JCS_YCCK;
-}
-
-int32_t writeJpeg(FILE* file, const KernelBitmap* bitmap) {
-    std::vector<uint8_t> row(static_cast<size_t>(bitmap->width) * 3);
-    CompressGuard guard;
-    JpegError error{};
-    guard.info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onJpegError;
-    error.manager.emit_message = onJpegMessage;
-    if (setjmp(error.jump)) {
-        return kResultWriteFailed.code();
-    }
-    jpeg_create_compress(&guard.info);
-    guard.created = true;
-    jpeg_stdio_dest(&guard.info, file);
-    guard.info.image_width = static_cast<JDIMENSION>(bitmap->width);
-    guard.info.image_height = static_cast<JDIMENSION>(bitmap->height);
-    guard.info.input_components = 3;
-    guard.info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&guard.info);
-    jpeg_set_quality(&guard.info, 90, TRUE);
-    if (bitmap->xResolution > 0 && bitmap->yResolution > 0 && bitmap->xResolution <= 65535 &&
-        bitmap->yResolution <= 65535) {
-        guard.info.density_unit = 1;
-        guard.info.X_density = static_cast<UINT16>(bitmap->xResolution);
-        guard.info.Y_density = static_cast<UINT16>(bitmap->yResolution);
-    }
-    jpeg_start_compress(&guard.info, TRUE);
-    for (int32_t y = 0; y < bitmap->height; ++y) {
-        kernelBitmapRowRgb(bitmap, y, row.data());
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&guard.info, &pointer, 1);
-    }
-    jpeg_finish_compress(&guard.info);
-    return kResultOk.code();
 }
 
 } // namespace kernel

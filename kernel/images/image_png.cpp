@@ -21,12 +21,6 @@ struct PngReadGuard {
     ~PngReadGuard() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
-struct PngWriteGuard {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngWriteGuard() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
-};
-
 void silentWarning(png_structp, png_const_charp) {}
 
 [[noreturn]] void silentError(png_structp png, png_const_charp) {
@@ -127,60 +121,6 @@ int32_t readPng(FILE* file, DecodedImage& image) {
             }
         }
     }
-    return kResultOk.code();
-}
-
-int32_t writePng(FILE* file, const KernelBitmap* bitmap) {
-    const int32_t width = bitmap->width;
-    const int32_t height = bitmap->height;
-    const bool paletted = bitmap->bitsPerPixel <= 8;
-    const int channels = paletted ? 1 : 3;
-    std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
-    std::vector<png_color> palette;
-    if (paletted) {
-        const uint8_t* entries = kernelBitmapPaletteEntries(bitmap);
-        for (int i = 0; i < (1 << bitmap->bitsPerPixel); ++i) {
-            palette.push_back(png_color{entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]});
-        }
-    }
-    PngWriteGuard guard;
-    guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
-    if (guard.png == nullptr) {
-        return kResultNoMemory.code();
-    }
-    guard.info = png_create_info_struct(guard.png);
-    if (guard.info == nullptr) {
-        return kResultNoMemory.code();
-    }
-    if (setjmp(png_jmpbuf(guard.png))) {
-        return kResultWriteFailed.code();
-    }
-    png_init_io(guard.png, file);
-    png_set_IHDR(guard.png, guard.info, static_cast<png_uint_32>(width),
-                 static_cast<png_uint_32>(height), paletted ? bitmap->bitsPerPixel : 8,
-                 paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (paletted) {
-        png_set_PLTE(guard.png, guard.info, palette.data(), static_cast<int>(palette.size()));
-    }
-    if (bitmap->xResolution > 0 && bitmap->yResolution > 0) {
-        png_set_pHYs(guard.png, guard.info,
-                     static_cast<png_uint_32>(std::lround(bitmap->xResolution / 0.0254)),
-                     static_cast<png_uint_32>(std::lround(bitmap->yResolution / 0.0254)),
-                     PNG_RESOLUTION_METER);
-    }
-    png_write_info(guard.png, guard.info);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* stored = kernelBitmapRowAt(bitmap, y);
-        if (paletted) {
-            // Packed indices are already PNG's layout (first pixel in the high bits).
-            png_write_row(guard.png, const_cast<png_bytep>(stored));
-            continue;
-        }
-        kernelBitmapRowRgb(bitmap, y, row.data());
-        png_write_row(guard.png, row.data());
-    }
-    png_write_end(guard.png, nullptr);
     return kResultOk.code();
 }
 

@@ -103,38 +103,4 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
     return kResultOk.code();
 }
 
-int32_t writePnm(FILE* file, const KernelBitmap* bitmap, char variant) {
-    const int32_t width = bitmap->width;
-    const int32_t height = bitmap->height;
-    if (std::fprintf(file, "P%c\n%d %d\n%s", variant, width, height,
-                     variant == '4' ? "" : "255\n") < 0) {
-        return kResultWriteFailed.code();
-    }
-    const size_t rowBytes = variant == '4' ? (static_cast<size_t>(width) + 7) / 8
-                                           : static_cast<size_t>(width) * (variant == '6' ? 3 : 1);
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
-    std::vector<uint8_t> row(variant == '6' ? 0 : rowBytes);
-    for (int32_t y = 0; y < height; ++y) {
-        kernelBitmapRowRgb(bitmap, y, rgb.data());
-        const uint8_t* out = rgb.data();
-        if (variant != '6') {
-            std::fill(row.begin(), row.end(), 0);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t r = rgb[3 * x], g = rgb[3 * x + 1], b = rgb[3 * x + 2];
-                const auto gray = static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
-                if (variant == '5') {
-                    row[x] = gray;
-                } else if (gray < 128) {
-                    row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-                }
-            }
-            out = row.data();
-        }
-        if (std::fwrite(out, 1, rowBytes, file) != rowBytes) {
-            return kResultWriteFailed.code();
-        }
-    }
-    return kResultOk.code();
-}
-
 } // namespace kernel

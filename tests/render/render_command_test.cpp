@@ -63,10 +63,10 @@ TEST_F(RenderCommand, PdfPageAsPpmPngAndTiff) {
              PdfPage{"0 0 612 792", "36 72 540 720", 0,
                      "0 0.6 0 rg 100 100 400 300 re f 0 0 1 rg 300 500 m 500 700 l 100 700 l f"}}));
     std::string output;
-    ASSERT_EQ(
-        pdffilter("render '" + pdf + "' -o '" + scratch_.file("page.ppm") + "' --page 2 --dpi 100",
-                  &output),
-        0)
+    ASSERT_EQ(pdffilter("render '" + pdf + "' -o '" + scratch_.file("page.ppm") +
+                            "' --page 2 --dpi 100 --no-antialias",
+                        &output),
+              0)
         << output;
     const RgbImage ours = readPnm(scratch_.file("page.ppm"));
     EXPECT_EQ(ours.width, 700);
@@ -75,10 +75,10 @@ TEST_F(RenderCommand, PdfPageAsPpmPngAndTiff) {
               0);
     for (const char* name : {"page.png", "page.tif"}) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(
-            pdffilter("render '" + pdf + "' -o '" + scratch_.file(name) + "' --page 2 --dpi 100",
-                      &output),
-            0)
+        ASSERT_EQ(pdffilter("render '" + pdf + "' -o '" + scratch_.file(name) +
+                                "' --page 2 --dpi 100 --no-antialias",
+                            &output),
+                  0)
             << output;
         KernelBitmap bitmap{};
         ASSERT_EQ(kernelImageRead(scratch_.file(name).c_str(), &bitmap), 1);

@@ -1,0 +1,104 @@
+#include "cli/page_description.h"
+
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/result.h"
+#include "kernel/host_api.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kAntialiasBits = 4;
+
+int64_t bitmapBytes(int64_t width, int64_t height, int32_t bits) {
+    return (width * bits + 31) / 32 * 4 * height;
+}
+
+int32_t fltInfoOf(const std::string& file, int32_t page, const RenderOptions& options,
+                  FileInfo* info, FileOptions* fileOptions) {
+    KernelFile opened = KernelFile::open(file.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    if (!opened.isOpen()) {
+        return kResultCannotOpen.code();
+    }
+    *info = FileInfo{};
+    *fileOptions = FileOptions{};
+    fileOptions->pageNumber = page;
+    FileInfoRequest request{};
+    request.fileName = file.c_str();
+    request.fileHandle = opened.handle();
+    request.fileInfo = info;
+    request.fileOptions = fileOptions;
+    request.options = options;
+    return fltInfo(&request);
+}
+
+} // namespace
+
+void fillRenderOptions(RenderOptions* options, const RenderSettings& settings, int32_t xDpi,
+                       int32_t yDpi) {
+    options->xResolution = xDpi;
+    options->yResolution = yDpi;
+    options->bitsPerPixel = settings.bits;
+    // The filter smooths only at 8 bits per pixel and more.
+    options->textAlphaBits = settings.antialias ? kAntialiasBits : 1;
+    options->graphicsAlphaBits = settings.antialias ? kAntialiasBits : 1;
+    options->renderFlags = kRenderFlagNoCieColor;
+    std::memcpy(options->password, settings.password.c_str(), settings.password.size() + 1);
+}
+
+std::string tooLargeMessage(int32_t page, int64_t width, int64_t height, int32_t bits, int32_t xDpi,
+                            int32_t yDpi) {
+    if (width <= INT32_MAX && height <= INT32_MAX &&
+        bitmapBytes(width, height, bits) <= kKernelMaxBitmapBytes) {
+        return {};
+    }
+    return "page " + std::to_string(page) + " is " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels at " + std::to_string(xDpi) + " x " +
+           std::to_string(yDpi) + " dpi, too large for a bitmap (at most 1 GiB at " +
+           std::to_string(bits) + " bits per pixel): lower --dpi or use --scale-to";
+}
+
+std::string filterMessage(const char* step, int32_t result, bool verbose) {
+    std::string text = resultMessage(result);
+    if (result == kResultPasswordRequired || result == kResultWrongPassword) {
+        text = result == kResultPasswordRequired ? "the file is encrypted: give --password"
+                                                 : "the password does not open the file";
+    }
+    if (verbose) {
+        text += " (" + std::string(step) + " gave " + std::to_string(result) + ")";
+    }
+    return text;
+}
+
+bool describePage(const std::string& file, int32_t page, int32_t xDpi, int32_t yDpi,
+                  const RenderSettings& settings, FileInfo* info, FileOptions* fileOptions,
+                  std::string* message) {
+    RenderOptions options{};
+    fillRenderOptions(&options, settings, xDpi, yDpi);
+    const int32_t described = fltInfoOf(file, page, options, info, fileOptions);
+    if (described == kResultInvalidRequest) {
+        // A page whose pixel size does not fit: its size in points says how
+        // large it would be.
+        RenderOptions points = options;
+        points.xResolution = 72;
+        points.yResolution = 72;
+        FileInfo atPoints{};
+        FileOptions pageOptions{};
+        if (fltInfoOf(file, page, points, &atPoints, &pageOptions) == kResultOk) {
+            const int32_t bits = atPoints.bitsPerPixel;
+            const std::string large =
+                tooLargeMessage(page, int64_t{atPoints.width} * xDpi / 72,
+                                int64_t{atPoints.height} * yDpi / 72, bits, xDpi, yDpi);
+            if (!large.empty()) {
+                *message = large;
+                return false;
+            }
+        }
+    }
+    if (described != kResultOk) {
+        *message = filterMessage("fltInfo", described, settings.verbose);
+        return false;
+    }
+    *message = tooLargeMessage(page, info->width, info->height, info->bitsPerPixel, xDpi, yDpi);
+    return message->empty();
+}

@@ -1,0 +1,29 @@
+// fltInfo for the pages `pdffilter render` renders, the load options they
+// share, and the messages for pages that cannot be had.
+#pragma once
+
+#include "cli/render_options.h"
+#include "filter/abi/records.h"
+
+#include <cstdint>
+#include <string>
+
+// The options of every request for page renderings at xDpi x yDpi.
+void fillRenderOptions(RenderOptions* options, const RenderSettings& settings, int32_t xDpi,
+                       int32_t yDpi);
+
+// fltInfo of page at xDpi x yDpi into info (fileOptions gets the page), and
+// the check that the page fits a kernel bitmap. False with a message: the
+// filter's reason, or the page's pixel size when it is too large.
+[[nodiscard]] bool describePage(const std::string& file, int32_t page, int32_t xDpi, int32_t yDpi,
+                                const RenderSettings& settings, FileInfo* info,
+                                FileOptions* fileOptions, std::string* message);
+
+// "page N is W x H pixels at X x Y dpi, too large for a bitmap ..." when the
+// page at this size cannot have a bitmap; empty when it can.
+[[nodiscard]] std::string tooLargeMessage(int32_t page, int64_t width, int64_t height, int32_t bits,
+                                          int32_t xDpi, int32_t yDpi);
+
+// The words for a failure of the filter in step (an entry point's name),
+// its code added when verbose.
+[[nodiscard]] std::string filterMessage(const char* step, int32_t result, bool verbose);

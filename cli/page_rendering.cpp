@@ -1,0 +1,186 @@
+#include "cli/page_rendering.h"
+
+#include "cli/commands.h"
+#include "cli/page_description.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/load_range.h"
+#include "filter/abi/result.h"
+#include "kernel/host_api.h"
+#include "kernel/images/image_output.h"
+#include "kernel/load_services.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The bitmap that receives the pages, remade when the page size changes.
+class PageBitmap {
+  public:
+    PageBitmap() = default;
+    ~PageBitmap() { release(); }
+    PageBitmap(const PageBitmap&) = delete;
+    PageBitmap& operator=(const PageBitmap&) = delete;
+
+    [[nodiscard]] int32_t fit(const FileInfo& info, int32_t xDpi, int32_t yDpi) {
+        if (made_ && bitmap_.width == info.width && bitmap_.height == info.height &&
+            bitmap_.bitsPerPixel == info.bitsPerPixel) {
+            return kResultOk.code();
+        }
+        release();
+        const int32_t created =
+            kernelBitmapCreate(&bitmap_, info.width, info.height, info.bitsPerPixel, 1);
+        made_ = created == kResultOk;
+        bitmap_.xResolution = xDpi;
+        bitmap_.yResolution = yDpi;
+        return created;
+    }
+    KernelBitmap* get() { return &bitmap_; }
+
+  private:
+    void release() {
+        if (made_) {
+            kernelBitmapFree(&bitmap_);
+            made_ = false;
+        }
+        bitmap_ = KernelBitmap{};
+    }
+    KernelBitmap bitmap_{};
+    bool made_ = false;
+};
+
+// The state of one range load, reached from its page callback.
+struct RunState {
+    const RenderJob* job;
+    const WorkerShare* share;
+    const PageRun* run;
+    const PageReporter* reporter;
+    FileInfo* info;
+    PageBitmap* bitmap;
+    std::string message; // why the run was ended
+};
+
+bool isWritten(const WorkerShare& share, int32_t page) {
+    return std::binary_search(share.pages.begin(), share.pages.end(), page);
+}
+
+int32_t writePage(RunState& state, int32_t page) {
+    const RenderSettings& settings = *state.job->settings;
+    int32_t written = 0;
+    errno = 0;
+    if (settings.output == "-") {
+        written = kernelImageWriteStream(stdout, state.bitmap->get(), &settings.image);
+    } else {
+        written = kernelImageWriteFile(outputNameOf(*state.job, page).c_str(), state.bitmap->get(),
+                                       &settings.image);
+    }
+    if (written != kResultOk) {
+        const std::string target =
+            settings.output == "-" ? "standard output" : outputNameOf(*state.job, page);
+        // The system's words when it refused the file (no such folder,
+        // permission denied).
+        const std::string reason = written == kResultCannotCreate && errno != 0
+                                       ? std::string(std::strerror(errno))
+                                       : filterMessage("writing", written, settings.verbose);
+        state.message =
+            "cannot write page " + std::to_string(page) + " to " + target + ": " + reason;
+    }
+    return written;
+}
+
+int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
+                   KernelBitmap** nextBitmap) {
+    auto& state = *static_cast<RunState*>(range->pageDoneData);
+    if (pageResult != kResultOk) {
+        state.message = "rendering page " + std::to_string(page) + " failed: " +
+                        filterMessage("fltLoadRange", pageResult, state.job->settings->verbose);
+        return pageResult;
+    }
+    if (isWritten(*state.share, page)) {
+        if (const int32_t written = writePage(state, page); written != kResultOk) {
+            return written;
+        }
+        state.reporter->finished(page);
+    }
+    if (page < range->lastPage) {
+        // The filter has described the next page in the FileInfo.
+        const FileInfo& next = *state.info;
+        const std::string large = tooLargeMessage(
+            page + 1, next.width, next.height, next.bitsPerPixel, state.run->xDpi, state.run->yDpi);
+        if (!large.empty()) {
+            state.message = large;
+            return kResultInvalidRequest.code();
+        }
+        if (const int32_t fitted = state.bitmap->fit(next, state.run->xDpi, state.run->yDpi);
+            fitted != kResultOk) {
+            state.message = "no bitmap for page " + std::to_string(page + 1) + ": " +
+                            filterMessage("bitmap", fitted, state.job->settings->verbose);
+            return fitted;
+        }
+        *nextBitmap = state.bitmap->get();
+    }
+    return kResultOk.code();
+}
+
+bool renderRun(const RenderJob& job, const WorkerShare& share, const PageRun& run,
+               const PageReporter& reporter) {
+    const RenderSettings& settings = *job.settings;
+    FileInfo info{};
+    FileOptions fileOptions{};
+    std::string message;
+    if (!describePage(job.file, run.first, run.xDpi, run.yDpi, settings, &info, &fileOptions,
+                      &message)) {
+        reportFileError(job.displayName.c_str(), message.c_str());
+        return false;
+    }
+    PageBitmap bitmap;
+    if (const int32_t fitted = bitmap.fit(info, run.xDpi, run.yDpi); fitted != kResultOk) {
+        message = "no bitmap for page " + std::to_string(run.first) + ": " +
+                  filterMessage("bitmap", fitted, settings.verbose);
+        reportFileError(job.displayName.c_str(), message.c_str());
+        return false;
+    }
+    LoadRequest load{};
+    load.fileName = job.file.c_str();
+    load.bitmap = bitmap.get();
+    load.fileInfo = &info;
+    load.fileOptions = &fileOptions;
+    kernelFillLoadServices(&load);
+    fillRenderOptions(&load.options, settings, run.xDpi, run.yDpi);
+    RunState state{&job, &share, &run, &reporter, &info, &bitmap, {}};
+    LoadRangeRequest range{};
+    range.size = sizeof range;
+    range.load = &load;
+    range.firstPage = run.first;
+    range.lastPage = run.last;
+    range.pageDone = onPageDone;
+    range.pageDoneData = &state;
+    const int32_t loaded = fltLoadRange(&range);
+    if (loaded != kResultOk) {
+        if (state.message.empty()) {
+            state.message = "rendering pages " + std::to_string(run.first) + " to " +
+                            std::to_string(run.last) +
+                            " failed: " + filterMessage("fltLoadRange", loaded, settings.verbose);
+        }
+        reportFileError(job.displayName.c_str(), state.message.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string outputNameOf(const RenderJob& job, int32_t page) {
+    return job.settings->names.nameOf(page, job.pageTotal, job.pageCount);
+}
+
+int renderShare(const RenderJob& job, const WorkerShare& share, const PageReporter& reporter) {
+    for (const PageRun& run : share.runs) {
+        if (!renderRun(job, share, run, reporter)) {
+            return kExitFailure;
+        }
+    }
+    return kExitSuccess;
+}

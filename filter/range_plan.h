@@ -1,0 +1,37 @@
+// The plan of a range load: what fltInfo gives for every page of the range,
+// and the runs of consecutive pages that one interpreter instance can render
+// with exactly the pixels of single-page loads (for a PDF, pages of one
+// device size and depth; a PostScript program is always one run).
+#pragma once
+
+#include "filter/abi/records.h"
+#include "filter/abi/result.h"
+
+#include <cstdint>
+#include <vector>
+
+struct RangeRun {
+    int32_t firstPage;
+    int32_t lastPage;
+};
+
+struct RangePlan {
+    int32_t firstPage = 0;
+    std::vector<FileInfo> pages; // the description of firstPage + i
+    std::vector<RangeRun> runs;  // in page order, covering the range
+
+    // The description of page (within the range).
+    [[nodiscard]] const FileInfo& page(int32_t number) const {
+        return pages[static_cast<size_t>(number - firstPage)];
+    }
+};
+
+// Describes pages firstPage .. lastPage of the load's file as fltInfo does
+// with the load's options (the first from the request's own fileInfo, which
+// the host had from fltInfo) and splits them into runs. Gives 1, or the
+// failure of the first page that cannot be described or measured.
+[[nodiscard]] Result planRange(const LoadRequest* load, int32_t firstPage, int32_t lastPage,
+                               RangePlan* plan);
+
+// Copies the fields fltInfo writes from description into info.
+void copyPageDescription(const FileInfo& description, FileInfo* info);

@@ -1,0 +1,338 @@
+// pdffilter render over many pages: command lines with the files, exit
+// codes and messages they give; the pixels of several worker processes
+// against one and against single-page renderings; standard input and
+// output; the writers' formats as outside readers see them.
+#include "filter/abi/kernel_services.h"
+#include "kernel/host_api.h"
+#include "kernel/images/image_files.h"
+#include "render_fixture.h"
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+using namespace testsupport;
+using namespace rendertest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pages that differ from each other in text and shapes.
+std::string pdfOfPages(int count) {
+    std::vector<PdfPage> pages;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        pages.push_back(PdfPage{"0 0 612 792", "", 0,
+                                "BT /F1 40 Tf 72 " + std::to_string(700 - 20 * i) + " Td (Page " +
+                                    n + ") Tj ET 0 0." + std::to_string(i % 10) + " 1 rg " +
+                                    std::to_string(30 * i) + " 100 120 90 re f"});
+    }
+    return makePdf(pages);
+}
+
+std::string postScriptOfPages(int count) {
+    std::string ps =
+        "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%Pages: " + std::to_string(count) +
+        "\n%%EndComments\n";
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        ps += "%%Page: " + n + " " + n + "\n/Helvetica findfont 40 scalefont setfont 72 " +
+              std::to_string(700 - 20 * i) + " moveto (Page " + n + ") show 0." + n +
+              " 0.2 0.6 setrgbcolor " + std::to_string(40 * i) + " 100 120 90 rectfill showpage\n";
+    }
+    return ps + "%%EOF\n";
+}
+
+class RenderPages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveProgram("gs")) {
+            GTEST_SKIP() << "gs is not installed";
+        }
+        pdf_ = scratch_.file("doc.pdf");
+        writeFile(pdf_, pdfOfPages(3));
+        ps_ = scratch_.file("doc.ps");
+        writeFile(ps_, postScriptOfPages(3));
+        out_ = scratch_.file("out");
+        fs::create_directories(out_);
+        temporary_ = scratch_.file("tmp");
+        fs::create_directories(temporary_);
+    }
+    // Runs pdffilter in the output folder; stdout and stderr of the command
+    // are kept apart when stdoutFile is given.
+    int pdffilter(const std::string& arguments, std::string* output,
+                  const std::string& stdoutFile = "") {
+        const std::string source = sourceFolder() + "/tests/render/";
+        const std::string command =
+            "cd '" + out_ + "' && TMPDIR='" + temporary_ + "' ASAN_OPTIONS=suppressions=" + source +
+            "interpreter_suppressions.txt LSAN_OPTIONS=use_tls=0:suppressions=" + source +
+            "interpreter_leaks.txt '" + buildBinFolder() + "/pdffilter' " + arguments +
+            (stdoutFile.empty() ? " 2>&1" : " 2>&1 > '" + stdoutFile + "'");
+        return runCommand(command, output);
+    }
+    std::set<std::string> outputFiles() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+    void clearOutput() {
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+    }
+    std::string out(const std::string& name) const { return out_ + "/" + name; }
+
+    ScratchFolder scratch_;
+    std::string pdf_;
+    std::string ps_;
+    std::string out_;
+    std::string temporary_;
+};
+
+TEST_F(RenderPages, CommandLines) {
+    writeFile(scratch_.file("twelve.pdf"), pdfOfPages(12));
+    writeFile(scratch_.file("password.txt"), "secret\n");
+    const std::string doc = "'" + pdf_ + "'";
+    const std::string twelve = "'" + scratch_.file("twelve.pdf") + "'";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string message; // part of what the command prints; empty: nothing
+        std::set<std::string> files;
+    };
+    const Case cases[] = {
+        {"render " + doc + " -o out.png --dpi 10", 0, "", {"out-1.png", "out-2.png", "out-3.png"}},
+        {"render " + twelve + " -o out.ppm --dpi 5 --pages 1,9-10,12",
+         0,
+         "",
+         {"out-01.ppm", "out-09.ppm", "out-10.ppm", "out-12.ppm"}},
+        {"render " + doc + " -o 'p%03d.pgm' --pages 2- --dpi 10", 0, "", {"p002.pgm", "p003.pgm"}},
+        {"render " + doc + " -o one.png --pages 2 --dpi 10", 0, "", {"one.png"}},
+        {"render --first=2 --last 3 --dpi=10 -o f-%d.tif -j 2 -- " + doc,
+         0,
+         "",
+         {"f-2.tif", "f-3.tif"}},
+        {"render " + doc + " -o 'x%d.jpg' --pages 3 --quality 50 -r 10", 0, "", {"x3.jpg"}},
+        {"render " + doc + " -o '100%%-%d.png' --last 1 -r 10", 0, "", {"100%-1.png"}},
+        {"render " + doc + " -o m.png --mono --pages 1 -r 10 --password-file '" +
+             scratch_.file("password.txt") + "'",
+         0,
+         "",
+         {"m.png"}},
+        {"render " + doc + " -o x.png --pages 4",
+         1,
+         "there is no page 4: the document has 3 pages",
+         {}},
+        {"render " + doc + " -o x.png --pages 0",
+         1,
+         "there is no page 0: the document has 3 pages",
+         {}},
+        {"render " + doc + " -o x.png --first 5", 1, "there is no page 5", {}},
+        {"render " + doc + " -o x.png --pages 2-1", 2, "'2-1' in --pages", {}},
+        {"render " + doc + " -o x.png --bogus", 2, "unknown option --bogus", {}},
+        {"render " + doc + " -o x.png -Z", 2, "unknown option -Z", {}},
+        {"render " + doc + " -o x.png --dpi 0x64", 2, "the value of --dpi", {}},
+        {"render " + doc + " -o x.png --dpi +72", 2, "the value of --dpi", {}},
+        {"render " + doc + " -o x.png -j 0", 2, "the value of -j", {}},
+        {"render " + doc + " -o x.png --timeout 1e3", 2, "the value of --timeout", {}},
+        {"render " + doc + " -o x.png --quality 101", 2, "the value of --quality", {}},
+        {"render " + doc + " -o x.png --gray --mono", 2, "exclude each other", {}},
+        {"render " + doc + " -o x.bmp", 2, "no image extension", {}},
+        {"render " + doc + " -o 'a%s.png'", 2, "not %d", {}},
+        {"render " + doc + " -o 'a%d%d.png'", 2, "only one page number", {}},
+        {"render " + doc + " -o - --format png", 2, "several pages go to standard output", {}},
+        {"render " + doc + " -o x.png --password-env PDFFILTER_TEST_UNSET", 2, "is not set", {}},
+        {"render " + doc + " " + doc + " -o x.png", 2, "one too many", {}},
+        {"render " + doc + " -o", 2, "the option -o needs a value", {}},
+        {"render '" + scratch_.file("missing.pdf") + "' -o x.png", 1, "cannot be opened", {}},
+        {"render " + doc + " -o x.png --dpi 10000 --pages 1", 1, "85000 x 110000 pixels", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        clearOutput();
+        std::string output;
+        EXPECT_EQ(pdffilter(c.arguments, &output), c.status) << output;
+        if (c.message.empty()) {
+            EXPECT_EQ(output, "");
+        } else {
+            EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        }
+        EXPECT_EQ(outputFiles(), c.files);
+        for (const std::string& name : c.files) {
+            KernelBitmap bitmap{};
+            EXPECT_EQ(kernelImageRead(out(name).c_str(), &bitmap), 1) << name;
+            kernelBitmapFree(&bitmap);
+        }
+    }
+    std::string help;
+    EXPECT_EQ(pdffilter("render --help", &help, scratch_.file("help.txt")), 0);
+    EXPECT_EQ(help, ""); // nothing on stderr
+    EXPECT_EQ(readTextFile(scratch_.file("help.txt")).rfind("usage: pdffilter render", 0), 0u);
+    EXPECT_TRUE(fs::is_empty(temporary_));
+}
+
+TEST_F(RenderPages, WorkersGiveThePixelsOfOneWorkerAndOfSinglePages) {
+    writeFile(scratch_.file("seven.pdf"), pdfOfPages(7));
+    writeFile(scratch_.file("five.ps"), postScriptOfPages(5));
+    for (const auto& [file, pages] :
+         {std::pair{scratch_.file("seven.pdf"), 7}, std::pair{scratch_.file("five.ps"), 5}}) {
+        SCOPED_TRACE(file);
+        clearOutput();
+        std::string output;
+        ASSERT_EQ(pdffilter("render '" + file + "' -r 30 -o 'one-%d.ppm' -j 1", &output), 0)
+            << output;
+        ASSERT_EQ(pdffilter("render '" + file + "' -r 30 -o 'many-%d.ppm' -j 3", &output), 0)
+            << output;
+        for (int page = 1; page <= pages; ++page) {
+            const std::string n = std::to_string(page);
+            ASSERT_EQ(
+                pdffilter("render '" + file + "' -r 30 -o 'single-%d.ppm' --pages " + n, &output),
+                0)
+                << output;
+            const Bytes one = readFile(out("one-" + n + ".ppm"));
+            EXPECT_FALSE(one.empty());
+            EXPECT_EQ(readFile(out("many-" + n + ".ppm")), one) << "page " << n;
+            EXPECT_EQ(readFile(out("single-" + n + ".ppm")), one) << "page " << n;
+            if (page > 1) {
+                EXPECT_NE(readFile(out("one-" + std::to_string(page - 1) + ".ppm")), one);
+            }
+        }
+    }
+}
+
+TEST_F(RenderPages, StandardInputAndOutput) {
+    std::string output;
+    ASSERT_EQ(pdffilter("render '" + pdf_ + "' -r 20 -o 'f-%d.ppm'", &output), 0) << output;
+    Bytes pages;
+    for (const char* page : {"1", "2", "3"}) {
+        const Bytes bytes = readFile(out(std::string("f-") + page + ".ppm"));
+        pages.insert(pages.end(), bytes.begin(), bytes.end());
+    }
+    // Several pages as one PNM stream, in page order, read from a pipe.
+    EXPECT_EQ(pdffilter("render - -r 20 -o - --format ppm -j 4 < '" + pdf_ + "'", &output,
+                        scratch_.file("stream.ppm")),
+              0)
+        << output;
+    EXPECT_EQ(readFile(scratch_.file("stream.ppm")), pages);
+    // One page of a pipe's PostScript as TIFF to a pipe.
+    EXPECT_EQ(pdffilter("render - -r 20 --pages 2 -o - --format tiff < '" + ps_ + "' | cat",
+                        &output, scratch_.file("page.tif")),
+              0)
+        << output;
+    KernelBitmap bitmap{};
+    ASSERT_EQ(kernelImageRead(scratch_.file("page.tif").c_str(), &bitmap), 1);
+    EXPECT_EQ(bitmap.width, 170);
+    kernelBitmapFree(&bitmap);
+    // The spooled copy of standard input never outlives the command.
+    EXPECT_TRUE(fs::is_empty(temporary_));
+    EXPECT_EQ(pdffilter("render - -o x.png < /dev/null", &output), 1);
+    EXPECT_TRUE(fs::is_empty(temporary_));
+}
+
+TEST_F(RenderPages, APostScriptRangeEndsWithItsLastPage) {
+    // Page 4 never ends: pages 1 to 3 are rendered without interpreting it.
+    const std::string ps = scratch_.file("endless.ps");
+    std::string program = "%!PS-Adobe-3.0\n%%Pages: 4\n%%EndComments\n";
+    for (const char* page : {"1", "2", "3"}) {
+        program += std::string("%%Page: ") + page + " " + page + "\n72 72 moveto " + page +
+                   "00 100 lineto stroke showpage\n";
+    }
+    writeFile(ps, program + "%%Page: 4 4\n{ } loop\n");
+    std::string output;
+    EXPECT_EQ(
+        pdffilter("render '" + ps + "' -r 10 --pages 1-3 -o 'e-%d.png' --timeout 20 -j 2", &output),
+        0)
+        << output;
+    EXPECT_EQ(outputFiles(), (std::set<std::string>{"e-1.png", "e-2.png", "e-3.png"}));
+    // The page that never ends is stopped (a PostScript worker is allowed the
+    // time of every page up to its last), and leaves no file.
+    clearOutput();
+    EXPECT_EQ(
+        pdffilter("render '" + ps + "' -r 10 --pages 3-4 -o 'e-%d.png' --timeout 1 -j 1", &output),
+        1);
+    EXPECT_NE(output.find("did not finish within 4 s"), std::string::npos) << output;
+    EXPECT_EQ(outputFiles(), (std::set<std::string>{"e-3.png"}));
+}
+
+TEST_F(RenderPages, ColoursSmoothingAndScale) {
+    std::string output;
+    ASSERT_EQ(pdffilter("render '" + pdf_ + "' --pages 1 -r 40 -o smooth.ppm", &output), 0);
+    ASSERT_EQ(
+        pdffilter("render '" + pdf_ + "' --pages 1 -r 40 -o exact.ppm --no-antialias", &output), 0);
+    // Smoothed text has levels between black and white, the exact raster
+    // none (its page has only black text and pure fills).
+    auto levels = [](const RgbImage& image) {
+        std::set<uint32_t> colours(image.pixels.begin(), image.pixels.end());
+        return colours.size();
+    };
+    EXPECT_GT(levels(readPnm(out("smooth.ppm"))), levels(readPnm(out("exact.ppm"))) + 10);
+
+    if (haveProgram("tiffinfo")) {
+        struct Case {
+            const char* options;
+            const char* compression;
+        };
+        for (const Case& c : {Case{"--mono", "CCITT Group 4"}, Case{"--gray", "AdobeDeflate"},
+                              Case{"", "AdobeDeflate"}}) {
+            SCOPED_TRACE(c.options);
+            clearOutput();
+            ASSERT_EQ(
+                pdffilter("render '" + pdf_ + "' --pages 1 -r 40 -o p.tif " + c.options, &output),
+                0)
+                << output;
+            std::string info;
+            ASSERT_EQ(runCommand("tiffinfo '" + out("p.tif") + "' 2>&1", &info), 0);
+            EXPECT_NE(info.find(c.compression), std::string::npos) << info;
+        }
+    }
+    // A Letter page (612 x 792 points) into a box of 200 pixels, and to a
+    // width of 300: whole dots per inch, within a dot per inch of the size.
+    struct Scale {
+        const char* options;
+        int32_t width, height;
+    };
+    for (const Scale& s : {Scale{"--scale-to 200", 153, 198}, Scale{"-x 300", 297, 385},
+                           Scale{"--scale-to-y=100 -x 100", 93, 99}}) {
+        SCOPED_TRACE(s.options);
+        ASSERT_EQ(pdffilter("render '" + pdf_ + "' --pages 2 -o s.ppm " + std::string(s.options),
+                            &output),
+                  0)
+            << output;
+        const RgbImage image = readPnm(out("s.ppm"));
+        EXPECT_EQ(image.width, s.width);
+        EXPECT_EQ(image.height, s.height);
+    }
+}
+
+TEST_F(RenderPages, AnUnprivilegedUserIsToldWhatIsRefused) {
+    if (geteuid() != 0 || !haveProgram("setpriv")) {
+        GTEST_SKIP() << "needs root to drop to another user";
+    }
+    // A folder only root may write to, and a file everyone may read.
+    fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                         fs::perms::group_read | fs::perms::others_exec |
+                                         fs::perms::others_read);
+    fs::permissions(out_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+    std::string output;
+    const std::string source = sourceFolder() + "/tests/render/";
+    const std::string command =
+        "cd / && setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR=/tmp "
+        "ASAN_OPTIONS=suppressions=" +
+        source + "interpreter_suppressions.txt " + "LSAN_OPTIONS=use_tls=0:suppressions=" + source +
+        "interpreter_leaks.txt '" + buildBinFolder() + "/pdffilter' render '" + pdf_ +
+        "' --pages 1 -r 10 -o '" + out("p.png") + "' 2>&1";
+    EXPECT_EQ(runCommand(command, &output), 1);
+    EXPECT_NE(output.find("cannot write page 1 to " + out("p.png") + ": Permission denied"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(fs::is_empty(out_));
+}
+
+} // namespace
