@@ -32,4 +32,5 @@ struct PageSpan {
 
 // Strict decimal: digits only (no sign, no spaces, no base prefix), within
 // low .. high.
-[[nodiscard]] bool parseWholeNumber(const std::string& text, int64_t low, int64_t high, int64_t* value);
+[[nodiscard]] bool parseWholeNumber(const std::string& text, int64_t low, int64_t high,
+                                    int64_t* value);

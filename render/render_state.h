@@ -31,7 +31,7 @@ struct RenderState {
     int32_t messageLength;              // bytes in interpreterMessage
     char interpreterMessage[kInterpreterMessageBytes]; // the first messages of the last
                                                        // rendering, zero-terminated
-    RangeLoad* rangeLoad;               // the range being rendered; null for a single page
+    RangeLoad* rangeLoad; // the range being rendered; null for a single page
 };
 
 // Gives the calling thread's record (registering the thread first), or null
