@@ -1,32 +1,14 @@
-// The header block of every file this filter writes (bytes 0 to 39):
-//   0-22  "%PDF-1.4\n%dhi9hklfrp25\n" (128-bit encrypted) or "%PDF-1.2\n...";
-//         the second line marks the file as this filter's own
-//   23-26 unsigned: offset of the newest page tree object ("3 0 obj")
-//   27-30 signed: first object number of the newest page group
-//   31-34 signed: the trailer's /Size of the newest file part
-//   35-38 signed: the file's length, stamped after every save
-//   39    "\n"
-// All fields least significant byte first.
+// Writing and recognising the header block of every file this filter writes
+// (its layout: filter/abi/own_file_layout.h).
 #pragma once
 
+#include "filter/abi/own_file_layout.h"
 #include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// The header line pair of every file the writer produces, and where it
-// keeps the file's length.
-inline constexpr char kOwnHeader12[] = "%PDF-1.2\n%dhi9hklfrp25\n";
-inline constexpr char kOwnHeader14[] = "%PDF-1.4\n%dhi9hklfrp25\n";
-inline constexpr size_t kOwnHeaderLength = 23;
-
-// The header block's field offsets and length.
-inline constexpr int32_t kHeaderPagesOffsetField = 23;
-inline constexpr int32_t kHeaderLastGroupField = 27;
-inline constexpr int32_t kHeaderSizeField = 31;
-inline constexpr int32_t kHeaderLengthField = 35;
-inline constexpr int32_t kHeaderBlockLength = 40;
 inline constexpr int32_t kLengthStampOffset = kHeaderLengthField;
 
 // True when the file (handle at its start) begins with one of the two own
@@ -47,6 +29,4 @@ inline constexpr int32_t kLengthStampOffset = kHeaderLengthField;
 // kResultWriteFailed.
 // The page tree offset field: the current position.
 [[nodiscard]] Result writePagesOffsetField(SaveContext& context);
-[[nodiscard]] Result writeLastGroupField(SaveContext& context, int32_t firstGroupObject);
-[[nodiscard]] Result writeSizeField(SaveContext& context, int32_t size);
 [[nodiscard]] Result writeLengthField(SaveContext& context, int32_t length);
