@@ -1,6 +1,7 @@
 // pdffilter: a host that plays the imaging kernel's part for the filter.
 #include "cli/commands.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -17,6 +18,7 @@ constexpr const char* kUsage =
     "  render FILE -o OUT   render a page as PNG, PNM or TIFF (render --help)\n"
     "  save IMAGE... -o PDF  write images as pages of a PDF, or add them (save --help)\n"
     "  delete PDF --page N  remove a page from a PDF this filter wrote\n"
+    "  repair PDF           cut off an update that was interrupted\n"
     "\n"
     "options:\n"
     "  --help               show this text\n"
@@ -27,6 +29,7 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // a file size limit fails the write, with a message
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
