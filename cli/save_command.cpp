@@ -323,6 +323,14 @@ int runSave(int argc, char** argv) {
     if (parsed != kExitSuccess) {
         return parsed == kExitSuccess + 100 ? kExitSuccess : parsed;
     }
+    // Insert and replace name pages of an existing file; on a missing one
+    // the filter would quietly start a new one-page file instead.
+    if ((options.placement == SaveOptions::Placement::Insert ||
+         options.placement == SaveOptions::Placement::Replace) &&
+        access(options.output, F_OK) != 0 && errno == ENOENT) {
+        reportFileError(options.output, "does not exist; --insert and --replace need its pages");
+        return kExitFailure;
+    }
     const size_t total = options.images.size();
     const bool progress = total >= kProgressBatch && isatty(STDERR_FILENO) == 1;
     for (size_t i = 0; i < total; ++i) {
