@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -171,6 +173,41 @@ TEST(SaveFrame, AFailedOverwriteKeepsTheOldFile) {
 
 // A new file takes the mode a new file gets and replaces a file or a link by
 // name; a folder in the target's place is not replaced.
+// A read-only target is not replaced by a new file (as it was not written
+// over in place): run as an unprivileged user, for whom the mode counts.
+TEST(SaveFrame, AReadOnlyTargetIsNotReplaced) {
+    ScratchFolder folder;
+    const std::string path = folder.file("ro.pdf");
+    {
+        SaveSetup first(path, 10, 10, 1, 1, 146, 1);
+        ASSERT_EQ(first.save(), kResultOk);
+    }
+    const Bytes before = readFile(path);
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0777));
+    auto attempt = [&] {
+        SaveSetup setup(path, 20, 20, 1, 1, 146, 1);
+        return setup.save();
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(attempt(), kResultCannotCreate);
+    } else {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+            _exit(!dropped ? 3 : attempt() == kResultCannotCreate ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"ro.pdf"});
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0700));
+}
+
 TEST(SaveFrame, ANewFileReplacesItsTargetByName) {
     ScratchFolder folder;
     const std::string path = folder.file("new.pdf");
