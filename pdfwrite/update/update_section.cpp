@@ -14,6 +14,8 @@ Result writeUpdateSection(SaveContext& context) {
     case kPageModeReplace:
         return writePageReplacement(context);
     default:
+        // Nothing written: the fields keep what the file had.
+        context.pagesOffset = context.targetFields.pagesOffset;
         return kResultOk;
     }
 }
@@ -28,8 +30,7 @@ Result writeAndCommit(SaveContext& context) {
         return kResultWriteFailed;
     }
     HeaderFields fields;
-    fields.pagesOffset = context.pageMode == kPageModeReplace ? context.targetFields.pagesOffset
-                                                              : context.pagesOffset;
+    fields.pagesOffset = context.pagesOffset;
     fields.lastGroupFirstObject = context.lastGroupFirstObject;
     fields.size = context.sizeField;
     fields.length = length;
