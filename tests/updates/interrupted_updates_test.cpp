@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -88,16 +90,24 @@ class Command {
     void killNow() { kill(pid_, SIGKILL); }
     // The raw wait status.
     int wait() {
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        if (!waited_) {
+            while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+            }
+            waited_ = true;
         }
-        waited_ = true;
-        return status;
+        return status_;
+    }
+    bool running() {
+        if (!waited_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+            waited_ = true;
+        }
+        return !waited_;
     }
 
   private:
     pid_t pid_ = -1;
     bool waited_ = false;
+    int status_ = 0;
 };
 
 // The exit status of a command run to its end (-1 for a signal).
@@ -133,22 +143,49 @@ TEST_F(InterruptedUpdates, RepairAfterAKillAtManyPointsOfALargeAppend) {
     const std::vector<std::string> append = {"save", large, "-o", pdf, "--append", "--asciihex"};
     const Bytes before = readFile(pdf);
     const std::string log = folder.file("log");
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run(append), 0);
-    const auto whole = std::chrono::steady_clock::now() - start;
+    using Clock = std::chrono::steady_clock;
+    // Starts the append and waits until it has begun writing the section
+    // (or has ended); gives the time from the start.
+    auto startWriting = [&](Command& command) {
+        const auto start = Clock::now();
+        while (std::filesystem::file_size(pdf) == before.size() && command.running()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return Clock::now() - start;
+    };
+    Clock::duration untilWriting;
+    Clock::duration writing;
+    {
+        Command command(append, log);
+        untilWriting = startWriting(command);
+        const auto start = Clock::now();
+        ASSERT_TRUE(WIFEXITED(command.wait()));
+        writing = Clock::now() - start;
+    }
     const Bytes after = readFile(pdf);
     ASSERT_GT(after.size(), before.size() + 20000000);
 
+    // Every fourth kill at any time of the whole run (before the file is
+    // touched, during the writing, after the commit), the others while the
+    // section is being written.
+    auto microseconds = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    };
     std::mt19937 random(20261224);
-    std::uniform_int_distribution<int64_t> delay(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    std::uniform_int_distribution<int64_t> anyTime(0, microseconds(untilWriting + writing));
+    std::uniform_int_distribution<int64_t> whileWriting(0, microseconds(writing));
     int cutOff = 0;
     constexpr int kKills = 24;
     for (int i = 0; i < kKills; ++i) {
         writeFile(pdf, before);
         {
             Command command(append, log);
-            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            if (i % 4 == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(anyTime(random)));
+            } else {
+                (void)startWriting(command);
+                std::this_thread::sleep_for(std::chrono::microseconds(whileWriting(random)));
+            }
             command.killNow();
             command.wait();
         }
@@ -156,16 +193,17 @@ TEST_F(InterruptedUpdates, RepairAfterAKillAtManyPointsOfALargeAppend) {
         std::string out;
         ASSERT_EQ(run({"repair", pdf}, &out), 0) << i << ": " << out;
         const Bytes repaired = readFile(pdf);
-        if (left > before.size() && left < after.size()) {
-            ++cutOff;
-            EXPECT_NE(out.find("cut off"), std::string::npos) << out;
-        }
+        // A section written only in part is always cut off (a whole one
+        // too, when the kill came before its commit).
+        const bool cut = out.find("cut off") != std::string::npos;
+        EXPECT_TRUE(cut || left == before.size() || left == after.size()) << left << ": " << out;
+        cutOff += cut ? 1 : 0;
         // Killed before the file was touched or after the append was
         // committed: the file as it was, or with the whole append.
         ASSERT_TRUE(repaired == before || repaired == after) << i << ": " << left;
         ASSERT_EQ(run({"save", small, "-o", pdf, "--append"}, &out), 0) << i << ": " << out;
     }
-    // Most kills land inside the section's writing.
+    // Many kills land inside the section's writing.
     RecordProperty("kills_inside_the_section", cutOff);
     EXPECT_GE(cutOff, kKills / 3);
     if (haveProgram("qpdf")) {
