@@ -71,6 +71,39 @@ bool isSectionOpening(std::string_view tail) {
     return matchesOpening(tail, kSectionReplacedPage);
 }
 
+// True when the part of length bytes ends with "startxref", the offset of
+// a cross-reference section inside it, and "%%EOF" (each line ended by CR
+// or LF), as every part this filter writes does.
+bool endsInCrossReference(int32_t file, int32_t length) {
+    constexpr int32_t kTail = 32; // "startxref", ten digits, "%%EOF", line ends
+    char tail[kTail];
+    const int32_t count = length < kTail ? length : kTail;
+    if (!readAt(file, length - count, tail, count)) {
+        return false;
+    }
+    const std::string_view text(tail, static_cast<size_t>(count));
+    if (text.size() < 6 ||
+        (text.substr(text.size() - 6) != "%%EOF\r" && text.substr(text.size() - 6) != "%%EOF\n")) {
+        return false;
+    }
+    const size_t keyword = text.rfind("startxref");
+    if (keyword == std::string_view::npos) {
+        return false;
+    }
+    size_t at = keyword + 9;
+    while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) {
+        ++at;
+    }
+    int64_t offset = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 10; ++at, ++digits) {
+        offset = offset * 10 + (text[at] - '0');
+    }
+    char xref[4];
+    return digits > 0 && offset >= kHeaderBlockLength && offset <= length - 4 &&
+           readAt(file, static_cast<int32_t>(offset), xref, 4) && std::memcmp(xref, "xref", 4) == 0;
+}
+
 // What the header block says, checked against the part before the stamped
 // length: that part must be a whole file of this filter's.
 struct OwnFile {
@@ -103,13 +136,10 @@ std::string examine(int32_t file, OwnFile& own) {
     const int32_t pagesOffset = littleEndian32(block + kHeaderPagesOffsetField);
     const int64_t lastGroup = littleEndian32(block + kHeaderLastGroupField);
     const int64_t size = littleEndian32(block + kHeaderSizeField);
-    char end[6];
     char pageTree[7];
-    if (!readAt(file, own.stampedLength - 6, end, 6) ||
-        (std::memcmp(end, "%%EOF\r", 6) != 0 && std::memcmp(end, "%%EOF\n", 6) != 0) ||
-        pagesOffset < kHeaderBlockLength || pagesOffset > own.stampedLength - 7 ||
-        !readAt(file, pagesOffset, pageTree, 7) || std::memcmp(pageTree, "3 0 obj", 7) != 0 ||
-        lastGroup + kPageGroupObjects != size) {
+    if (!endsInCrossReference(file, own.stampedLength) || pagesOffset < kHeaderBlockLength ||
+        pagesOffset > own.stampedLength - 7 || !readAt(file, pagesOffset, pageTree, 7) ||
+        std::memcmp(pageTree, "3 0 obj", 7) != 0 || lastGroup + kPageGroupObjects != size) {
         return "the part before its length stamp is not a whole file: cannot be repaired";
     }
     const int64_t tailLength = own.length - own.stampedLength;

@@ -212,7 +212,7 @@ TEST_F(InterruptedUpdates, RepairAfterAKillAtManyPointsOfALargeAppend) {
     }
 }
 
-TEST_F(InterruptedUpdates, RepairRefusesWhatIsNotAnInterruptedUpdate) {
+TEST_F(InterruptedUpdates, RepairCutsOnlyItsOwnUnfinishedSections) {
     std::string out;
     EXPECT_EQ(run({"repair", pdf}, &out), 0);
     EXPECT_NE(out.find("nothing to repair"), std::string::npos) << out;
@@ -227,20 +227,35 @@ TEST_F(InterruptedUpdates, RepairRefusesWhatIsNotAnInterruptedUpdate) {
         const char* what;
         Bytes bytes;
     };
-    const Case cases[] = {
+    // The stamped part must be whole: here its startxref is off by one.
+    Bytes badStartxref = whole;
+    badStartxref[whole.size() - 8] = badStartxref[whole.size() - 8] == '9' ? '8' : '9';
+    const std::string info = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
+    const Case refused[] = {
         {"another program's PDF", foreignPdf},
         {"another program's update", with(whole, "\n4 0 obj\n<< >>\nendobj\n")},
         {"a byte appended", with(whole, "\n")},
         {"an own section not at the stamped end", with(with(whole, "x"), "1 0 obj\r<< \r")},
+        {"a section opening after a bad startxref", with(badStartxref, info + "3 0 obj\r")},
+        {"an info object followed by something else", with(whole, info + "5 0 obj\r<<\r/Length")},
         {"a file shorter than its stamp", shortened},
         {"a header only", Bytes(whole.begin(), whole.begin() + 40)},
         {"an empty file", Bytes{}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : refused) {
         writeFile(pdf, c.bytes);
         EXPECT_EQ(run({"repair", pdf}, &out), 1) << c.what << ": " << out;
         EXPECT_NE(out.find("pdffilter: "), std::string::npos) << c.what;
         EXPECT_EQ(readFile(pdf), c.bytes) << c.what;
+    }
+    // Sections cut anywhere in their opening, of every kind, are removed.
+    for (const std::string& tail :
+         {std::string("1 0 ob"), info, info + "3 0 obj\r<<\r/Type /Pa",
+          info + "3 0 obj\r<<\r/Type /Pages\r/Count 3\r/Kids [4 0 R 11 0 R 18 0 R ]\r>>",
+          info + "11", info + "11 0 obj\r<<\r/Type /Page\r/MediaBox [ 0 0 40 30 ]\r"}) {
+        writeFile(pdf, with(whole, tail));
+        EXPECT_EQ(run({"repair", pdf}, &out), 0) << tail << ": " << out;
+        EXPECT_EQ(readFile(pdf), whole) << tail;
     }
     EXPECT_EQ(run({"repair"}), 2);
     EXPECT_EQ(run({"repair", folder.file("missing.pdf")}), 1);
