@@ -4,8 +4,8 @@
 
 namespace {
 constexpr CommandEntry kCommands[] = {
-    {"identify", runIdentify}, {"dsc", runDsc},   {"info", runInfo},
-    {"render", runRender},     {"save", runSave}, {"delete", runDelete},
+    {"identify", runIdentify}, {"dsc", runDsc},       {"info", runInfo},     {"render", runRender},
+    {"save", runSave},         {"delete", runDelete}, {"repair", runRepair},
 };
 } // namespace
 

@@ -23,6 +23,7 @@ int runInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runSave(int argc, char** argv);
 int runDelete(int argc, char** argv);
+int runRepair(int argc, char** argv);
 
 // The name to hand the filter for a file on disk. A bare name (no "/",
 // ":" or "\\") means input that the kernel redirects, which the filter

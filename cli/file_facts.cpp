@@ -2,7 +2,7 @@
 
 #include "cli/commands.h"
 #include "filter/abi/kernel_file.h"
-#include "filter/abi/own_file.h"
+#include "filter/abi/own_file_layout.h"
 #include "filter/abi/result.h"
 
 #include <cstdio>

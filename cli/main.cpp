@@ -3,6 +3,7 @@
 #include "cli/messages.h"
 #include "cli/versions.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -19,6 +20,7 @@ constexpr const char* kUsage =
     "  render FILE -o OUT        render pages as PNG, PNM, TIFF or JPEG\n"
     "  save IMAGE... -o PDF      write images as pages of a PDF, or add them to one\n"
     "  delete PDF --page N       remove pages from a PDF that pdffilter wrote\n"
+    "  repair PDF                cut off an update that was interrupted\n"
     "\n"
     "  pdffilter COMMAND --help shows the options of a command.\n"
     "\n"
@@ -33,6 +35,7 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN); // a file size limit fails the write, with a message
     int first = 1;
     // -q and -v may also stand before the command.
     for (; first < argc; ++first) {

@@ -27,6 +27,7 @@ struct FaultCountdown {
 
 extern FaultCountdown gWriteFault;
 extern FaultCountdown gReadFault;
+extern FaultCountdown gFlushFault;
 extern FaultCountdown gAllocationFault;
 
 } // namespace kernel

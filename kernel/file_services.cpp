@@ -20,6 +20,7 @@
 namespace kernel {
 FaultCountdown gWriteFault;
 FaultCountdown gReadFault;
+FaultCountdown gFlushFault;
 } // namespace kernel
 
 namespace {
@@ -125,6 +126,9 @@ int32_t openHandle(const char* name, int32_t openFlags, int32_t permission) {
         break;
     case kKernelOpenReadWriteCreate:
         flags |= O_RDWR | O_CREAT;
+        break;
+    case kKernelOpenCreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL; // a name that exists, link or not, fails
         break;
     default:
         return kKernelNoHandle;
@@ -327,6 +331,24 @@ extern "C" int32_t kernelFileSetLength(int32_t handle, int32_t length) {
     });
 }
 
+extern "C" int32_t kernelFileFlush(int32_t handle) {
+    if (kernel::gFlushFault.take(1) < 1) {
+        return -1;
+    }
+    return withHandle(handle, [&](OpenFile& file) -> int32_t {
+        if (file.memory() != nullptr) {
+            return -1;
+        }
+        int status;
+        do {
+            status = fdatasync(file.fd());
+        } while (status != 0 && errno == EINTR);
+        // A descriptor that cannot be synchronised (a device) has nothing to
+        // make durable.
+        return status == 0 || errno == EINVAL ? 1 : -1;
+    });
+}
+
 extern "C" int64_t kernelOpenHandles(void) {
     std::lock_guard<std::mutex> lock(gLock);
     return static_cast<int64_t>(gHandles.size());
@@ -338,4 +360,8 @@ extern "C" void kernelFaultWritesAfter(int64_t writeBytes) {
 
 extern "C" void kernelFaultReadsAfter(int64_t reads) {
     kernel::gReadFault.remaining = reads < 0 ? -1 : reads;
+}
+
+extern "C" void kernelFaultFlushesAfter(int64_t flushes) {
+    kernel::gFlushFault.remaining = flushes < 0 ? -1 : flushes;
 }

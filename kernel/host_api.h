@@ -49,6 +49,8 @@ int32_t kernelRegisterMemoryFile(const char* bareName, const void* data, size_t 
 void kernelFaultWritesAfter(int64_t writeBytes);
 // After reads more read calls, reads give -1.
 void kernelFaultReadsAfter(int64_t reads);
+// After flushes more kernelFileFlush calls, they give -1.
+void kernelFaultFlushesAfter(int64_t flushes);
 // After allocations more kernelMemAlloc/Realloc/AllocArray calls, they give null.
 void kernelFaultAllocationsAfter(int64_t allocations);
 // Live kernel memory blocks (for leak checks).

@@ -37,14 +37,6 @@ Result writePagesOffsetField(SaveContext& context) {
     return writeHeaderField(context.file.handle(), kHeaderPagesOffsetField, position);
 }
 
-Result writeLastGroupField(SaveContext& context, int32_t firstGroupObject) {
-    return writeHeaderField(context.file.handle(), kHeaderLastGroupField, firstGroupObject);
-}
-
-Result writeSizeField(SaveContext& context, int32_t size) {
-    return writeHeaderField(context.file.handle(), kHeaderSizeField, size);
-}
-
 Result writeLengthField(SaveContext& context, int32_t length) {
     return writeHeaderField(context.file.handle(), kHeaderLengthField, length);
 }

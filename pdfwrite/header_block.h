@@ -1,28 +1,14 @@
-// The header block of every file this filter writes (bytes 0 to 39):
-//   0-22  "%PDF-1.4\n%dhi9hklfrp25\n" (128-bit encrypted) or "%PDF-1.2\n...";
-//         the second line marks the file as this filter's own
-//   23-26 unsigned: offset of the newest page tree object ("3 0 obj")
-//   27-30 signed: first object number of the newest page group
-//   31-34 signed: the trailer's /Size of the newest file part
-//   35-38 signed: the file's length, stamped after every save
-//   39    "\n"
-// All fields least significant byte first.
+// Writing and recognising the header block of every file this filter writes
+// (its layout: filter/abi/own_file_layout.h).
 #pragma once
 
-#include "filter/abi/own_file.h"
+#include "filter/abi/own_file_layout.h"
 #include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// The header block's field offsets and length. The header line pair and the
-// length stamp's place are in filter/abi/own_file.h.
-inline constexpr int32_t kHeaderPagesOffsetField = 23;
-inline constexpr int32_t kHeaderLastGroupField = 27;
-inline constexpr int32_t kHeaderSizeField = 31;
-inline constexpr int32_t kHeaderLengthField = kLengthStampOffset;
-inline constexpr int32_t kHeaderBlockLength = 40;
 
 // True when the file (handle at its start) begins with one of the two own
 // headers and the 32-bit value at byte 35 equals its length. Every failure
@@ -42,6 +28,4 @@ inline constexpr int32_t kHeaderBlockLength = 40;
 // kResultWriteFailed.
 // The page tree offset field: the current position.
 [[nodiscard]] Result writePagesOffsetField(SaveContext& context);
-[[nodiscard]] Result writeLastGroupField(SaveContext& context, int32_t firstGroupObject);
-[[nodiscard]] Result writeSizeField(SaveContext& context, int32_t size);
 [[nodiscard]] Result writeLengthField(SaveContext& context, int32_t length);

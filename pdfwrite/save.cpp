@@ -4,7 +4,6 @@
 #include "filter/abi/result.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/save_driver.h"
-#include "platform/win_api.h"
 
 #include <cstring>
 
@@ -23,29 +22,16 @@ std::optional<std::string_view> passwordField(const char* field, size_t width) {
 } // namespace
 
 Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
-    Result result = kResultOk;
-    bool removeTarget = false;
-    {
-        SaveContext context(request);
-        context.fileSizeLimit = limits.maxFileBytes;
-        SavePasswords passwords;
-        passwords.user = passwordField(request->userPassword, sizeof request->userPassword);
-        passwords.owner = passwordField(request->ownerPassword, sizeof request->ownerPassword);
-        passwords.use128BitKey = request->use128BitKey;
-        passwords.permissions = static_cast<int32_t>(static_cast<uint32_t>(request->permissions) |
-                                                     kPermissionsAlwaysSet);
-        result = runSaveDriver(context, passwords);
-        if (result.ok()) {
-            result = runFinishingStep(context);
-        }
-        // A new file that would pass the size limit is not left half
-        // written.
-        if (!result.ok() && context.sizeLimitReached && context.newFile) {
-            removeTarget = true;
-        }
-    }
-    if (removeTarget) {
-        DeleteFileA(request->fileName);
-    }
-    return result;
+    SaveContext context(request);
+    context.fileSizeLimit = limits.maxFileBytes;
+    SavePasswords passwords;
+    passwords.user = passwordField(request->userPassword, sizeof request->userPassword);
+    passwords.owner = passwordField(request->ownerPassword, sizeof request->ownerPassword);
+    passwords.use128BitKey = request->use128BitKey;
+    passwords.permissions =
+        static_cast<int32_t>(static_cast<uint32_t>(request->permissions) | kPermissionsAlwaysSet);
+    // A failure leaves an existing target as it was and no new file behind
+    // (the context's release removes a private new file not put in place).
+    if (auto r = runSaveDriver(context, passwords); !r.ok()) return r;
+    return runFinishingStep(context);
 }

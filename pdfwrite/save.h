@@ -15,6 +15,7 @@ struct SaveLimits {
     int64_t maxFileBytes = kMaxPdfFileBytes;
 };
 
-// Gives 1 or a negative result. A new file that would grow past the limit
-// gives kResultInvalidRequest and is removed.
+// Gives 1 or a negative result (kResultInvalidRequest for a file that would
+// grow past the limit). A failed save leaves an existing target
+// byte-identical to before and creates no file.
 [[nodiscard]] Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits = {});

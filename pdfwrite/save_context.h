@@ -8,7 +8,9 @@
 #include "filter/abi/result.h"
 #include "pdfcrypt/security_handler.h"
 #include "pdfwrite/record_list.h"
+#include "pdfwrite/replacement_file.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
+#include "pdfwrite/update/own_file_readers.h"
 #include "pdfwrite/update/trailer_entries.h"
 
 #include <cstdint>
@@ -74,7 +76,12 @@ struct SaveContext {
     // From prepareRows: from its ninth byte, the rows' palette, 4 bytes per
     // entry (blue, green, red, 0).
     void* conversionInfo = nullptr;
-    // The target file, open for reading and writing.
+    // A new file: the private file beside the target that file writes, put
+    // in place once complete. Declared before file, so that file is closed
+    // before a private file left over is removed.
+    ReplacementFile replacement;
+    // The target file (or, for a new file, the private file), open for
+    // reading and writing.
     KernelFile file;
     // Non-null: finishRows is owed.
     uint8_t* rowBuffer = nullptr;
@@ -98,10 +105,10 @@ struct SaveContext {
     int32_t pageObjectOffset = 0;
     int32_t jpegSubformat = 0;
     EncryptionState encryption;
-    // An existing target: its length when the save found it (an update
-    // refused at the size limit cuts the file back to it) and the security
+    // An existing target: its header fields (the length among them) when the
+    // save found it, which a failed update puts back, and the security
     // entries of its newest trailer, which every update section repeats.
-    int32_t targetLength = 0;
+    HeaderFields targetFields;
     TrailerSecurity targetTrailer;
 
     // The largest length the file may reach; a write past it is refused

@@ -50,8 +50,18 @@ Result checkSizes(const SaveContext& context) {
     return kResultOk;
 }
 
-Result openTarget(SaveContext& context, int32_t openFlags) {
-    context.file = KernelFile::open(context.request->fileName, openFlags, kKernelPermissionWrite);
+Result openExistingTarget(SaveContext& context) {
+    context.file =
+        KernelFile::open(context.request->fileName, kKernelOpenReadWrite, kKernelPermissionWrite);
+    return context.file.isOpen() ? kResultOk : kResultCannotCreate;
+}
+
+// A new file is written beside the target and replaces it only once
+// complete, so that a failure never costs the file that was there.
+Result createNewFile(SaveContext& context) {
+    context.file.close();
+    context.file = context.replacement.create(context.request->fileName);
+    context.newFile = true;
     return context.file.isOpen() ? kResultOk : kResultCannotCreate;
 }
 
@@ -108,19 +118,15 @@ Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
     if (request.fileName == nullptr) {
         return kResultInvalidRequest;
     }
-    if (!openTarget(context, kKernelOpenReadWrite).ok()) {
-        if (auto r = openTarget(context, kKernelOpenReadWriteCreate); !r.ok()) return r;
-        context.newFile = true;
+    if (!openExistingTarget(context).ok()) {
+        if (auto r = createNewFile(context); !r.ok()) return r;
         return setUpEncryptionFor(context, passwords);
     }
     context.newFile = false;
     context.pageMode = choosePageMode(context);
     if (context.pageMode == kPageModeNewFile) {
-        // A new file is written over any file; the finishing step cuts
-        // whatever the old one had beyond the new end.
-        context.file.close();
-        if (auto r = openTarget(context, kKernelOpenReadWriteCreate); !r.ok()) return r;
-        context.newFile = true;
+        // A new file takes the place of any file.
+        if (auto r = createNewFile(context); !r.ok()) return r;
     } else {
         if (auto r = testOwnFile(context); !r.ok()) return r;
     }
@@ -128,23 +134,18 @@ Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
 }
 
 Result runFinishingStep(SaveContext& context) {
-    const int32_t file = context.file.handle();
-    if (context.newFile) {
-        if (kernelFileSeek(file, 0, kKernelSeekStart) != 0) {
-            return kResultWriteFailed;
-        }
-        if (auto r = writeNewFile(context); !r.ok()) return r;
-        // An older, longer file must not leave its tail behind the new end.
-        const int32_t end = kernelFileSeek(file, 0, kKernelSeekCurrent);
-        if (end < 0 || kernelFileSetLength(file, end) != 1) {
-            return kResultWriteFailed;
-        }
-    } else {
-        if (auto r = writeUpdateSection(context); !r.ok()) return r;
+    if (!context.newFile) {
+        return updateExistingTarget(context);
     }
+    const int32_t file = context.file.handle();
+    if (kernelFileSeek(file, 0, kKernelSeekStart) != 0) {
+        return kResultWriteFailed;
+    }
+    if (auto r = writeNewFile(context); !r.ok()) return r;
     const int32_t length = kernelFileSeek(file, 0, kKernelSeekEnd);
     if (length < 0) {
         return kResultWriteFailed;
     }
-    return writeLengthField(context, length);
+    if (auto r = writeLengthField(context, length); !r.ok()) return r;
+    return context.replacement.putInPlace(context.file);
 }

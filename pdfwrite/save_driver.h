@@ -18,9 +18,10 @@ struct SavePasswords {
 };
 
 // Everything before the first byte is written. Gives 1 or a negative result;
-// the target is not written by it (a new target may have been created).
+// the target is not written by it (for a new file, the private file beside
+// it has been created).
 [[nodiscard]] Result runSaveDriver(SaveContext& context, const SavePasswords& passwords);
 
-// Writes the new file or the update section, cuts a new file at its last
-// written byte and stamps the length at byte 35.
+// Writes the new file (stamps its length and puts it in place of the
+// target) or the update section (commits it, or takes it back on failure).
 [[nodiscard]] Result runFinishingStep(SaveContext& context);

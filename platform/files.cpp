@@ -2,6 +2,7 @@
 #include "platform/win_api.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -195,4 +196,49 @@ extern "C" BOOL CloseHandle(HANDLE handle) {
 
 extern "C" BOOL DeleteFileA(const char* name) {
     return name != nullptr && unlink(name) == 0;
+}
+
+namespace {
+
+// Makes the entries of the folder holding path durable (after a rename).
+bool flushFolderOf(const char* path) {
+    const std::string name(path);
+    const size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : name.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int status;
+    do {
+        status = fsync(fd);
+    } while (status != 0 && errno == EINTR);
+    // Some file systems cannot synchronise a folder: nothing more to do there.
+    const bool flushed = status == 0 || errno == EINVAL;
+    close(fd);
+    return flushed;
+}
+
+} // namespace
+
+extern "C" BOOL MoveFileExA(const char* existing, const char* newName, DWORD flags) {
+    if (existing == nullptr || newName == nullptr ||
+        (flags & ~(kMovefileReplaceExisting | kMovefileWriteThrough)) != 0) {
+        return 0;
+    }
+    struct stat target {};
+    if (lstat(newName, &target) == 0) {
+        if ((flags & kMovefileReplaceExisting) == 0 || S_ISDIR(target.st_mode) ||
+            access(newName, W_OK) != 0) {
+            return 0;
+        }
+    } else if (errno != ENOENT) {
+        return 0;
+    }
+    if (rename(existing, newName) != 0) {
+        return 0;
+    }
+    return (flags & kMovefileWriteThrough) == 0 || flushFolderOf(newName);
 }

@@ -62,6 +62,18 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlap
 BOOL CloseHandle(HANDLE handle);
 BOOL DeleteFileA(const char* name);
 
+// MoveFileExA flags.
+inline constexpr DWORD kMovefileReplaceExisting = 0x1;
+inline constexpr DWORD kMovefileWriteThrough = 0x8;
+// Renames existing to newName in one step (both in one folder, or at least
+// on one file system): readers see the old file or the new one, never a
+// mix. With kMovefileReplaceExisting a file named newName is replaced, as
+// long as the caller may write it (Windows refuses a read-only
+// destination); without it an existing newName fails the call. With
+// kMovefileWriteThrough the call returns once the rename is on the
+// storage. Other flags fail the call. Gives 1, or 0 on failure.
+BOOL MoveFileExA(const char* existing, const char* newName, DWORD flags);
+
 // Global memory: a handle names a block; Lock gives its address.
 HGLOBAL GlobalAlloc(UINT flags, uintptr_t bytes);
 void* GlobalLock(HGLOBAL memory);

@@ -17,7 +17,7 @@ PDFFILTER_EXTERN_C_BEGIN
 
 // Open flags and permissions are the values of the C runtime's low-level
 // open (not Linux's): see the constants below. None of them truncates.
-// Gives a handle, or -1.
+// Gives a handle, or -1 (also when kKernelOpenCreateNew finds the name taken).
 int32_t kernelFileOpen(const char* name, int32_t openFlags, int32_t permission);
 void kernelFileClose(int32_t handle);
 // Bytes read (fewer at the end of the file), -1 on error.
@@ -29,6 +29,9 @@ int32_t kernelFileSeek(int32_t handle, int32_t offset, int32_t origin);
 // Cuts or extends the file to length bytes (the C runtime's _chsize);
 // 1, or -1 on error. The position does not move.
 int32_t kernelFileSetLength(int32_t handle, int32_t length);
+// Makes the file's data written so far durable (the C runtime's _commit):
+// returns once it is on the storage. 1, or -1 on error.
+int32_t kernelFileFlush(int32_t handle);
 
 // A block, or null. Realloc keeps the old block valid when it gives null.
 void* kernelMemAlloc(int32_t size);
@@ -66,6 +69,8 @@ PDFFILTER_EXTERN_C_END
 PDFFILTER_CONSTANT(kKernelOpenReadOnly, 0)
 PDFFILTER_CONSTANT(kKernelOpenReadWrite, 2)
 PDFFILTER_CONSTANT(kKernelOpenReadWriteCreate, 0x102)
+// Reading and writing, a new file: fails when the name exists (_O_EXCL).
+PDFFILTER_CONSTANT(kKernelOpenCreateNew, 0x502)
 PDFFILTER_CONSTANT(kKernelPermissionRead, 0x100)
 PDFFILTER_CONSTANT(kKernelPermissionWrite, 0x80)
 

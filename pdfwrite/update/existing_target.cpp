@@ -35,11 +35,8 @@ Result readExistingTarget(SaveContext& context) {
     if (auto r = checkGroupFields(context.lastGroupFirstObject, context.sizeField); !r.ok())
         return r;
     if (auto r = readTrailerSecurity(file, &context.targetTrailer); !r.ok()) return r;
-    const int32_t position = kernelFileSeek(file, 0, kKernelSeekCurrent);
-    context.targetLength = kernelFileSeek(file, 0, kKernelSeekEnd);
-    if (position < 0 || context.targetLength < 0 ||
-        kernelFileSeek(file, position, kKernelSeekStart) != position) {
-        return kResultReadFailed;
-    }
+    // The fields as found are what a failed update restores; the length
+    // field equals the file's length (checked above).
+    if (auto r = readHeaderFields(file, &context.targetFields); !r.ok()) return r;
     return settlePageMode(context);
 }

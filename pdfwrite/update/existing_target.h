@@ -32,9 +32,14 @@
                                           const char* ownerPassword, int32_t use128BitKey,
                                           int32_t permissions);
 
-// Writes the incremental update section for pageMode at the file's end;
-// writes nothing and gives 1 when pageMode is not append, insert or
-// replace. A section refused at the size limit is cut off again
-// (kResultInvalidRequest, the file as it was found); after a short write
-// the bytes written stay, without a new length stamp.
+// Writes the incremental update section for pageMode at the file's end,
+// without touching the header fields; writes nothing and gives 1 when
+// pageMode is not append, insert or replace.
 [[nodiscard]] Result writeUpdateSection(SaveContext& context);
+
+// The finishing step for an existing target: writes the section and commits
+// it (pdfwrite/update/section_commit.h), stamping the new length. On any
+// failure the file is cut back to the bytes and fields it had when the save
+// found it, and the failure is given (kResultInvalidRequest at the size
+// limit, kResultWriteFailed for a short write or a failed flush, ...).
+[[nodiscard]] Result updateExistingTarget(SaveContext& context);

@@ -222,6 +222,19 @@ Result checkLengthStamp(int32_t file) {
     return keeper.restore();
 }
 
+Result readHeaderFields(int32_t file, HeaderFields* fields) {
+    PositionKeeper keeper(file);
+    uint8_t bytes[kHeaderFieldsLength];
+    if (!keeper.valid() || !readAt(file, kHeaderPagesOffsetField, bytes, sizeof bytes).ok()) {
+        return kResultReadFailed;
+    }
+    fields->pagesOffset = littleEndian32(bytes);
+    fields->lastGroupFirstObject = littleEndian32(bytes + 4);
+    fields->size = littleEndian32(bytes + 8);
+    fields->length = littleEndian32(bytes + 12);
+    return keeper.restore();
+}
+
 Result readHeaderField(int32_t file, int32_t fieldOffset, int32_t* value) {
     PositionKeeper keeper(file);
     uint8_t bytes[4];

@@ -6,6 +6,7 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "pdfwrite/update/own_file_readers.h"
+#include "pdfwrite/update/section_commit.h"
 #include "pdfwrite/update/section_text.h"
 #include "pdfwrite/update/trailer_entries.h"
 
@@ -19,6 +20,8 @@ struct DeletionInputs {
     int32_t sizeField = 0;
     int32_t length = 0;
     TrailerSecurity security;
+    // As found: what a failed deletion restores.
+    HeaderFields fields;
 };
 
 Result readInputs(int32_t file, DeletionInputs& in) {
@@ -33,6 +36,7 @@ Result readInputs(int32_t file, DeletionInputs& in) {
     if (auto r = readHeaderField(file, kHeaderLastGroupField, &lastGroup); !r.ok()) return r;
     if (auto r = readHeaderField(file, kHeaderSizeField, &in.sizeField); !r.ok()) return r;
     if (auto r = readTrailerSecurity(file, &in.security); !r.ok()) return r;
+    if (auto r = readHeaderFields(file, &in.fields); !r.ok()) return r;
     in.length = kernelFileSeek(file, 0, kKernelSeekEnd);
     return in.length < 0 ? kResultReadFailed : kResultOk;
 }
@@ -49,7 +53,7 @@ Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNu
     section.reserve(16 * static_cast<size_t>(in.pageCount) +
                     512); // the kids, 16 bytes at most each
     const int64_t infoOffset = section.position();
-    section.text("1 0 obj\r<< \r/Producer ()\r>> \rendobj\r");
+    section.text(kSectionInfoObject);
     const int64_t pagesOffset = section.position();
     section.text("3 0 obj\r<<\r/Type /Pages\r/Count ").number(in.pageCount - 1).text("\r/Kids [");
     for (int32_t i = 0; i < in.pageCount; ++i) {
@@ -77,9 +81,17 @@ Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNu
         .number(xrefOffset)
         .text("\r%%EOF\r");
 
-    if (auto r = writeSectionAtEnd(file, section); !r.ok()) return r;
-    if (auto r = writeHeaderField(file, kHeaderPagesOffsetField, static_cast<int32_t>(pagesOffset));
-        !r.ok())
-        return r;
-    return writeHeaderField(file, kHeaderLengthField, static_cast<int32_t>(section.position()));
+    HeaderFields after = in.fields;
+    after.pagesOffset = static_cast<int32_t>(pagesOffset);
+    after.length = static_cast<int32_t>(section.position());
+    Result result = writeSectionAtEnd(file, section);
+    if (result.ok()) {
+        result = commitSection(file, after);
+    }
+    if (!result.ok()) {
+        // The file goes back to what it was: still readable, and the next
+        // update accepted once there is room.
+        (void)takeBackSection(file, in.fields);
+    }
+    return result;
 }

@@ -1,30 +1,51 @@
 // The finishing step's update of an existing own file: one section for the
-// page mode, and the size limit's undo.
+// page mode, committed, or taken back on any failure.
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "pdfwrite/update/existing_target.h"
+#include "pdfwrite/update/section_commit.h"
 #include "pdfwrite/update/update_section_writer.h"
 
 Result writeUpdateSection(SaveContext& context) {
-    Result result = kResultOk;
     switch (context.pageMode) {
     case kPageModeAppend:
     case kPageModeInsert:
-        result = writePageTreeUpdate(context);
-        break;
+        return writePageTreeUpdate(context);
     case kPageModeReplace:
-        result = writePageReplacement(context);
-        break;
+        return writePageReplacement(context);
     default:
+        // Nothing written: the fields keep what the file had.
+        context.pagesOffset = context.targetFields.pagesOffset;
         return kResultOk;
     }
-    if (!result.ok() && context.sizeLimitReached) {
-        // The file's 32-bit offsets and length stamp cannot describe a file
-        // past the limit. The header fields are written only after the whole
-        // section, so cutting the section off leaves the file as it was.
-        if (kernelFileSetLength(context.file.handle(), context.targetLength) != 1) {
-            return kResultWriteFailed;
-        }
+}
+
+namespace {
+
+Result writeAndCommit(SaveContext& context) {
+    const int32_t file = context.file.handle();
+    if (auto r = writeUpdateSection(context); !r.ok()) return r;
+    const int32_t length = kernelFileSeek(file, 0, kKernelSeekEnd);
+    if (length < 0) {
+        return kResultWriteFailed;
+    }
+    HeaderFields fields;
+    fields.pagesOffset = context.pagesOffset;
+    fields.lastGroupFirstObject = context.lastGroupFirstObject;
+    fields.size = context.sizeField;
+    fields.length = length;
+    return commitSection(file, fields);
+}
+
+} // namespace
+
+Result updateExistingTarget(SaveContext& context) {
+    const Result result = writeAndCommit(context);
+    if (!result.ok()) {
+        // A full disk, a file size limit, a failed write or flush: the file
+        // goes back to what it was, so that it stays readable as before and
+        // the next update, once there is room, is accepted.
+        (void)takeBackSection(context.file.handle(), context.targetFields);
     }
     return result;
 }

@@ -8,11 +8,10 @@
 
 namespace {
 
-constexpr int32_t kGroupObjects = 7;
+constexpr int32_t kGroupObjects = kPageGroupObjects;
 constexpr int32_t kDefaultResolution = 150;
 // "%d 0 R " with an object number of up to ten digits.
 constexpr size_t kReferenceBytes = 16;
-constexpr const char kInfoObject[] = "1 0 obj\r<< \r/Producer ()\r>> \rendobj\r";
 
 // The two sections share their structure but not all their bytes: the page
 // tree update puts a blank before the carriage return of its group
@@ -100,14 +99,6 @@ void appendReplacedPage(SaveContext& context, int32_t a, int32_t replaced, Secti
         .text(" 0 R\r>>\rendobj\r");
 }
 
-Result writeGroupFields(SaveContext& context, int32_t a) {
-    if (auto r = writeLastGroupField(context, a); !r.ok()) return r;
-    if (auto r = writeSizeField(context, context.sizeField + kGroupObjects); !r.ok()) return r;
-    context.lastGroupFirstObject = a;
-    context.sizeField += kGroupObjects;
-    return kResultOk;
-}
-
 Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
     if (auto r = seekToEnd(context); !r.ok()) return r;
     const int32_t a = context.lastGroupFirstObject + kGroupObjects;
@@ -116,7 +107,7 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
 
     SectionText head(filePosition(context));
     context.infoOffset = static_cast<int32_t>(head.position());
-    head.text(kInfoObject);
+    head.text(kSectionInfoObject);
     if (style.newPageTree) {
         appendPageTree(context, a, head);
     } else {
@@ -156,13 +147,13 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
     }
     tail.text(">>\rstartxref\r").number(xref).text("\r%%EOF\r");
     if (auto r = writeSection(context, tail); !r.ok()) return r;
-    if (style.newPageTree) {
-        if (auto r = writeHeaderField(context.file.handle(), kHeaderPagesOffsetField,
-                                      context.pagesOffset);
-            !r.ok())
-            return r;
+    // What the header fields are to say once the section is committed.
+    context.lastGroupFirstObject = a;
+    context.sizeField += kGroupObjects;
+    if (!style.newPageTree) {
+        context.pagesOffset = context.targetFields.pagesOffset;
     }
-    return writeGroupFields(context, a);
+    return kResultOk;
 }
 
 } // namespace

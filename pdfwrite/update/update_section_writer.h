@@ -4,9 +4,10 @@
 // version of the replaced page object, the new page's group of seven
 // objects, a cross-reference section with only these objects, and a
 // trailer chained to the previous one by /Prev that repeats the previous
-// trailer's /Encrypt and /ID. Line ends are carriage returns. Then the
-// header fields (byte 23 for a new page tree, bytes 27 and 31) describe the
-// new section.
+// trailer's /Encrypt and /ID. Line ends are carriage returns. The writers
+// leave the header fields alone: they set pagesOffset, lastGroupFirstObject
+// and sizeField to what the fields are to say once the section is committed
+// (pdfwrite/update/section_commit.h).
 #pragma once
 
 #include "filter/abi/result.h"
@@ -19,8 +20,7 @@
 // Append (pageMode 0) and insert (1; pageNumber within 1 ... pageCount):
 // the page tree lists the new page last, or before entry pageNumber - 1.
 // Gives 1, kResultWriteFailed, kResultNoMemory (a group object without its
-// record), or the failing result of the page group or of a header field
-// writer.
+// record), or the failing result of the page group.
 [[nodiscard]] Result writePageTreeUpdate(SaveContext& context);
 
 // Replace (pageNumber within 1 ... pageCount): the page object keeps its

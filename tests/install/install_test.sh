@@ -120,8 +120,8 @@ PATH=$prefix/bin:$PATH bash -c '
   source "$1"
   COMP_WORDS=(pdffilter save --comp); COMP_CWORD=2; _pdffilter
   [ "${COMPREPLY[*]}" = --compress ] || { echo "completion of save --comp: ${COMPREPLY[*]}"; exit 1; }
-  COMP_WORDS=(pdffilter re); COMP_CWORD=1; _pdffilter
-  [ "${COMPREPLY[*]}" = render ] || { echo "completion of re: ${COMPREPLY[*]}"; exit 1; }
+  COMP_WORDS=(pdffilter ren); COMP_CWORD=1; _pdffilter
+  [ "${COMPREPLY[*]}" = render ] || { echo "completion of ren: ${COMPREPLY[*]}"; exit 1; }
 ' completion "$prefix/share/bash-completion/completions/pdffilter" || fail "bash completion"
 
 echo "== every command as an unprivileged user"

@@ -2,8 +2,8 @@
 // replacement of page 2 of three, deletion of page 2 of three, with and
 // without encryption), and what a save or deletion refuses, leaving the
 // file as it was: a foreign file, a length stamp that is off, pages out of
-// range, the only page, the size limit. A short write part-way leaves a
-// file that the next save refuses while its earlier pages still render.
+// range, the only page, the size limit. A short write part-way leaves the
+// file as it was, its pages rendering and the next update accepted.
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
@@ -290,7 +290,7 @@ TEST(UpdateRefusals, SizeLimitCutsTheSectionOff) {
     ASSERT_EQ(savePage(path, kPageAppend, 0), kResultOk);
 }
 
-TEST(UpdateRefusals, ShortWriteLeavesAFileTheNextSaveRefuses) {
+TEST(UpdateRefusals, ShortWriteLeavesTheFileAsItWas) {
     ScratchFolder folder;
     const std::string path = folder.file("short.pdf");
     ASSERT_EQ(savePage(path, 1, 0, "", "", 40), kResultOk);
@@ -299,11 +299,10 @@ TEST(UpdateRefusals, ShortWriteLeavesAFileTheNextSaveRefuses) {
     kernelFaultWritesAfter(120); // inside the new page group
     EXPECT_EQ(savePage(path, kPageAppend, 0, "", "", 40), kResultWriteFailed);
     kernelFaultWritesAfter(-1);
-    const std::string broken = readTextFile(path);
-    EXPECT_GT(broken.size(), before.size());
-    EXPECT_EQ(savePage(path, kPageAppend, 0), kResultNotOwnFile);
-    EXPECT_EQ(deleteFrom(path, 1), kResultNotOwnFile);
-    EXPECT_EQ(readTextFile(path), broken);
+    EXPECT_EQ(readTextFile(path), before);
+    // Once the writes go through again, the next update is accepted.
+    ASSERT_EQ(savePage(path, kPageAppend, 0, "", "", 40), kResultOk);
+    ASSERT_EQ(deleteFrom(path, 3), kResultOk);
     if (!haveProgram("pdftoppm")) {
         GTEST_SKIP() << "pdftoppm missing";
     }

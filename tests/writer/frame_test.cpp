@@ -12,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 using writertest::SaveSetup;
@@ -95,7 +101,17 @@ TEST(SaveFrame, TargetThatCannotBeCreated) {
     expectNothingLeft();
 }
 
-TEST(SaveFrame, ShortWriteGivesWriteFailedAndNoLengthStamp) {
+// The names in a folder (a failed save leaves no private file behind).
+std::vector<std::string> folderNames(const ScratchFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SaveFrame, ShortWriteGivesWriteFailedAndLeavesNoFile) {
     ScratchFolder folder;
     for (int64_t after : {int64_t{0}, int64_t{30}, int64_t{200}, int64_t{700}, int64_t{1200}}) {
         for (int32_t options : {0, kSaveOptionAscii85, kSaveOptionAsciiHex}) {
@@ -105,12 +121,109 @@ TEST(SaveFrame, ShortWriteGivesWriteFailedAndNoLengthStamp) {
             kernelFaultWritesAfter(after);
             EXPECT_EQ(setup.save(), kResultWriteFailed) << after;
             kernelFaultWritesAfter(-1);
-            const Bytes written = readFile(path);
-            EXPECT_LE(written.size(), static_cast<size_t>(after));
-            EXPECT_TRUE(written.size() < 39 || lengthStamp(path) != written.size());
-            std::filesystem::remove(path);
+            EXPECT_EQ(folderNames(folder), std::vector<std::string>{}) << after;
         }
     }
+    expectNothingLeft();
+}
+
+// A new file written over an existing one: a failure at any point, in a
+// write or in the flush before the rename, leaves the old file as it was
+// and no private file beside it; a success replaces it whole.
+TEST(SaveFrame, AFailedOverwriteKeepsTheOldFile) {
+    ScratchFolder folder;
+    const std::string path = folder.file("kept.pdf");
+    {
+        SaveSetup first(path, 30, 30, 1, 1, 146, 1);
+        ASSERT_EQ(first.save(), kResultOk);
+    }
+    const Bytes old = readFile(path);
+    Bytes written;
+    {
+        const std::string other = folder.file("other.pdf");
+        SaveSetup probe(other, 60, 60, 8, 1, 146, 8);
+        ASSERT_EQ(probe.save(), kResultOk);
+        written = readFile(other);
+        std::filesystem::remove(other);
+    }
+    for (size_t after = 0; after < written.size(); after += after < 64 ? 1 : 97) {
+        SaveSetup setup(path, 60, 60, 8, 1, 146, 8);
+        setup.options().pageNumber = 1;
+        kernelFaultWritesAfter(static_cast<int64_t>(after));
+        EXPECT_EQ(setup.save(), kResultWriteFailed) << after;
+        kernelFaultWritesAfter(-1);
+        ASSERT_EQ(readFile(path), old) << after;
+        EXPECT_EQ(folderNames(folder), std::vector<std::string>{"kept.pdf"}) << after;
+    }
+    {
+        SaveSetup setup(path, 60, 60, 8, 1, 146, 8);
+        kernelFaultFlushesAfter(0);
+        EXPECT_EQ(setup.save(), kResultWriteFailed);
+        kernelFaultFlushesAfter(-1);
+        EXPECT_EQ(readFile(path), old);
+        EXPECT_EQ(folderNames(folder), std::vector<std::string>{"kept.pdf"});
+        // The same save goes through once the faults are gone: the new file,
+        // byte for byte as written on its own, in the old one's place.
+        EXPECT_EQ(setup.save(), kResultOk);
+        EXPECT_EQ(readFile(path), written);
+        EXPECT_EQ(folderNames(folder), std::vector<std::string>{"kept.pdf"});
+    }
+    expectNothingLeft();
+}
+
+// A new file takes the mode a new file gets and replaces a file or a link by
+// name; a folder in the target's place is not replaced.
+// A read-only target is not replaced by a new file (as it was not written
+// over in place): run as an unprivileged user, for whom the mode counts.
+TEST(SaveFrame, AReadOnlyTargetIsNotReplaced) {
+    ScratchFolder folder;
+    const std::string path = folder.file("ro.pdf");
+    {
+        SaveSetup first(path, 10, 10, 1, 1, 146, 1);
+        ASSERT_EQ(first.save(), kResultOk);
+    }
+    const Bytes before = readFile(path);
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0777));
+    auto attempt = [&] {
+        SaveSetup setup(path, 20, 20, 1, 1, 146, 1);
+        return setup.save();
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(attempt(), kResultCannotCreate);
+    } else {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+            _exit(!dropped ? 3 : attempt() == kResultCannotCreate ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"ro.pdf"});
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0700));
+}
+
+TEST(SaveFrame, ANewFileReplacesItsTargetByName) {
+    ScratchFolder folder;
+    const std::string path = folder.file("new.pdf");
+    const mode_t mask = umask(022);
+    {
+        SaveSetup setup(path, 10, 10, 1, 1, 146, 1);
+        ASSERT_EQ(setup.save(), kResultOk);
+    }
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
+    umask(mask);
+    const std::string dir = folder.file("dir.pdf");
+    std::filesystem::create_directory(dir);
+    SaveSetup setup(dir, 10, 10, 1, 1, 146, 1);
+    EXPECT_EQ(setup.save(), kResultCannotCreate);
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    EXPECT_EQ(folderNames(folder), (std::vector<std::string>{"dir.pdf", "new.pdf"}));
     expectNothingLeft();
 }
 
@@ -262,6 +375,11 @@ TEST(SaveFrame, AFileThatWouldPassTheSizeLimitIsRefusedAndRemoved) {
     setup.request().saveMemory = fakeSaveMemory;
     SaveLimits limits;
     limits.maxFileBytes = 50000;
+    // Over the file saved above: refused, and that file stays as it was.
+    const Bytes before = readFile(path);
+    EXPECT_EQ(saveBitmapPage(&setup.request(), limits), kResultInvalidRequest);
+    EXPECT_EQ(readFile(path), before);
+    std::filesystem::remove(path);
     EXPECT_EQ(saveBitmapPage(&setup.request(), limits), kResultInvalidRequest);
     EXPECT_FALSE(std::filesystem::exists(path));
     expectNothingLeft();

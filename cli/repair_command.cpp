@@ -1,0 +1,192 @@
+// pdffilter repair FILE: cuts off what an interrupted update left at the end
+// of a file this filter wrote. An update appends its section and only then
+// stamps the new length into the header block, so a process killed during
+// an update leaves the old file followed by bytes past the stamped length.
+// The command removes those bytes only when they begin as an update section
+// of this filter and the part before them is complete; anything else is
+// refused and the file left as it is.
+#include "cli/commands.h"
+#include "filter/abi/kernel_file.h"
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/own_file_layout.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kRepairUsage =
+    "usage: pdffilter repair FILE\n"
+    "  cuts off an update that was interrupted (a killed process, a crash)\n"
+    "  from a PDF this filter wrote; other files are left alone\n";
+
+// How much of the unstamped tail is compared with the section's opening.
+constexpr int32_t kTailCheckBytes = 128;
+
+int32_t littleEndian32(const uint8_t* bytes) {
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+bool readAt(int32_t file, int32_t offset, void* buffer, int32_t count) {
+    return kernelFileSeek(file, offset, kKernelSeekStart) == offset &&
+           kernelFileRead(file, buffer, count) == count;
+}
+
+// True when text is expected, or the first bytes of it (the tail may end
+// anywhere), up to the end of text. Consumes what matched.
+bool matchesOpening(std::string_view& text, std::string_view expected) {
+    const size_t n = text.size() < expected.size() ? text.size() : expected.size();
+    if (text.substr(0, n) != expected.substr(0, n)) {
+        return false;
+    }
+    text.remove_prefix(n);
+    return true;
+}
+
+// The first bytes of an update section: the information dictionary, then a
+// page tree or a replaced page object ("N 0 obj..." with N's digits).
+bool isSectionOpening(std::string_view tail) {
+    if (!matchesOpening(tail, kSectionInfoObject)) {
+        return false;
+    }
+    if (tail.empty()) {
+        return true; // it ends inside the information dictionary or after it
+    }
+    std::string_view pageTree = tail;
+    if (matchesOpening(pageTree, kSectionPageTree)) {
+        return true;
+    }
+    size_t digits = 0;
+    while (digits < tail.size() && tail[digits] >= '0' && tail[digits] <= '9') {
+        ++digits;
+    }
+    if (digits == 0) {
+        return false;
+    }
+    tail.remove_prefix(digits);
+    return matchesOpening(tail, kSectionReplacedPage);
+}
+
+// True when the part of length bytes ends with "startxref", the offset of
+// a cross-reference section inside it, and "%%EOF" (each line ended by CR
+// or LF), as every part this filter writes does.
+bool endsInCrossReference(int32_t file, int32_t length) {
+    constexpr int32_t kTail = 32; // "startxref", ten digits, "%%EOF", line ends
+    char tail[kTail];
+    const int32_t count = length < kTail ? length : kTail;
+    if (!readAt(file, length - count, tail, count)) {
+        return false;
+    }
+    const std::string_view text(tail, static_cast<size_t>(count));
+    if (text.size() < 6 ||
+        (text.substr(text.size() - 6) != "%%EOF\r" && text.substr(text.size() - 6) != "%%EOF\n")) {
+        return false;
+    }
+    const size_t keyword = text.rfind("startxref");
+    if (keyword == std::string_view::npos) {
+        return false;
+    }
+    size_t at = keyword + 9;
+    while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) {
+        ++at;
+    }
+    int64_t offset = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 10; ++at, ++digits) {
+        offset = offset * 10 + (text[at] - '0');
+    }
+    char xref[4];
+    return digits > 0 && offset >= kHeaderBlockLength && offset <= length - 4 &&
+           readAt(file, static_cast<int32_t>(offset), xref, 4) && std::memcmp(xref, "xref", 4) == 0;
+}
+
+// What the header block says, checked against the part before the stamped
+// length: that part must be a whole file of this filter's.
+struct OwnFile {
+    int32_t length = 0;        // of the file on disk
+    int32_t stampedLength = 0; // the header's length field
+};
+
+// Gives "" when the file is an own file whose stamped part is whole, else
+// why it is refused.
+std::string examine(int32_t file, OwnFile& own) {
+    uint8_t block[kHeaderBlockLength];
+    if (!readAt(file, 0, block, kHeaderBlockLength) ||
+        (std::memcmp(block, kOwnHeader12, kOwnHeaderLength) != 0 &&
+         std::memcmp(block, kOwnHeader14, kOwnHeaderLength) != 0)) {
+        return "not a file this filter wrote";
+    }
+    own.length = kernelFileSeek(file, 0, kKernelSeekEnd);
+    own.stampedLength = littleEndian32(block + kHeaderLengthField);
+    if (own.length < 0) {
+        return "cannot be read";
+    }
+    if (own.length == own.stampedLength) {
+        return "";
+    }
+    if (own.stampedLength < kHeaderBlockLength || own.length < own.stampedLength) {
+        return "its length stamp does not fit the file: not an interrupted update";
+    }
+    // The stamped part ends as every file part does, its page tree lies in
+    // it, and its group fields agree.
+    const int32_t pagesOffset = littleEndian32(block + kHeaderPagesOffsetField);
+    const int64_t lastGroup = littleEndian32(block + kHeaderLastGroupField);
+    const int64_t size = littleEndian32(block + kHeaderSizeField);
+    char pageTree[7];
+    if (!endsInCrossReference(file, own.stampedLength) || pagesOffset < kHeaderBlockLength ||
+        pagesOffset > own.stampedLength - 7 || !readAt(file, pagesOffset, pageTree, 7) ||
+        std::memcmp(pageTree, "3 0 obj", 7) != 0 || lastGroup + kPageGroupObjects != size) {
+        return "the part before its length stamp is not a whole file: cannot be repaired";
+    }
+    const int64_t tailLength = own.length - own.stampedLength;
+    char tail[kTailCheckBytes];
+    const auto count =
+        static_cast<int32_t>(tailLength < kTailCheckBytes ? tailLength : kTailCheckBytes);
+    if (!readAt(file, own.stampedLength, tail, count) ||
+        !isSectionOpening(std::string_view(tail, static_cast<size_t>(count)))) {
+        return "the bytes past its length stamp are not an update of this filter's: left alone";
+    }
+    return "";
+}
+
+} // namespace
+
+int runRepair(int argc, char** argv) {
+    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
+        std::fputs(kRepairUsage, stdout);
+        return kExitSuccess;
+    }
+    if (argc != 1 || (argv[0][0] == '-' && argv[0][1] != '\0')) {
+        std::fputs(kRepairUsage, stderr);
+        return kExitUsage;
+    }
+    const char* name = argv[0];
+    const std::string diskName = diskFileName(name);
+    KernelFile file =
+        KernelFile::open(diskName.c_str(), kKernelOpenReadWrite, kKernelPermissionWrite);
+    if (!file.isOpen()) {
+        reportFileError(name, "cannot be opened for reading and writing");
+        return kExitFailure;
+    }
+    OwnFile own;
+    if (const std::string refusal = examine(file.handle(), own); !refusal.empty()) {
+        reportFileError(name, refusal.c_str());
+        return kExitFailure;
+    }
+    if (own.length == own.stampedLength) {
+        std::printf("%s: complete, nothing to repair\n", name);
+        return kExitSuccess;
+    }
+    if (kernelFileSetLength(file.handle(), own.stampedLength) != 1 ||
+        kernelFileFlush(file.handle()) != 1) {
+        reportFileError(name, "cannot be cut back to its stamped length");
+        return kExitFailure;
+    }
+    std::printf("%s: cut off %d bytes of an unfinished update\n", name,
+                own.length - own.stampedLength);
+    return kExitSuccess;
+}

@@ -1,0 +1,61 @@
+#include "pdfwrite/update/section_commit.h"
+
+#include "filter/abi/kernel_services.h"
+#include "filter/abi/own_file_layout.h"
+#include "filter/abi/result.h"
+
+namespace {
+
+void putLittleEndian(uint8_t* at, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+Result writeFields(int32_t file, const HeaderFields& fields) {
+    uint8_t bytes[kHeaderFieldsLength];
+    putLittleEndian(bytes, fields.pagesOffset);
+    putLittleEndian(bytes + 4, fields.lastGroupFirstObject);
+    putLittleEndian(bytes + 8, fields.size);
+    putLittleEndian(bytes + 12, fields.length);
+    if (kernelFileSeek(file, kHeaderPagesOffsetField, kKernelSeekStart) !=
+        kHeaderPagesOffsetField) {
+        return kResultReadFailed;
+    }
+    return kernelFileWrite(file, bytes, kHeaderFieldsLength) == kHeaderFieldsLength
+               ? kResultOk
+               : kResultWriteFailed;
+}
+
+Result flush(int32_t file) {
+    return kernelFileFlush(file) == 1 ? kResultOk : kResultWriteFailed;
+}
+
+} // namespace
+
+Result commitSection(int32_t file, const HeaderFields& fields) {
+    // The section must be on the storage before the stamp that names it:
+    // otherwise a crash could leave a stamp covering bytes never written.
+    if (auto r = flush(file); !r.ok()) return r;
+    if (auto r = writeFields(file, fields); !r.ok()) return r;
+    if (auto r = flush(file); !r.ok()) return r;
+    return kernelFileSeek(file, 0, kKernelSeekEnd) < 0 ? kResultReadFailed : kResultOk;
+}
+
+Result takeBackSection(int32_t file, const HeaderFields& found) {
+    HeaderFields current;
+    const bool fieldsKnown = readHeaderFields(file, &current).ok();
+    bool restored = true;
+    if (!fieldsKnown || current != found) {
+        restored = writeFields(file, found).ok();
+    }
+    // Cut back even when the fields could not be written back: the tail
+    // must go either way.
+    if (kernelFileSetLength(file, found.length) != 1) {
+        return kResultWriteFailed;
+    }
+    // The old file is whole again in any case; the flush only hastens it.
+    (void)kernelFileFlush(file);
+    return restored ? kResultOk : kResultWriteFailed;
+}
