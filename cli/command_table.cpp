@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include <cstdio>
+#include "cli/messages.h"
 
 namespace {
 constexpr CommandEntry kCommands[] = {
@@ -14,7 +14,7 @@ std::span<const CommandEntry> commandTable() {
 }
 
 void reportFileError(const char* file, const char* message) {
-    std::fprintf(stderr, "pdffilter: %s: %s\n", file, message);
+    cli::reportError(file, message);
 }
 
 std::string diskFileName(const char* name) {

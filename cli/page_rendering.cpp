@@ -1,6 +1,7 @@
 #include "cli/page_rendering.h"
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/page_description.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/load_range.h"
@@ -81,9 +82,10 @@ int32_t writePage(RunState& state, int32_t page) {
             settings.output == "-" ? "standard output" : outputNameOf(*state.job, page);
         // The system's words when it refused the file (no such folder,
         // permission denied).
-        const std::string reason = written == kResultCannotCreate && errno != 0
-                                       ? std::string(std::strerror(errno))
-                                       : filterMessage("writing", written, settings.verbose);
+        const std::string reason =
+            written == kResultCannotCreate && errno != 0
+                ? std::string(std::strerror(errno))
+                : cli::describeResult(written, "kernelImageWriteFile", cli::Activity::Reading);
         state.message =
             "cannot write page " + std::to_string(page) + " to " + target + ": " + reason;
     }
@@ -95,7 +97,7 @@ int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
     auto& state = *static_cast<RunState*>(range->pageDoneData);
     if (pageResult != kResultOk) {
         state.message = "rendering page " + std::to_string(page) + " failed: " +
-                        filterMessage("fltLoadRange", pageResult, state.job->settings->verbose);
+                        cli::describeResult(pageResult, "fltLoadRange", cli::Activity::Reading);
         return pageResult;
     }
     if (isWritten(*state.share, page)) {
@@ -115,8 +117,9 @@ int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
         }
         if (const int32_t fitted = state.bitmap->fit(next, state.run->xDpi, state.run->yDpi);
             fitted != kResultOk) {
-            state.message = "no bitmap for page " + std::to_string(page + 1) + ": " +
-                            filterMessage("bitmap", fitted, state.job->settings->verbose);
+            state.message =
+                "no bitmap for page " + std::to_string(page + 1) + ": " +
+                cli::describeResult(fitted, "kernelBitmapCreate", cli::Activity::Reading);
             return fitted;
         }
         *nextBitmap = state.bitmap->get();
@@ -132,14 +135,15 @@ bool renderRun(const RenderJob& job, const WorkerShare& share, const PageRun& ru
     std::string message;
     if (!describePage(job.file, run.first, run.xDpi, run.yDpi, settings, &info, &fileOptions,
                       &message)) {
-        reportFileError(job.displayName.c_str(), message.c_str());
+        cli::reportError(job.displayName.c_str(), message);
         return false;
     }
     PageBitmap bitmap;
     if (const int32_t fitted = bitmap.fit(info, run.xDpi, run.yDpi); fitted != kResultOk) {
-        message = "no bitmap for page " + std::to_string(run.first) + ": " +
-                  filterMessage("bitmap", fitted, settings.verbose);
-        reportFileError(job.displayName.c_str(), message.c_str());
+        cli::reportError(
+            job.displayName.c_str(),
+            "no bitmap for page " + std::to_string(run.first) + ": " +
+                cli::describeResult(fitted, "kernelBitmapCreate", cli::Activity::Reading));
         return false;
     }
     LoadRequest load{};
@@ -160,11 +164,11 @@ bool renderRun(const RenderJob& job, const WorkerShare& share, const PageRun& ru
     const int32_t loaded = fltLoadRange(&range);
     if (loaded != kResultOk) {
         if (state.message.empty()) {
-            state.message = "rendering pages " + std::to_string(run.first) + " to " +
-                            std::to_string(run.last) +
-                            " failed: " + filterMessage("fltLoadRange", loaded, settings.verbose);
+            state.message =
+                "rendering pages " + std::to_string(run.first) + " to " + std::to_string(run.last) +
+                " failed: " + cli::describeResult(loaded, "fltLoadRange", cli::Activity::Reading);
         }
-        reportFileError(job.displayName.c_str(), state.message.c_str());
+        cli::reportError(job.displayName.c_str(), state.message);
         return false;
     }
     return true;
