@@ -261,6 +261,67 @@ TEST_F(RenderPages, StandardInputAndOutput) {
     EXPECT_TRUE(fs::is_empty(temporary_));
 }
 
+// The filter keeps what the interpreter reported (fltLastMessage); the
+// worker shows it when a page fails, and the result code only with -v.
+TEST_F(RenderPages, AFailedPageSaysWhatTheInterpreterSaid) {
+    // A page that the PDF library counts but the interpreter cannot find.
+    const std::string pdf = scratch_.file("no-page.pdf");
+    writeFile(pdf, "%PDF-1.4\n"
+                   "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                   "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                   "3 0 obj\n<< /MediaBox [0 0 100 100] >>\nendobj\n"
+                   "trailer\n<< /Root 1 0 R >>\n%%EOF\n");
+    std::string output;
+    EXPECT_EQ(pdffilter("render '" + pdf + "' -r 10 -o p.png", &output), 1);
+    EXPECT_NE(output.find("rendering pages 1 to 1 failed: the PDF cannot be read"),
+              std::string::npos)
+        << output;
+    // One line, its white space runs made single spaces.
+    EXPECT_NE(output.find(": the interpreter said: **** Error: "), std::string::npos) << output;
+    EXPECT_EQ(output.find("   **** Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find(" gave "), std::string::npos) << output;
+    EXPECT_EQ(pdffilter("-v render '" + pdf + "' -r 10 -o p.png", &output), 1);
+    EXPECT_NE(output.find("(fltLoadRange gave -728)"), std::string::npos) << output;
+    EXPECT_TRUE(outputFiles().empty());
+}
+
+// What the interpreter prints goes to its process's standard output; with
+// "-o -" that is where the image goes, and no byte of its text may land there.
+TEST_F(RenderPages, InterpreterTextNeverReachesTheImageOnStandardOutput) {
+    // A PDF whose cross-reference offsets are all wrong (the interpreter
+    // repairs it), and a program that prints to its standard output.
+    std::string damaged = pdfOfPages(1);
+    const size_t startxref = damaged.rfind("startxref\n");
+    ASSERT_NE(startxref, std::string::npos);
+    damaged = damaged.substr(0, startxref) + "startxref\n7\n%%EOF\n";
+    writeFile(scratch_.file("damaged.pdf"), damaged);
+    writeFile(scratch_.file("prints.ps"),
+              "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%Pages: 1\n%%EndComments\n"
+              "%%Page: 1 1\n(   **** Error: printed by the program\\n) print flush\n"
+              "1 0 0 setrgbcolor 10 10 50 50 rectfill showpage\n%%EOF\n");
+    for (const char* name : {"damaged.pdf", "prints.ps"}) {
+        SCOPED_TRACE(name);
+        const std::string file = "'" + scratch_.file(name) + "'";
+        std::string output;
+        ASSERT_EQ(pdffilter("render " + file + " -r 20 -o page.ppm", &output), 0) << output;
+        const Bytes expected = readFile(out("page.ppm"));
+        for (const char* verbosity : {"", "-v "}) {
+            SCOPED_TRACE(verbosity);
+            ASSERT_EQ(
+                pdffilter(std::string(verbosity) + "render " + file + " -r 20 -o - --format ppm",
+                          &output, scratch_.file("stdout.ppm")),
+                0)
+                << output;
+            EXPECT_EQ(readFile(scratch_.file("stdout.ppm")), expected);
+        }
+        // With -v the program's own text is shown, on standard error.
+        if (std::string(name) == "prints.ps") {
+            EXPECT_NE(output.find("**** Error: printed by the program"), std::string::npos)
+                << output;
+        }
+    }
+}
+
 TEST_F(RenderPages, APostScriptRangeEndsWithItsLastPage) {
     // Page 4 never ends: pages 1 to 3 are rendered without interpreting it.
     const std::string ps = scratch_.file("endless.ps");
