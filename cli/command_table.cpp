@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include <cstdio>
+#include "cli/messages.h"
 
 namespace {
 constexpr CommandEntry kCommands[] = {
@@ -11,10 +11,6 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> commandTable() {
     return kCommands;
-}
-
-void reportFileError(const char* file, const char* message) {
-    std::fprintf(stderr, "pdffilter: %s: %s\n", file, message);
 }
 
 std::string diskFileName(const char* name) {

@@ -30,6 +30,3 @@ int runRepair(int argc, char** argv);
 // copies to a temporary file before outside readers open it; the command's
 // files are on disk, so a bare name gets "./" in front.
 std::string diskFileName(const char* name);
-
-// "pdffilter: FILE: message" on stderr.
-void reportFileError(const char* file, const char* message);

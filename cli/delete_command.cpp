@@ -21,8 +21,9 @@ constexpr const char* kDeleteUsage =
     "usage: pdffilter delete [options] FILE --page LIST\n"
     "  Removes pages from a PDF that pdffilter wrote (by an incremental update).\n"
     "\n"
-    "  --page LIST, --pages LIST  the pages: N, N-M, N- (to the last) and lists of\n"
-    "                             them with commas, e.g. 2,5-7; a file keeps one page\n"
+    "  --page LIST, --pages LIST  the pages: N, N-M, N- (to the last), -M (from the\n"
+    "                             first) and lists of them with commas, e.g. 2,5-7;\n"
+    "                             a file keeps one page\n"
     "  --password P               password of an encrypted file, to count its pages\n"
     "  --password-file F          the password is the first line of file F\n"
     "  --password-env NAME        the password is in the environment variable NAME\n"
@@ -43,7 +44,8 @@ constexpr option kDeleteOptions[] = {
 } // namespace
 
 int runDelete(int argc, char** argv) {
-    const char* pageList = nullptr;
+    std::vector<cli::PageSpan> spans;
+    bool pagesGiven = false;
     std::string password;
     std::vector<const char*> files;
     const cli::CommandSyntax syntax{"delete", kDeleteUsage, kDeleteOptions};
@@ -55,18 +57,15 @@ int runDelete(int argc, char** argv) {
             if (cli::handlePasswordOption(passwords, key, value, message)) {
                 return message;
             }
-            pageList = value;
-            return message;
+            pagesGiven = true;
+            return cli::parsePageSpans(value, spans);
         },
         files);
     if (outcome != cli::ParseOutcome::Run) {
         return cli::exitStatusOf(outcome);
     }
-    if (files.size() != 1 || pageList == nullptr) {
-        std::fputs("pdffilter delete: give one file and --page\n"
-                   "(pdffilter delete --help shows the options)\n",
-                   stderr);
-        return kExitUsage;
+    if (files.size() != 1 || !pagesGiven) {
+        return cli::reportUsageError("delete", "give one file and --page");
     }
     const char* file = files.front();
     int32_t pageCount = 0;
@@ -83,7 +82,7 @@ int runDelete(int argc, char** argv) {
         return kExitFailure;
     }
     std::vector<int32_t> pages;
-    if (const std::string message = cli::parsePageList(pageList, pageCount, pages);
+    if (const std::string message = cli::resolvePages(spans, 1, cli::kToTheEnd, pageCount, pages);
         !message.empty()) {
         cli::reportError(file, message);
         return kExitFailure;

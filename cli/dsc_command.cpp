@@ -166,9 +166,7 @@ int runDsc(int argc, char** argv) {
         return cli::exitStatusOf(outcome);
     }
     if (files.size() != 1) {
-        std::fputs("pdffilter dsc: give one file\n(pdffilter dsc --help shows the options)\n",
-                   stderr);
-        return kExitUsage;
+        return cli::reportUsageError("dsc", "give one file");
     }
     const char* name = files.front();
     const std::string onDisk = diskFileName(name);

@@ -4,6 +4,7 @@
 // the PDF is encrypted).
 #pragma once
 
+#include "cli/options.h"
 #include "filter/abi/records.h"
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 namespace cli {
 
 struct InfoQuery {
-    int32_t xResolution = 150;
-    int32_t yResolution = 150;
+    int32_t xResolution = kDefaultResolution;
+    int32_t yResolution = kDefaultResolution;
     int32_t bitsPerPixel = 0; // 0: the filter chooses
     int32_t page = 1;
     std::string password; // at most 63 bytes

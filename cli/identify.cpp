@@ -110,10 +110,7 @@ int runIdentify(int argc, char** argv) {
         return cli::exitStatusOf(outcome);
     }
     if (files.empty()) {
-        std::fputs("pdffilter identify: no file given\n"
-                   "(pdffilter identify --help shows the options)\n",
-                   stderr);
-        return kExitUsage;
+        return cli::reportUsageError("identify", "no file given");
     }
     int status = kExitSuccess;
     for (const char* name : files) {

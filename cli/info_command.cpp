@@ -6,12 +6,12 @@
 #include "cli/json_text.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/page_list.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -45,24 +45,11 @@ constexpr option kInfoOptions[] = {
     {"password-env", required_argument, nullptr, KeyPasswordEnv},
 };
 
-constexpr int32_t kMaxResolution = 65535;
-
 struct InfoSettings {
     cli::InfoQuery query;
     bool json = false;
     std::vector<const char*> files;
 };
-
-std::string parseResolution(std::string_view text, cli::InfoQuery& query) {
-    const size_t x = text.find('x');
-    const std::string_view first = text.substr(0, x);
-    const std::string_view second = x == std::string_view::npos ? first : text.substr(x + 1);
-    if (!cli::parseInteger(first, 1, kMaxResolution, query.xResolution) ||
-        !cli::parseInteger(second, 1, kMaxResolution, query.yResolution)) {
-        return "--dpi needs X or XxY, whole numbers from 1 to 65535";
-    }
-    return {};
-}
 
 std::string handleOption(InfoSettings& settings, int key, const char* value) {
     std::string message;
@@ -75,7 +62,8 @@ std::string handleOption(InfoSettings& settings, int key, const char* value) {
     }
     switch (key) {
     case KeyDpi:
-        return parseResolution(value, settings.query);
+        return cli::parseResolution("--dpi", value, settings.query.xResolution,
+                                    settings.query.yResolution);
     case KeyBits:
         if (!cli::parseInteger(value, 0, 32, settings.query.bitsPerPixel)) {
             return cli::rangeMessage("--bits", 0, 32);
@@ -121,8 +109,7 @@ Description describe(const char* name, const cli::InfoQuery& query) {
         // The filter answers for its last page; the user asked for one that
         // is not there.
         d.result = kResultInvalidRequest.code();
-        d.error = "there is no page " + std::to_string(query.page) + ": the file has " +
-                  std::to_string(d.info.totalPages) + (d.info.totalPages == 1 ? " page" : " pages");
+        d.error = cli::noSuchPageMessage(query.page, d.info.totalPages);
     }
     return d;
 }
@@ -190,9 +177,7 @@ int runInfo(int argc, char** argv) {
         return cli::exitStatusOf(outcome);
     }
     if (settings.files.empty()) {
-        std::fputs("pdffilter info: no file given\n(pdffilter info --help shows the options)\n",
-                   stderr);
-        return kExitUsage;
+        return cli::reportUsageError("info", "no file given");
     }
     int status = kExitSuccess;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();

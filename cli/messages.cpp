@@ -18,7 +18,10 @@ Verbosity currentVerbosity = Verbosity::Normal;
 std::string plainWords(int32_t result, Activity activity) {
     switch (result) {
     case kResultPasswordRequired.code():
-        return "the file is encrypted: give its password (--user-password or --owner-password)";
+        return activity == Activity::Saving
+                   ? "the file is encrypted: give its password (--user-password or "
+                     "--owner-password)"
+                   : "the file is encrypted: give --password";
     case kResultWrongPassword.code():
         return activity == Activity::Saving
                    ? "the password does not open the file for adding pages, or its key size "

@@ -24,7 +24,8 @@ void reportNote(const std::string& text);
 // name the right option.
 enum class Activity { Reading, Saving, Deleting };
 
-// A result of an entry point in the user's words; with -v followed by
+// A result of an entry point (or of the kernel stand-in's calls that the
+// command makes) in the user's words; with -v followed by
 // " (fltInfo gave -9)".
 [[nodiscard]] std::string describeResult(int32_t result, const char* entryPoint, Activity activity);
 

@@ -37,8 +37,7 @@ std::string spelled(const char* argument) {
 }
 
 void usageError(const CommandSyntax& syntax, const std::string& message) {
-    std::fprintf(stderr, "pdffilter %s: %s\n(pdffilter %s --help shows the options)\n", syntax.name,
-                 message.c_str(), syntax.name);
+    (void)reportUsageError(syntax.name, message);
 }
 
 // getopt_long takes unique abbreviations; an abbreviation of several
@@ -126,14 +125,17 @@ ParseOutcome parseOptions(int argc, char** argv, const CommandSyntax& syntax,
     return ParseOutcome::Run;
 }
 
+int reportUsageError(const char* command, const std::string& message) {
+    std::fprintf(stderr, "pdffilter %s: %s\n(pdffilter %s --help shows the options)\n", command,
+                 message.c_str(), command);
+    return kExitUsage;
+}
+
 int exitStatusOf(ParseOutcome outcome) {
     return outcome == ParseOutcome::Help ? kExitSuccess : kExitUsage;
 }
 
 bool parseInteger(std::string_view text, int64_t low, int64_t high, int32_t& value) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
     int64_t number = 0;
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, number, 10);
@@ -168,6 +170,20 @@ bool parseDecimal(std::string_view text, double low, double high, double& value)
     }
     value = number;
     return true;
+}
+
+std::string parseResolution(const char* option, std::string_view text, int32_t& xResolution,
+                            int32_t& yResolution) {
+    const size_t cross = text.find('x');
+    const std::string_view first = text.substr(0, cross);
+    const std::string_view second =
+        cross == std::string_view::npos ? first : text.substr(cross + 1);
+    if (!parseInteger(first, 1, kMaxResolution, xResolution) ||
+        !parseInteger(second, 1, kMaxResolution, yResolution)) {
+        return std::string(option) + " needs X or XxY, whole numbers from 1 to " +
+               std::to_string(kMaxResolution);
+    }
+    return {};
 }
 
 std::string rangeMessage(const char* option, int64_t low, int64_t high) {

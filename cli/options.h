@@ -41,17 +41,33 @@ using OptionHandler = std::function<std::string(int key, const char* value)>;
                                         const OptionHandler& handle,
                                         std::vector<const char*>& operands);
 
+// A usage error found after the options were read ("no file given"): the
+// message and the pointer to --help on stderr, as parseOptions reports its
+// own. Gives the exit status of a usage error.
+int reportUsageError(const char* command, const std::string& message);
+
 // Exit status for an outcome other than Run: 0 for help, 2 for a usage error.
 [[nodiscard]] int exitStatusOf(ParseOutcome outcome);
 
-// Decimal integer with an optional sign, nothing else around it, within
-// [low, high].
+// The resolution info and render take without --dpi, in dots per inch.
+inline constexpr int32_t kDefaultResolution = 150;
+inline constexpr int32_t kMaxResolution = 65535;
+
+// Decimal digits, nothing else around them ("+5", " 5", "0x10" are refused;
+// "0100" is one hundred), within [low, high]; a minus sign only where low
+// allows negative numbers.
 [[nodiscard]] bool parseInteger(std::string_view text, int64_t low, int64_t high, int32_t& value);
 
 // Decimal number with an optional fraction ("210", "8.5"), within [low, high].
 [[nodiscard]] bool parseDecimal(std::string_view text, double low, double high, double& value);
 
-// "N must be a whole number from LOW to HIGH" for messages.
+// "--dpi X[xY]": one resolution for both directions, or two, each from 1
+// to kMaxResolution. Gives an empty string or the usage message naming
+// option.
+[[nodiscard]] std::string parseResolution(const char* option, std::string_view text,
+                                          int32_t& xResolution, int32_t& yResolution);
+
+// "--quality needs a whole number from 1 to 100" for messages.
 [[nodiscard]] std::string rangeMessage(const char* option, int64_t low, int64_t high);
 
 // The three ways to give a password. Each fills password and gives an empty

@@ -1,5 +1,6 @@
 #include "cli/page_description.h"
 
+#include "cli/messages.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
@@ -52,22 +53,9 @@ std::string tooLargeMessage(int32_t page, int64_t width, int64_t height, int32_t
         bitmapBytes(width, height, bits) <= kKernelMaxBitmapBytes) {
         return {};
     }
-    return "page " + std::to_string(page) + " is " + std::to_string(width) + " x " +
-           std::to_string(height) + " pixels at " + std::to_string(xDpi) + " x " +
-           std::to_string(yDpi) + " dpi, too large for a bitmap (at most 1 GiB at " +
-           std::to_string(bits) + " bits per pixel): lower --dpi or use --scale-to";
-}
-
-std::string filterMessage(const char* step, int32_t result, bool verbose) {
-    std::string text = resultMessage(result);
-    if (result == kResultPasswordRequired || result == kResultWrongPassword) {
-        text = result == kResultPasswordRequired ? "the file is encrypted: give --password"
-                                                 : "the password does not open the file";
-    }
-    if (verbose) {
-        text += " (" + std::string(step) + " gave " + std::to_string(result) + ")";
-    }
-    return text;
+    return cli::pageTooLargeMessage(width, height) + " (page " + std::to_string(page) + " at " +
+           std::to_string(xDpi) + " x " + std::to_string(yDpi) + " dpi; a bitmap holds at most " +
+           "1 GiB at " + std::to_string(bits) + " bits per pixel: lower --dpi or use --scale-to)";
 }
 
 bool describePage(const std::string& file, int32_t page, int32_t xDpi, int32_t yDpi,
@@ -95,8 +83,12 @@ bool describePage(const std::string& file, int32_t page, int32_t xDpi, int32_t y
             }
         }
     }
+    if (described == kResultCannotOpen) {
+        *message = cli::openFailure(file.c_str());
+        return false;
+    }
     if (described != kResultOk) {
-        *message = filterMessage("fltInfo", described, settings.verbose);
+        *message = cli::describeResult(described, "fltInfo", cli::Activity::Reading);
         return false;
     }
     *message = tooLargeMessage(page, info->width, info->height, info->bitsPerPixel, xDpi, yDpi);

@@ -19,11 +19,7 @@ void fillRenderOptions(RenderOptions* options, const RenderSettings& settings, i
                                 const RenderSettings& settings, FileInfo* info,
                                 FileOptions* fileOptions, std::string* message);
 
-// "page N is W x H pixels at X x Y dpi, too large for a bitmap ..." when the
-// page at this size cannot have a bitmap; empty when it can.
+// "page too large: W x H pixels (page N at X x Y dpi: ...)" when the page at
+// this size cannot have a bitmap; empty when it can.
 [[nodiscard]] std::string tooLargeMessage(int32_t page, int64_t width, int64_t height, int32_t bits,
                                           int32_t xDpi, int32_t yDpi);
-
-// The words for a failure of the filter in step (an entry point's name),
-// its code added when verbose.
-[[nodiscard]] std::string filterMessage(const char* step, int32_t result, bool verbose);

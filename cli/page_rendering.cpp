@@ -1,13 +1,18 @@
 #include "cli/page_rendering.h"
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/page_description.h"
 #include "filter/abi/kernel_services.h"
+#include "filter/abi/last_message.h"
 #include "filter/abi/load_range.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/images/image_output.h"
 #include "kernel/load_services.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +20,91 @@
 #include <cstring>
 
 namespace {
+
+// A worker's standard output. The interpreter writes what it reports
+// ("**** Error: ..." for a damaged PDF) to the process's standard output;
+// in a worker that output is pointed at standard error with -v and at
+// /dev/null otherwise (a failed rendering is reported with the
+// interpreter's words in any case), and images for "-o -" get a descriptor
+// of their own, so that the interpreter's text never lands inside an image.
+class WorkerOutput {
+  public:
+    WorkerOutput() = default;
+    ~WorkerOutput() {
+        if (stream_ != nullptr) {
+            (void)std::fclose(stream_);
+        }
+    }
+    WorkerOutput(const WorkerOutput&) = delete;
+    WorkerOutput& operator=(const WorkerOutput&) = delete;
+
+    // Arranges the descriptors; with imagesToStandardOutput, stream() then
+    // writes to what standard output was. False when they cannot be arranged.
+    [[nodiscard]] bool arrange(bool imagesToStandardOutput) {
+        if (std::fflush(stdout) != 0) {
+            return false;
+        }
+        if (imagesToStandardOutput) {
+            const int images = dup(STDOUT_FILENO);
+            if (images < 0) {
+                return false;
+            }
+            stream_ = fdopen(images, "wb");
+            if (stream_ == nullptr) {
+                close(images);
+                return false;
+            }
+        }
+        if (cli::verbosity() == cli::Verbosity::Verbose) {
+            return dup2(STDERR_FILENO, STDOUT_FILENO) >= 0;
+        }
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nowhere < 0) {
+            return false;
+        }
+        const bool moved = dup2(nowhere, STDOUT_FILENO) >= 0;
+        close(nowhere);
+        return moved;
+    }
+    [[nodiscard]] std::FILE* stream() const { return stream_; }
+    // Closes the images' stream; false when the last bytes could not go.
+    [[nodiscard]] bool finish() {
+        std::FILE* stream = stream_;
+        stream_ = nullptr;
+        return stream == nullptr || std::fclose(stream) == 0;
+    }
+
+  private:
+    std::FILE* stream_ = nullptr;
+};
+
+// What the interpreter reported during this thread's last rendering, as one
+// line: surrounding white space trimmed, runs of it (line ends included)
+// made one space, and
+// control characters (the text may come from the document) shown as '?'.
+std::string interpreterReport() {
+    char buffer[1024];
+    if (fltLastMessage(buffer, sizeof buffer) <= 0) {
+        return {};
+    }
+    std::string line;
+    for (const char* c = buffer; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '\n' || byte == '\r' || byte == '\t' || byte == ' ') {
+            if (!line.empty() && line.back() != ' ') {
+                line += ' ';
+            }
+        } else {
+            line += byte < 0x20 || byte == 0x7f ? '?' : *c;
+        }
+    }
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        return {};
+    }
+    const size_t end = line.find_last_not_of(' ');
+    return line.substr(start, end - start + 1);
+}
 
 // The bitmap that receives the pages, remade when the page size changes.
 class PageBitmap {
@@ -59,7 +149,9 @@ struct RunState {
     const PageReporter* reporter;
     FileInfo* info;
     PageBitmap* bitmap;
-    std::string message; // why the run was ended
+    std::FILE* imageStream;         // the images' standard output, for "-o -"
+    std::string message;            // why the run was ended
+    bool interpreterFailed = false; // the rendering failed, not the command's own part
 };
 
 bool isWritten(const WorkerShare& share, int32_t page) {
@@ -71,7 +163,7 @@ int32_t writePage(RunState& state, int32_t page) {
     int32_t written = 0;
     errno = 0;
     if (settings.output == "-") {
-        written = kernelImageWriteStream(stdout, state.bitmap->get(), &settings.image);
+        written = kernelImageWriteStream(state.imageStream, state.bitmap->get(), &settings.image);
     } else {
         written = kernelImageWriteFile(outputNameOf(*state.job, page).c_str(), state.bitmap->get(),
                                        &settings.image);
@@ -81,9 +173,10 @@ int32_t writePage(RunState& state, int32_t page) {
             settings.output == "-" ? "standard output" : outputNameOf(*state.job, page);
         // The system's words when it refused the file (no such folder,
         // permission denied).
-        const std::string reason = written == kResultCannotCreate && errno != 0
-                                       ? std::string(std::strerror(errno))
-                                       : filterMessage("writing", written, settings.verbose);
+        const std::string reason =
+            written == kResultCannotCreate && errno != 0
+                ? std::string(std::strerror(errno))
+                : cli::describeResult(written, "kernelImageWriteFile", cli::Activity::Reading);
         state.message =
             "cannot write page " + std::to_string(page) + " to " + target + ": " + reason;
     }
@@ -95,7 +188,8 @@ int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
     auto& state = *static_cast<RunState*>(range->pageDoneData);
     if (pageResult != kResultOk) {
         state.message = "rendering page " + std::to_string(page) + " failed: " +
-                        filterMessage("fltLoadRange", pageResult, state.job->settings->verbose);
+                        cli::describeResult(pageResult, "fltLoadRange", cli::Activity::Reading);
+        state.interpreterFailed = true;
         return pageResult;
     }
     if (isWritten(*state.share, page)) {
@@ -115,8 +209,9 @@ int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
         }
         if (const int32_t fitted = state.bitmap->fit(next, state.run->xDpi, state.run->yDpi);
             fitted != kResultOk) {
-            state.message = "no bitmap for page " + std::to_string(page + 1) + ": " +
-                            filterMessage("bitmap", fitted, state.job->settings->verbose);
+            state.message =
+                "no bitmap for page " + std::to_string(page + 1) + ": " +
+                cli::describeResult(fitted, "kernelBitmapCreate", cli::Activity::Reading);
             return fitted;
         }
         *nextBitmap = state.bitmap->get();
@@ -125,21 +220,22 @@ int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
 }
 
 bool renderRun(const RenderJob& job, const WorkerShare& share, const PageRun& run,
-               const PageReporter& reporter) {
+               const PageReporter& reporter, std::FILE* imageStream) {
     const RenderSettings& settings = *job.settings;
     FileInfo info{};
     FileOptions fileOptions{};
     std::string message;
     if (!describePage(job.file, run.first, run.xDpi, run.yDpi, settings, &info, &fileOptions,
                       &message)) {
-        reportFileError(job.displayName.c_str(), message.c_str());
+        cli::reportError(job.displayName.c_str(), message);
         return false;
     }
     PageBitmap bitmap;
     if (const int32_t fitted = bitmap.fit(info, run.xDpi, run.yDpi); fitted != kResultOk) {
-        message = "no bitmap for page " + std::to_string(run.first) + ": " +
-                  filterMessage("bitmap", fitted, settings.verbose);
-        reportFileError(job.displayName.c_str(), message.c_str());
+        cli::reportError(
+            job.displayName.c_str(),
+            "no bitmap for page " + std::to_string(run.first) + ": " +
+                cli::describeResult(fitted, "kernelBitmapCreate", cli::Activity::Reading));
         return false;
     }
     LoadRequest load{};
@@ -149,7 +245,7 @@ bool renderRun(const RenderJob& job, const WorkerShare& share, const PageRun& ru
     load.fileOptions = &fileOptions;
     kernelFillLoadServices(&load);
     fillRenderOptions(&load.options, settings, run.xDpi, run.yDpi);
-    RunState state{&job, &share, &run, &reporter, &info, &bitmap, {}};
+    RunState state{&job, &share, &run, &reporter, &info, &bitmap, imageStream, {}};
     LoadRangeRequest range{};
     range.size = sizeof range;
     range.load = &load;
@@ -160,11 +256,16 @@ bool renderRun(const RenderJob& job, const WorkerShare& share, const PageRun& ru
     const int32_t loaded = fltLoadRange(&range);
     if (loaded != kResultOk) {
         if (state.message.empty()) {
-            state.message = "rendering pages " + std::to_string(run.first) + " to " +
-                            std::to_string(run.last) +
-                            " failed: " + filterMessage("fltLoadRange", loaded, settings.verbose);
+            state.message =
+                "rendering pages " + std::to_string(run.first) + " to " + std::to_string(run.last) +
+                " failed: " + cli::describeResult(loaded, "fltLoadRange", cli::Activity::Reading);
+            state.interpreterFailed = true;
         }
-        reportFileError(job.displayName.c_str(), state.message.c_str());
+        cli::reportError(job.displayName.c_str(), state.message);
+        if (const std::string said = interpreterReport();
+            state.interpreterFailed && !said.empty()) {
+            cli::reportError(job.displayName.c_str(), "the interpreter said: " + said);
+        }
         return false;
     }
     return true;
@@ -177,10 +278,21 @@ std::string outputNameOf(const RenderJob& job, int32_t page) {
 }
 
 int renderShare(const RenderJob& job, const WorkerShare& share, const PageReporter& reporter) {
+    WorkerOutput images;
+    if (!images.arrange(job.settings->output == "-")) {
+        cli::reportError(job.displayName.c_str(),
+                         std::string("cannot prepare standard output: ") + std::strerror(errno));
+        return kExitFailure;
+    }
     for (const PageRun& run : share.runs) {
-        if (!renderRun(job, share, run, reporter)) {
+        if (!renderRun(job, share, run, reporter, images.stream())) {
             return kExitFailure;
         }
+    }
+    if (!images.finish()) {
+        cli::reportError(job.displayName.c_str(),
+                         std::string("cannot write standard output: ") + std::strerror(errno));
+        return kExitFailure;
     }
     return kExitSuccess;
 }

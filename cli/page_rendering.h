@@ -38,6 +38,9 @@ struct RenderJob {
 [[nodiscard]] std::string outputNameOf(const RenderJob& job, int32_t page);
 
 // Renders and writes the share; gives an exit status. Runs in the worker's
-// process.
+// process, whose standard output it points at standard error with -v and
+// at /dev/null otherwise (images for "-o -" keep a descriptor of their own):
+// what the interpreter prints is a diagnostic. A failed rendering is reported with what the
+// interpreter said (fltLastMessage).
 [[nodiscard]] int renderShare(const RenderJob& job, const WorkerShare& share,
                               const PageReporter& reporter);

@@ -5,6 +5,7 @@
 // are divided among worker processes (render_plan.h), each ended when it
 // takes longer than it is allowed (render_process.h).
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/page_description.h"
 #include "cli/page_rendering.h"
 #include "cli/render_options.h"
@@ -107,13 +108,11 @@ int64_t rasterBytesOf(const FileInfo& pointsOfFirstPage, const WorkerShare& shar
 }
 
 int usage(const std::string& message) {
-    std::fprintf(stderr, "pdffilter render: %s\n(pdffilter render --help lists the options)\n",
-                 message.c_str());
-    return kExitUsage;
+    return cli::reportUsageError("render", message);
 }
 
 int fail(const RenderJob& job, const std::string& message) {
-    reportFileError(job.displayName.c_str(), message.c_str());
+    cli::reportError(job.displayName.c_str(), message);
     return kExitFailure;
 }
 
@@ -121,16 +120,11 @@ int fail(const RenderJob& job, const std::string& message) {
 
 int runRender(int argc, char** argv) {
     RenderSettings settings;
-    std::string message;
-    switch (parseRenderArguments(argc, argv, &settings, &message)) {
-    case ParseOutcome::Help:
-        std::fputs(kRenderHelp, stdout);
-        return kExitSuccess;
-    case ParseOutcome::Usage:
-        return usage(message);
-    case ParseOutcome::Run:
-        break;
+    if (const cli::ParseOutcome outcome = parseRenderArguments(argc, argv, settings);
+        outcome != cli::ParseOutcome::Run) {
+        return cli::exitStatusOf(outcome);
     }
+    std::string message;
     RenderJob job;
     job.settings = &settings;
     SpooledInput spooled;
@@ -153,8 +147,9 @@ int runRender(int argc, char** argv) {
     }
     job.pageCount = document.totalPages;
     std::vector<int32_t> pages;
-    if (!resolvePages(settings.pages, settings.firstPage, settings.lastPage, job.pageCount, &pages,
-                      &message)) {
+    if (message = cli::resolvePages(settings.pages, settings.firstPage, settings.lastPage,
+                                    job.pageCount, pages);
+        !message.empty()) {
         return fail(job, message);
     }
     job.pageTotal = static_cast<int32_t>(pages.size());
@@ -189,7 +184,8 @@ int runRender(int argc, char** argv) {
         };
         workers.push_back(std::move(worker));
     }
-    Progress progress(!settings.quiet && isatty(STDERR_FILENO) != 0, job.pageTotal);
+    Progress progress(cli::verbosity() != cli::Verbosity::Quiet && isatty(STDERR_FILENO) != 0,
+                      job.pageTotal);
     return runRenderWorkers(workers, job.displayName,
                             [&progress](int32_t) { progress.pageFinished(); });
 }

@@ -1,6 +1,7 @@
 #include "cli/render_process.h"
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/page_heap.h"
 
 #include <fcntl.h>
@@ -70,14 +71,14 @@ int statusOf(int status, const std::string& input) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
     }
-    reportFileError(input.c_str(), "the rendering process ended abnormally");
+    cli::reportError(input.c_str(), "the rendering process ended abnormally");
     return kExitFailure;
 }
 
 bool start(RenderWorker& worker, Child& child, const std::string& input) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        reportFileError(input.c_str(), "cannot start the rendering process");
+        cli::reportError(input.c_str(), "cannot start the rendering process");
         return false;
     }
     std::fflush(nullptr);
@@ -85,7 +86,7 @@ bool start(RenderWorker& worker, Child& child, const std::string& input) {
     if (pid < 0) {
         close(ends[0]);
         close(ends[1]);
-        reportFileError(input.c_str(), "cannot start the rendering process");
+        cli::reportError(input.c_str(), "cannot start the rendering process");
         return false;
     }
     if (pid == 0) {
@@ -145,7 +146,7 @@ int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& inpu
         const int milliseconds = static_cast<int>(std::min(wait * 1000 + 1, 3.6e6));
         const int ready = poll(watched.data(), watched.size(), milliseconds);
         if (ready < 0 && errno != EINTR) {
-            reportFileError(input.c_str(), "lost the rendering processes");
+            cli::reportError(input.c_str(), "lost the rendering processes");
             for (Child& child : children) {
                 if (child.running) {
                     kill(child.pid, SIGKILL);
@@ -180,7 +181,7 @@ int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& inpu
                 std::snprintf(message, sizeof message,
                               "rendering did not finish within %g s and was stopped",
                               workers[owners[k]].timeoutSeconds);
-                reportFileError(input.c_str(), message);
+                cli::reportError(input.c_str(), message);
                 removeUnfinished(workers[owners[k]], child);
                 fail(kExitFailure);
             }

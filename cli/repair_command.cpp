@@ -6,14 +6,19 @@
 // of this filter and the part before them is complete; anything else is
 // refused and the file left as it is.
 #include "cli/commands.h"
+#include "cli/messages.h"
+#include "cli/options.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/own_file_layout.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -156,25 +161,30 @@ std::string examine(int32_t file, OwnFile& own) {
 } // namespace
 
 int runRepair(int argc, char** argv) {
-    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
-        std::fputs(kRepairUsage, stdout);
-        return kExitSuccess;
+    std::vector<const char*> files;
+    const cli::CommandSyntax syntax{"repair", kRepairUsage, {}};
+    const cli::ParseOutcome outcome = cli::parseOptions(
+        argc, argv, syntax, [](int, const char*) { return std::string("unknown option"); }, files);
+    if (outcome != cli::ParseOutcome::Run) {
+        return cli::exitStatusOf(outcome);
     }
-    if (argc != 1 || (argv[0][0] == '-' && argv[0][1] != '\0')) {
-        std::fputs(kRepairUsage, stderr);
-        return kExitUsage;
+    if (files.size() != 1) {
+        return cli::reportUsageError("repair",
+                                     files.empty() ? "no file given" : "repair takes one file");
     }
-    const char* name = argv[0];
+    const char* name = files[0];
     const std::string diskName = diskFileName(name);
     KernelFile file =
         KernelFile::open(diskName.c_str(), kKernelOpenReadWrite, kKernelPermissionWrite);
     if (!file.isOpen()) {
-        reportFileError(name, "cannot be opened for reading and writing");
+        cli::reportError(name, ::access(diskName.c_str(), F_OK) == 0
+                                   ? cli::createFailure(diskName.c_str())
+                                   : cli::openFailure(diskName.c_str()));
         return kExitFailure;
     }
     OwnFile own;
     if (const std::string refusal = examine(file.handle(), own); !refusal.empty()) {
-        reportFileError(name, refusal.c_str());
+        cli::reportError(name, refusal.c_str());
         return kExitFailure;
     }
     if (own.length == own.stampedLength) {
@@ -183,7 +193,7 @@ int runRepair(int argc, char** argv) {
     }
     if (kernelFileSetLength(file.handle(), own.stampedLength) != 1 ||
         kernelFileFlush(file.handle()) != 1) {
-        reportFileError(name, "cannot be cut back to its stamped length");
+        cli::reportError(name, "cannot be cut back to its stamped length");
         return kExitFailure;
     }
     std::printf("%s: cut off %d bytes of an unfinished update\n", name,

@@ -606,9 +606,7 @@ int runSave(int argc, char** argv) {
         return cli::exitStatusOf(outcome);
     }
     if (const std::string message = checkOptions(options); !message.empty()) {
-        std::fprintf(stderr, "pdffilter save: %s\n(pdffilter save --help shows the options)\n",
-                     message.c_str());
-        return kExitUsage;
+        return cli::reportUsageError("save", message);
     }
     std::vector<PageSource> pages;
     std::vector<int32_t> pageCounts;

@@ -69,6 +69,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/filter/abi/format_codes.h
   ${PROJECT_SOURCE_DIR}/filter/abi/kernel_services.h
   ${PROJECT_SOURCE_DIR}/filter/abi/load_range.h
+  ${PROJECT_SOURCE_DIR}/filter/abi/last_message.h
   DESTINATION ${PDFFILTER_HEADER_DIR}/filter/abi COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/kernel/host_api.h
   DESTINATION ${PDFFILTER_HEADER_DIR}/kernel COMPONENT dev)

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Lists the dynamic symbols that the filter library defines and compares them
-# with the four entry points and the range load.
+# with the four entry points, the range load and the interpreter's message.
 set -euo pipefail
 library=$1
 bits=$2 # 32 or 64: the ELF class the tree must build
 defined=$(nm -D --defined-only "$library" | awk '{print $3}' | sort)
-expected=$(printf '%s\n' fltDeletePage fltInfo fltLoad fltLoadRange fltSave | sort)
+expected=$(printf '%s\n' fltDeletePage fltInfo fltLastMessage fltLoad fltLoadRange fltSave | sort)
 if [ "$defined" != "$expected" ]; then
   echo "exports differ:"; diff <(echo "$expected") <(echo "$defined") || true
   exit 1

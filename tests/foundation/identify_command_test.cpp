@@ -120,4 +120,55 @@ TEST(IdentifyCommand, UsageAndHelp) {
     }
 }
 
+// Every command reads its options with one parser and reports usage errors
+// in one form, on stderr, with status 2; --help goes to stdout with status 0.
+TEST(IdentifyCommand, EveryCommandSpeaksTheSameWay) {
+    struct Case {
+        std::string arguments;
+        std::string message; // the usage error, without the pointer to --help
+    };
+    const Case cases[] = {
+        {"identify --nonsense", "unknown option --nonsense"},
+        {"info --nonsense x.pdf", "unknown option --nonsense"},
+        {"dsc x.ps --nonsense", "unknown option --nonsense"},
+        {"render x.pdf -o x.png --nonsense=1", "unknown option --nonsense"},
+        {"save x.png -o x.pdf --nonsense", "unknown option --nonsense"},
+        {"delete x.pdf --page 1 --nonsense", "unknown option --nonsense"},
+        {"identify", "no file given"},
+        {"info", "no file given"},
+        {"dsc", "give one file"},
+        {"render -o x.png", "name the file to render (or - for standard input)"},
+        {"delete x.pdf", "give one file and --page"},
+        // One number syntax: digits only.
+        {"info --page +2 x.pdf", "--page needs a whole number from 1 to 2147483647"},
+        {"render x.pdf -o x.png --first +2", "--first needs a whole number from 0 to 2147483647"},
+        {"render x.pdf -o x.png -r 0x10", "--dpi needs X or XxY, whole numbers from 1 to 65535"},
+        {"info --dpi 65536 x.pdf", "--dpi needs X or XxY, whole numbers from 1 to 65535"},
+        {"delete x.pdf --page 3-1", "'3-1' is not a page (1, 2, ...) or a range of pages"},
+        {"render x.pdf -o x.png --pages 1,,2", "'' is not a page (1, 2, ...) or a range of pages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string command = c.arguments.substr(0, c.arguments.find(' '));
+        std::string out;
+        EXPECT_EQ(runCommand(pdffilter() + " " + c.arguments + " 2>&1 >/dev/null", &out), 2);
+        EXPECT_EQ(out.rfind("pdffilter " + command + ": " + c.message, 0), 0u) << out;
+        EXPECT_NE(out.find("\n(pdffilter " + command + " --help shows the options)\n"),
+                  std::string::npos)
+            << out;
+    }
+    for (const char* command : {"identify", "info", "dsc", "render", "save", "delete"}) {
+        SCOPED_TRACE(command);
+        std::string out;
+        EXPECT_EQ(runCommand(pdffilter() + " " + command + " --help 2>&1 >/dev/null", &out), 0);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(runCommand(pdffilter() + " " + command + " --help", &out), 0);
+        EXPECT_EQ(out.rfind(std::string("usage: pdffilter ") + command, 0), 0u) << out;
+        // The overview names every command.
+        std::string overview;
+        EXPECT_EQ(runCommand(pdffilter() + " --help", &overview), 0);
+        EXPECT_NE(overview.find(std::string("\n  ") + command + " "), std::string::npos);
+    }
+}
+
 } // namespace

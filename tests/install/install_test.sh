@@ -73,10 +73,10 @@ nm -D --defined-only "$libdir/libqvkrn14n.so.0" | awk '{ print $3 }' | grep -v '
 sed -n 's/^ *\(kernel[A-Za-z0-9]*\);$/\1/p' "$source/kernel/exports.map" | sort > "$work/listed"
 diff "$work/listed" "$work/exported" || fail "libqvkrn14n.so exports differ from kernel/exports.map"
 nm -D --defined-only "$libdir/libpdffilter.so.0" | awk '{ print $3 }' | sort | tr '\n' ' ' |
-  grep -qx 'fltDeletePage fltInfo fltLoad fltLoadRange fltSave ' || fail "libpdffilter.so exports more than its entry points"
+  grep -qx 'fltDeletePage fltInfo fltLastMessage fltLoad fltLoadRange fltSave ' || fail "libpdffilter.so exports more than its entry points"
 
 echo "== public headers as C11, C99 and C++"
-printf '#include "kernel/host_api.h"\n#include "filter/abi/format_codes.h"\n#include "filter/abi/load_range.h"\nint main(void) { return kFormatPdf == 146 && kRowConversionGray == 1 && PDFFILTER_RESULT_OK == 1 ? 0 : 1; }\n' > "$work/headers.c"
+printf '#include "kernel/host_api.h"\n#include "filter/abi/format_codes.h"\n#include "filter/abi/load_range.h"\n#include "filter/abi/last_message.h"\nint main(void) { return kFormatPdf == 146 && kRowConversionGray == 1 && PDFFILTER_RESULT_OK == 1 ? 0 : 1; }\n' > "$work/headers.c"
 gcc "${flags[@]}" -std=c11 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/pdffilter" \
   -c "$work/headers.c" -o "$work/headers-c.o"
 # C99 as well, with the compiler's anonymous unions (KernelBitmap has two).

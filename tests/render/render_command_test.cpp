@@ -142,7 +142,7 @@ TEST_F(RenderCommand, UsageAndFailures) {
                             scratch_.file("y.png") + "'",
                         &output),
               1);
-    EXPECT_NE(output.find("cannot be opened"), std::string::npos) << output;
+    EXPECT_NE(output.find("missing.pdf: No such file or directory"), std::string::npos) << output;
     EXPECT_EQ(pdffilter("render --help", &output), 0);
 }
 

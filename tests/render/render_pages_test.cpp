@@ -128,21 +128,28 @@ TEST_F(RenderPages, CommandLines) {
          {"m.png"}},
         {"render " + doc + " -o x.png --pages 4",
          1,
-         "there is no page 4: the document has 3 pages",
+         "there is no page 4: the file has 3 pages",
          {}},
         {"render " + doc + " -o x.png --pages 0",
          1,
-         "there is no page 0: the document has 3 pages",
+         "there is no page 0: the file has 3 pages",
          {}},
         {"render " + doc + " -o x.png --first 5", 1, "there is no page 5", {}},
-        {"render " + doc + " -o x.png --pages 2-1", 2, "'2-1' in --pages", {}},
+        {"render " + doc + " -o x.png --pages 2-1", 2, "'2-1' is not a page", {}},
         {"render " + doc + " -o x.png --bogus", 2, "unknown option --bogus", {}},
         {"render " + doc + " -o x.png -Z", 2, "unknown option -Z", {}},
-        {"render " + doc + " -o x.png --dpi 0x64", 2, "the value of --dpi", {}},
-        {"render " + doc + " -o x.png --dpi +72", 2, "the value of --dpi", {}},
-        {"render " + doc + " -o x.png -j 0", 2, "the value of -j", {}},
-        {"render " + doc + " -o x.png --timeout 1e3", 2, "the value of --timeout", {}},
-        {"render " + doc + " -o x.png --quality 101", 2, "the value of --quality", {}},
+        {"render " + doc + " -o x.png --dpi 0x64", 2, "--dpi needs X or XxY", {}},
+        {"render " + doc + " -o x.png --dpi +72", 2, "--dpi needs X or XxY", {}},
+        {"render " + doc + " -o x.png --dpi 65536", 2, "from 1 to 65535", {}},
+        {"render " + doc + " -o x.png --pa 2", 2, "ambiguous option --pa (--pages, --page", {}},
+        {"render " + doc + " -o x.png --dpi=10 --no-such=3", 2, "unknown option --no-such", {}},
+        {"render " + doc + " -o x.png -j 0", 2, "--jobs needs a whole number from 1 to 1024", {}},
+        {"render " + doc + " -o x.png --timeout 1e3", 2, "--timeout needs a number of seconds", {}},
+        {"render " + doc + " -o x.png --quality 101",
+         2,
+         "--quality needs a whole number from 1 to 100",
+         {}},
+        {"render " + doc + " -o x.png --bits 2", 2, "--bits needs 1, 4, 8, 16, 24 or 32", {}},
         {"render " + doc + " -o x.png --gray --mono", 2, "exclude each other", {}},
         {"render " + doc + " -o x.bmp", 2, "no image extension", {}},
         {"render " + doc + " -o 'a%s.png'", 2, "not %d", {}},
@@ -150,9 +157,20 @@ TEST_F(RenderPages, CommandLines) {
         {"render " + doc + " -o - --format png", 2, "several pages go to standard output", {}},
         {"render " + doc + " -o x.png --password-env PDFFILTER_TEST_UNSET", 2, "is not set", {}},
         {"render " + doc + " " + doc + " -o x.png", 2, "one too many", {}},
-        {"render " + doc + " -o", 2, "the option -o needs a value", {}},
-        {"render '" + scratch_.file("missing.pdf") + "' -o x.png", 1, "cannot be opened", {}},
-        {"render " + doc + " -o x.png --dpi 10000 --pages 1", 1, "85000 x 110000 pixels", {}},
+        {"render " + doc + " -o",
+         2,
+         "-o needs a value\n(pdffilter render --help shows the options)",
+         {}},
+        {"render '" + scratch_.file("missing.pdf") + "' -o x.png",
+         1,
+         "missing.pdf: No such file or directory",
+         {}},
+        {"render " + doc + " -o x.png --dpi 10000 --pages 1",
+         1,
+         "page too large: 85000 x 110000 pixels (page 1 at 10000 x 10000 dpi",
+         {}},
+        // One number syntax: a leading zero is decimal, not octal.
+        {"render " + doc + " -o 'z-%d.ppm' --dpi 010 --pages 0002", 0, "", {"z-2.ppm"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -171,6 +189,13 @@ TEST_F(RenderPages, CommandLines) {
             kernelBitmapFree(&bitmap);
         }
     }
+    // The last case's page: --dpi 010 is ten dots per inch, a Letter page 85
+    // pixels wide.
+    EXPECT_EQ(readPnm(out("z-2.ppm")).width, 85);
+    // Without --dpi, the resolution of info: 150 dots per inch.
+    std::string output;
+    ASSERT_EQ(pdffilter("render " + doc + " --pages 1 -o default.ppm", &output), 0) << output;
+    EXPECT_EQ(readPnm(out("default.ppm")).width, 1275);
     std::string help;
     EXPECT_EQ(pdffilter("render --help", &help, scratch_.file("help.txt")), 0);
     EXPECT_EQ(help, ""); // nothing on stderr
@@ -234,6 +259,67 @@ TEST_F(RenderPages, StandardInputAndOutput) {
     EXPECT_TRUE(fs::is_empty(temporary_));
     EXPECT_EQ(pdffilter("render - -o x.png < /dev/null", &output), 1);
     EXPECT_TRUE(fs::is_empty(temporary_));
+}
+
+// The filter keeps what the interpreter reported (fltLastMessage); the
+// worker shows it when a page fails, and the result code only with -v.
+TEST_F(RenderPages, AFailedPageSaysWhatTheInterpreterSaid) {
+    // A page that the PDF library counts but the interpreter cannot find.
+    const std::string pdf = scratch_.file("no-page.pdf");
+    writeFile(pdf, "%PDF-1.4\n"
+                   "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                   "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                   "3 0 obj\n<< /MediaBox [0 0 100 100] >>\nendobj\n"
+                   "trailer\n<< /Root 1 0 R >>\n%%EOF\n");
+    std::string output;
+    EXPECT_EQ(pdffilter("render '" + pdf + "' -r 10 -o p.png", &output), 1);
+    EXPECT_NE(output.find("rendering pages 1 to 1 failed: the PDF cannot be read"),
+              std::string::npos)
+        << output;
+    // One line, its white space runs made single spaces.
+    EXPECT_NE(output.find(": the interpreter said: **** Error: "), std::string::npos) << output;
+    EXPECT_EQ(output.find("   **** Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find(" gave "), std::string::npos) << output;
+    EXPECT_EQ(pdffilter("-v render '" + pdf + "' -r 10 -o p.png", &output), 1);
+    EXPECT_NE(output.find("(fltLoadRange gave -728)"), std::string::npos) << output;
+    EXPECT_TRUE(outputFiles().empty());
+}
+
+// What the interpreter prints goes to its process's standard output; with
+// "-o -" that is where the image goes, and no byte of its text may land there.
+TEST_F(RenderPages, InterpreterTextNeverReachesTheImageOnStandardOutput) {
+    // A PDF whose cross-reference offsets are all wrong (the interpreter
+    // repairs it), and a program that prints to its standard output.
+    std::string damaged = pdfOfPages(1);
+    const size_t startxref = damaged.rfind("startxref\n");
+    ASSERT_NE(startxref, std::string::npos);
+    damaged = damaged.substr(0, startxref) + "startxref\n7\n%%EOF\n";
+    writeFile(scratch_.file("damaged.pdf"), damaged);
+    writeFile(scratch_.file("prints.ps"),
+              "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%Pages: 1\n%%EndComments\n"
+              "%%Page: 1 1\n(   **** Error: printed by the program\\n) print flush\n"
+              "1 0 0 setrgbcolor 10 10 50 50 rectfill showpage\n%%EOF\n");
+    for (const char* name : {"damaged.pdf", "prints.ps"}) {
+        SCOPED_TRACE(name);
+        const std::string file = "'" + scratch_.file(name) + "'";
+        std::string output;
+        ASSERT_EQ(pdffilter("render " + file + " -r 20 -o page.ppm", &output), 0) << output;
+        const Bytes expected = readFile(out("page.ppm"));
+        for (const char* verbosity : {"", "-v "}) {
+            SCOPED_TRACE(verbosity);
+            ASSERT_EQ(
+                pdffilter(std::string(verbosity) + "render " + file + " -r 20 -o - --format ppm",
+                          &output, scratch_.file("stdout.ppm")),
+                0)
+                << output;
+            EXPECT_EQ(readFile(scratch_.file("stdout.ppm")), expected);
+        }
+        // With -v the program's own text is shown, on standard error.
+        if (std::string(name) == "prints.ps") {
+            EXPECT_NE(output.find("**** Error: printed by the program"), std::string::npos)
+                << output;
+        }
+    }
 }
 
 TEST_F(RenderPages, APostScriptRangeEndsWithItsLastPage) {

@@ -92,7 +92,7 @@ TEST_F(UpdateCommands, PagesGoWhereTheOptionsSay) {
         {"delete " + pdf + " --page 99", 1, "there is no page 99: the file has 2 pages"},
         {"delete " + pdf + " --page 0", 1, "there is no page 0: the file has 2 pages"},
         {"delete " + pdf + " --pages 1-2", 1, "a file keeps at least one page"},
-        {"delete " + pdf + " --pages 1-x", 1, "a page list is"},
+        {"delete " + pdf + " --pages 1-x", 2, "'1-x' is not a page"},
         {"delete " + pdf, 2, "give one file and --page"},
         {"save " + image(19) + " -o " + pdf + " --replace 2 " + image(20), 1,
          "cannot replace pages 2 to 3: the file has 2 pages"},

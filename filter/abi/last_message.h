@@ -1,0 +1,23 @@
+// fltLastMessage: an extension beside the four entry points that tells a
+// host what the interpreter reported during the calling thread's last
+// rendering (fltLoad or fltLoadRange), such as "**** Error: ..." for a page
+// it could not find. The filter keeps the first messages of each rendering,
+// up to a few hundred bytes, in the thread's own record, so a host asks on
+// the thread that made the failed call.
+#ifndef PDFFILTER_ABI_LAST_MESSAGE_H
+#define PDFFILTER_ABI_LAST_MESSAGE_H
+
+#include "filter/abi/records.h"
+
+#include <stdint.h>
+
+PDFFILTER_EXTERN_C_BEGIN
+// Copies the calling thread's kept message into buffer, zero-terminated and
+// cut to size - 1 bytes. Gives the number of bytes copied; 0 when the thread
+// has not rendered or the interpreter said nothing; -1 when buffer is null or
+// size is below 1. The text is the interpreter's as written, line ends
+// included, and may come from the document itself: show it with care.
+int32_t fltLastMessage(char* buffer, int32_t size);
+PDFFILTER_EXTERN_C_END
+
+#endif
