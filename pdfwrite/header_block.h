@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-
 // True when the file (handle at its start) begins with one of the two own
 // headers and the 32-bit value at byte 35 equals its length. Every failure
 // answers false; the position is restored when it answers true.

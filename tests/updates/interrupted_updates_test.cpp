@@ -140,7 +140,8 @@ TEST_F(InterruptedUpdates, RepairAfterAKillAtManyPointsOfALargeAppend) {
     // Uncompressed and ASCIIHex encoded: 2000 x 2000 pixels make a section
     // of about 24 MB, long enough to be killed in the middle of.
     const std::string large = makeImage(folder, "large.ppm", 2000, 2000);
-    const std::vector<std::string> append = {"save", large, "-o", pdf, "--append", "--asciihex", "--compress", "none"};
+    const std::vector<std::string> append = {"save",     large,        "-o",         pdf,
+                                             "--append", "--asciihex", "--compress", "none"};
     const Bytes before = readFile(pdf);
     const std::string log = folder.file("log");
     using Clock = std::chrono::steady_clock;
