@@ -98,11 +98,15 @@ LinesOutcome handleLines(DscDocument* document, int32_t* result) {
             *result = 0;
             return LinesOutcome::Give;
         }
-        if (document->documentDepth != 0 || document->skipLines != 0 ||
-            isCountingComment(document)) {
+        if (document->documentDepth != 0 || document->skipLines != 0) {
             continue;
         }
-        if (lineBegins(document, "%%EndComments")) {
+        // The keywords below all begin "%%"; most lines do not.
+        const bool comment = lineBegins(document, "%%");
+        if (comment && isCountingComment(document)) {
+            continue;
+        }
+        if (comment && lineBegins(document, "%%EndComments")) {
             if (!document->readPastEndComments) {
                 document->status = 1;
                 *result = 1;

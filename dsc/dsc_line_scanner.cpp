@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A line longer than this without a line end is delivered as it stands.
@@ -21,6 +25,32 @@ bool hasByteBelow27(const uint8_t* p) {
     std::memcpy(&word, p, sizeof word);
     constexpr uint64_t ones = ~uint64_t{0} / 255;
     return ((word - ones * 27) & ~word & (ones * 128)) != 0;
+}
+
+// The index of the first CR, LF or Ctrl-Z among the n bytes at p, or a
+// value at or near n when the bytes before it hold none (the caller looks
+// at the remaining bytes one by one). Skips whole groups of bytes that
+// hold none of the three.
+uint32_t skipToLineByte(const uint8_t* p, uint32_t n) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                         _mm_cmpeq_epi8(v, ctrlZ));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+            return i + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    while (n - i >= sizeof(uint64_t) && !hasByteBelow27(p + i)) {
+        i += sizeof(uint64_t);
+    }
+    return i;
 }
 
 int32_t saturatingIncrement(int32_t value) {
@@ -144,11 +174,7 @@ uint32_t scanLine(DscDocument* document) {
     const uint32_t held = document->bufferFill - document->readPos;
     uint32_t i = 0;
     while (i < held) {
-        // Eight bytes at a time while none of them is below 27: no CR, LF
-        // or Ctrl-Z among them.
-        while (held - i >= sizeof(uint64_t) && !hasByteBelow27(bytes + i)) {
-            i += sizeof(uint64_t);
-        }
+        i += skipToLineByte(bytes + i, held - i);
         if (i == held) {
             break;
         }
