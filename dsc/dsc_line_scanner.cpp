@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
 #endif
 
@@ -27,16 +27,17 @@ bool hasByteBelow27(const uint8_t* p) {
     return ((word - ones * 27) & ~word & (ones * 128)) != 0;
 }
 
-// The index of the first CR, LF or Ctrl-Z among the n bytes at p, or a
-// value at or near n when the bytes before it hold none (the caller looks
-// at the remaining bytes one by one). Skips whole groups of bytes that
-// hold none of the three.
-uint32_t skipToLineByte(const uint8_t* p, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#define DSC_HAVE_SSE2_SCAN 1
+// The first CR, LF or Ctrl-Z among whole groups of 16 bytes at p; gives
+// the index of that byte, or the bytes passed over (a multiple of 16) when
+// the groups hold none. The i386 tree has no SSE2 by default: there this
+// function is built for it and only called when the processor has it.
+[[gnu::target("sse2")]] uint32_t skipGroupsOf16(const uint8_t* p, uint32_t n) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    uint32_t i = 0;
     for (; n - i >= 16; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
@@ -44,6 +45,32 @@ uint32_t skipToLineByte(const uint8_t* p, uint32_t n) {
         const int mask = _mm_movemask_epi8(hit);
         if (mask != 0) {
             return i + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+    return i;
+}
+
+bool haveSse2() {
+#if defined(__x86_64__)
+    return true;
+#else
+    static const bool have = __builtin_cpu_supports("sse2");
+    return have;
+#endif
+}
+#endif
+
+// The index of the first CR, LF or Ctrl-Z among the n bytes at p, or a
+// value at or near n when the bytes before it hold none (the caller looks
+// at the remaining bytes one by one). Skips whole groups of bytes that
+// hold none of the three.
+uint32_t skipToLineByte(const uint8_t* p, uint32_t n) {
+    uint32_t i = 0;
+#if defined(DSC_HAVE_SSE2_SCAN)
+    if (haveSse2()) {
+        i = skipGroupsOf16(p, n);
+        if (n - i >= 16) {
+            return i; // found in a group
         }
     }
 #endif
