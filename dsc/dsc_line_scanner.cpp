@@ -240,6 +240,115 @@ uint32_t scanLine(DscDocument* document) {
 
 } // namespace
 
+namespace {
+
+// A run of plain lines: [first line's start, end) holding count lines, the
+// last of them starting at lastStart.
+struct PlainLines {
+    uint32_t end = 0;
+    uint32_t count = 0;
+    uint32_t lastStart = 0;
+};
+
+bool isLineByte(uint8_t c) {
+    return c == '\n' || c == '\r' || c == kCtrlZ;
+}
+
+// Takes the LF-ended line that ends at lf; false when the run stops after
+// it (the next line begins with "%" or is not held).
+bool takePlainLine(const uint8_t* bytes, uint32_t fill, uint32_t lf, PlainLines* run) {
+    run->lastStart = run->end;
+    run->end = lf + 1;
+    ++run->count;
+    return run->end < fill && bytes[run->end] != '%';
+}
+
+// The run of plain lines from start (whose first byte is not "%"): lines
+// ended by an LF alone, up to a line that begins with "%", holds a CR or a
+// Ctrl-Z, or is not complete. One byte at a time.
+PlainLines plainLinesByBytes(const uint8_t* bytes, uint32_t start, uint32_t fill) {
+    PlainLines run{start, 0, start};
+    for (uint32_t i = start; i < fill; ++i) {
+        if (!isLineByte(bytes[i])) {
+            continue;
+        }
+        if (bytes[i] != '\n' || !takePlainLine(bytes, fill, i, &run)) {
+            break;
+        }
+    }
+    return run;
+}
+
+#if defined(DSC_HAVE_SSE2_SCAN)
+// The same, 16 bytes at a time: every LF of a group ends a line.
+[[gnu::target("sse2")]] PlainLines plainLinesBySse2(const uint8_t* bytes, uint32_t start,
+                                                    uint32_t fill) {
+    PlainLines run{start, 0, start};
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    uint32_t i = start;
+    for (; fill - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const auto others = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrlZ))));
+        if (others != 0) {
+            ends &= (1u << __builtin_ctz(others)) - 1; // only the LFs before it
+        }
+        for (; ends != 0; ends &= ends - 1) {
+            if (!takePlainLine(bytes, fill, i + static_cast<uint32_t>(__builtin_ctz(ends)), &run)) {
+                return run;
+            }
+        }
+        if (others != 0) {
+            return run;
+        }
+    }
+    const PlainLines tail = plainLinesByBytes(bytes, run.end, fill);
+    if (tail.count > 0) {
+        run.end = tail.end;
+        run.count += tail.count;
+        run.lastStart = tail.lastStart;
+    }
+    return run;
+}
+#endif
+
+} // namespace
+
+uint32_t passPlainPageLines(DscDocument* document) {
+    if (document->section != DscSectionPage || document->pageCount == 0 ||
+        document->documentDepth != 0 || document->skipLines != 0 || document->skipBytes != 0 ||
+        document->pendingCr != 0 || document->endOfInput != 0 || document->postScriptEnd != 0 ||
+        document->readPos == document->bufferFill || document->buffer[document->readPos] == '%') {
+        return 0;
+    }
+    const uint8_t* const bytes = document->buffer;
+#if defined(DSC_HAVE_SSE2_SCAN)
+    const PlainLines run = haveSse2()
+                               ? plainLinesBySse2(bytes, document->readPos, document->bufferFill)
+                               : plainLinesByBytes(bytes, document->readPos, document->bufferFill);
+#else
+    const PlainLines run = plainLinesByBytes(bytes, document->readPos, document->bufferFill);
+#endif
+    if (run.count == 0) {
+        return 0;
+    }
+    // Each line counts when the line before it ended; all but the first of
+    // the run follow a line of the run.
+    const int64_t counted =
+        int64_t{document->lineNumber} + run.count - 1 + (document->lineEnded ? 1 : 0);
+    document->lineNumber = counted > INT32_MAX ? INT32_MAX : static_cast<int32_t>(counted);
+    document->lineEnded = 1;
+    document->line = bytes + run.lastStart;
+    document->lineLength = run.end - run.lastStart;
+    document->readPos = run.end;
+    document->pages[document->pageCount - 1].end = document->bufferBase + run.end;
+    document->status = 0;
+    return run.count;
+}
+
 bool isLineHeldForItsLf(const DscDocument* document) {
     return document->pendingCr && document->readPos == document->bufferFill &&
            document->lineLength > 0 && document->line[document->lineLength - 1] == '\r';
