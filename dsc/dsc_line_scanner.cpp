@@ -7,7 +7,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -313,6 +313,46 @@ PlainLines plainLinesByBytes(const uint8_t* bytes, uint32_t start, uint32_t fill
     }
     return run;
 }
+
+// The same, 32 bytes at a time, for processors with AVX2.
+[[gnu::target("avx2")]] PlainLines plainLinesByAvx2(const uint8_t* bytes, uint32_t start,
+                                                    uint32_t fill) {
+    PlainLines run{start, 0, start};
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i ctrlZ = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
+    uint32_t i = start;
+    for (; fill - i >= 32; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        auto ends = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        const auto others = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ctrlZ))));
+        if (others != 0) {
+            const int first = __builtin_ctz(others);
+            ends &= first == 0 ? 0u : (~0u >> (32 - first)); // only the LFs before it
+        }
+        for (; ends != 0; ends &= ends - 1) {
+            if (!takePlainLine(bytes, fill, i + static_cast<uint32_t>(__builtin_ctz(ends)), &run)) {
+                return run;
+            }
+        }
+        if (others != 0) {
+            return run;
+        }
+    }
+    const PlainLines tail = plainLinesBySse2(bytes, run.end, fill);
+    if (tail.count > 0) {
+        run.end = tail.end;
+        run.count += tail.count;
+        run.lastStart = tail.lastStart;
+    }
+    return run;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
 #endif
 
 } // namespace
@@ -326,9 +366,11 @@ uint32_t passPlainPageLines(DscDocument* document) {
     }
     const uint8_t* const bytes = document->buffer;
 #if defined(DSC_HAVE_SSE2_SCAN)
-    const PlainLines run = haveSse2()
-                               ? plainLinesBySse2(bytes, document->readPos, document->bufferFill)
-                               : plainLinesByBytes(bytes, document->readPos, document->bufferFill);
+    const uint32_t start = document->readPos;
+    const uint32_t fill = document->bufferFill;
+    const PlainLines run = haveAvx2()   ? plainLinesByAvx2(bytes, start, fill)
+                           : haveSse2() ? plainLinesBySse2(bytes, start, fill)
+                                        : plainLinesByBytes(bytes, start, fill);
 #else
     const PlainLines run = plainLinesByBytes(bytes, document->readPos, document->bufferFill);
 #endif
