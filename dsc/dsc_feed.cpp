@@ -87,7 +87,13 @@ enum class LinesOutcome { RanOut, Give };
 // Takes and handles lines while complete ones are held. On Give, *result is
 // what dscFeed gives.
 LinesOutcome handleLines(DscDocument* document, int32_t* result) {
-    while (nextLine(document) > 0) {
+    while (true) {
+        // Plain page lines first, many at a time; then the next line the
+        // usual way.
+        (void)passPlainPageLines(document);
+        if (nextLine(document) == 0) {
+            break;
+        }
         if (document->postScriptEnd != 0 && lineEnd(document) > document->postScriptEnd) {
             *result = 0; // nothing past the PostScript part of a DOS EPS stream
             return LinesOutcome::Give;
@@ -98,11 +104,15 @@ LinesOutcome handleLines(DscDocument* document, int32_t* result) {
             *result = 0;
             return LinesOutcome::Give;
         }
-        if (document->documentDepth != 0 || document->skipLines != 0 ||
-            isCountingComment(document)) {
+        if (document->documentDepth != 0 || document->skipLines != 0) {
             continue;
         }
-        if (lineBegins(document, "%%EndComments")) {
+        // The keywords below all begin "%%"; most lines do not.
+        const bool comment = lineBegins(document, "%%");
+        if (comment && isCountingComment(document)) {
+            continue;
+        }
+        if (comment && lineBegins(document, "%%EndComments")) {
             if (!document->readPastEndComments) {
                 document->status = 1;
                 *result = 1;

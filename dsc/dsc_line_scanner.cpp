@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // A line longer than this without a line end is delivered as it stands.
@@ -21,6 +25,59 @@ bool hasByteBelow27(const uint8_t* p) {
     std::memcpy(&word, p, sizeof word);
     constexpr uint64_t ones = ~uint64_t{0} / 255;
     return ((word - ones * 27) & ~word & (ones * 128)) != 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DSC_HAVE_SSE2_SCAN 1
+// The first CR, LF or Ctrl-Z among whole groups of 16 bytes at p; gives
+// the index of that byte, or the bytes passed over (a multiple of 16) when
+// the groups hold none. The i386 tree has no SSE2 by default: there this
+// function is built for it and only called when the processor has it.
+[[gnu::target("sse2")]] uint32_t skipGroupsOf16(const uint8_t* p, uint32_t n) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    uint32_t i = 0;
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                         _mm_cmpeq_epi8(v, ctrlZ));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+            return i + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+    return i;
+}
+
+bool haveSse2() {
+#if defined(__x86_64__)
+    return true;
+#else
+    static const bool have = __builtin_cpu_supports("sse2");
+    return have;
+#endif
+}
+#endif
+
+// The index of the first CR, LF or Ctrl-Z among the n bytes at p, or a
+// value at or near n when the bytes before it hold none (the caller looks
+// at the remaining bytes one by one). Skips whole groups of bytes that
+// hold none of the three.
+uint32_t skipToLineByte(const uint8_t* p, uint32_t n) {
+    uint32_t i = 0;
+#if defined(DSC_HAVE_SSE2_SCAN)
+    if (haveSse2()) {
+        i = skipGroupsOf16(p, n);
+        if (n - i >= 16) {
+            return i; // found in a group
+        }
+    }
+#endif
+    while (n - i >= sizeof(uint64_t) && !hasByteBelow27(p + i)) {
+        i += sizeof(uint64_t);
+    }
+    return i;
 }
 
 int32_t saturatingIncrement(int32_t value) {
@@ -144,11 +201,7 @@ uint32_t scanLine(DscDocument* document) {
     const uint32_t held = document->bufferFill - document->readPos;
     uint32_t i = 0;
     while (i < held) {
-        // Eight bytes at a time while none of them is below 27: no CR, LF
-        // or Ctrl-Z among them.
-        while (held - i >= sizeof(uint64_t) && !hasByteBelow27(bytes + i)) {
-            i += sizeof(uint64_t);
-        }
+        i += skipToLineByte(bytes + i, held - i);
         if (i == held) {
             break;
         }
@@ -186,6 +239,157 @@ uint32_t scanLine(DscDocument* document) {
 }
 
 } // namespace
+
+namespace {
+
+// A run of plain lines: [first line's start, end) holding count lines, the
+// last of them starting at lastStart.
+struct PlainLines {
+    uint32_t end = 0;
+    uint32_t count = 0;
+    uint32_t lastStart = 0;
+};
+
+bool isLineByte(uint8_t c) {
+    return c == '\n' || c == '\r' || c == kCtrlZ;
+}
+
+// Takes the LF-ended line that ends at lf; false when the run stops after
+// it (the next line begins with "%" or is not held).
+bool takePlainLine(const uint8_t* bytes, uint32_t fill, uint32_t lf, PlainLines* run) {
+    run->lastStart = run->end;
+    run->end = lf + 1;
+    ++run->count;
+    return run->end < fill && bytes[run->end] != '%';
+}
+
+// The run of plain lines from start (whose first byte is not "%"): lines
+// ended by an LF alone, up to a line that begins with "%", holds a CR or a
+// Ctrl-Z, or is not complete. One byte at a time.
+PlainLines plainLinesByBytes(const uint8_t* bytes, uint32_t start, uint32_t fill) {
+    PlainLines run{start, 0, start};
+    for (uint32_t i = start; i < fill; ++i) {
+        if (!isLineByte(bytes[i])) {
+            continue;
+        }
+        if (bytes[i] != '\n' || !takePlainLine(bytes, fill, i, &run)) {
+            break;
+        }
+    }
+    return run;
+}
+
+#if defined(DSC_HAVE_SSE2_SCAN)
+// The same, 16 bytes at a time: every LF of a group ends a line.
+[[gnu::target("sse2")]] PlainLines plainLinesBySse2(const uint8_t* bytes, uint32_t start,
+                                                    uint32_t fill) {
+    PlainLines run{start, 0, start};
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    uint32_t i = start;
+    for (; fill - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const auto others = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrlZ))));
+        if (others != 0) {
+            ends &= (1u << __builtin_ctz(others)) - 1; // only the LFs before it
+        }
+        for (; ends != 0; ends &= ends - 1) {
+            if (!takePlainLine(bytes, fill, i + static_cast<uint32_t>(__builtin_ctz(ends)), &run)) {
+                return run;
+            }
+        }
+        if (others != 0) {
+            return run;
+        }
+    }
+    const PlainLines tail = plainLinesByBytes(bytes, run.end, fill);
+    if (tail.count > 0) {
+        run.end = tail.end;
+        run.count += tail.count;
+        run.lastStart = tail.lastStart;
+    }
+    return run;
+}
+
+// The same, 32 bytes at a time, for processors with AVX2.
+[[gnu::target("avx2")]] PlainLines plainLinesByAvx2(const uint8_t* bytes, uint32_t start,
+                                                    uint32_t fill) {
+    PlainLines run{start, 0, start};
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i ctrlZ = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
+    uint32_t i = start;
+    for (; fill - i >= 32; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        auto ends = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        const auto others = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ctrlZ))));
+        if (others != 0) {
+            const int first = __builtin_ctz(others);
+            ends &= first == 0 ? 0u : (~0u >> (32 - first)); // only the LFs before it
+        }
+        for (; ends != 0; ends &= ends - 1) {
+            if (!takePlainLine(bytes, fill, i + static_cast<uint32_t>(__builtin_ctz(ends)), &run)) {
+                return run;
+            }
+        }
+        if (others != 0) {
+            return run;
+        }
+    }
+    const PlainLines tail = plainLinesBySse2(bytes, run.end, fill);
+    if (tail.count > 0) {
+        run.end = tail.end;
+        run.count += tail.count;
+        run.lastStart = tail.lastStart;
+    }
+    return run;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+} // namespace
+
+uint32_t passPlainPageLines(DscDocument* document) {
+    if (document->section != DscSectionPage || document->pageCount == 0 ||
+        document->documentDepth != 0 || document->skipLines != 0 || document->skipBytes != 0 ||
+        document->pendingCr != 0 || document->endOfInput != 0 || document->postScriptEnd != 0 ||
+        document->readPos == document->bufferFill || document->buffer[document->readPos] == '%') {
+        return 0;
+    }
+    const uint8_t* const bytes = document->buffer;
+#if defined(DSC_HAVE_SSE2_SCAN)
+    const uint32_t start = document->readPos;
+    const uint32_t fill = document->bufferFill;
+    const PlainLines run = haveAvx2()   ? plainLinesByAvx2(bytes, start, fill)
+                           : haveSse2() ? plainLinesBySse2(bytes, start, fill)
+                                        : plainLinesByBytes(bytes, start, fill);
+#else
+    const PlainLines run = plainLinesByBytes(bytes, document->readPos, document->bufferFill);
+#endif
+    if (run.count == 0) {
+        return 0;
+    }
+    // Each line counts when the line before it ended; all but the first of
+    // the run follow a line of the run.
+    const int64_t counted =
+        int64_t{document->lineNumber} + run.count - 1 + (document->lineEnded ? 1 : 0);
+    document->lineNumber = counted > INT32_MAX ? INT32_MAX : static_cast<int32_t>(counted);
+    document->lineEnded = 1;
+    document->line = bytes + run.lastStart;
+    document->lineLength = run.end - run.lastStart;
+    document->readPos = run.end;
+    document->pages[document->pageCount - 1].end = document->bufferBase + run.end;
+    document->status = 0;
+    return run.count;
+}
 
 bool isLineHeldForItsLf(const DscDocument* document) {
     return document->pendingCr && document->readPos == document->bufferFill &&

@@ -16,6 +16,15 @@
 // documentDepth for "%%BeginDocument:" ... "%%EndDocument".
 [[nodiscard]] uint32_t nextLine(DscDocument* document);
 
+// Takes, in one go, the complete lines from readPos on that a page handles
+// by moving its end alone: in the page section, outside counted data and
+// embedded documents, lines that do not begin with "%" and end with an LF
+// (no CR or Ctrl-Z). Their effect is that of taking and handling them one
+// by one: lineNumber counts them, the last page ends after the last of
+// them, status is 0 and the last of them is the current line. Gives the
+// number of lines taken (0 when the next line must go the usual way).
+[[nodiscard]] uint32_t passPlainPageLines(DscDocument* document);
+
 // True for the current line when it ends with a CR that was the last byte
 // held: a complete line that waited for a possible LF.
 [[nodiscard]] bool isLineHeldForItsLf(const DscDocument* document);

@@ -103,6 +103,11 @@ int32_t handlePageLine(DscDocument* document) {
         }
         return kDscNext;
     }
+    if (!lineBegins(document, "%%")) {
+        // Most lines of a page: no keyword can match.
+        endLastPageAt(document, lineEnd(document));
+        return kDscNext;
+    }
     if (lineBegins(document, "%%Page:")) {
         return pageStart(document);
     }
@@ -116,9 +121,8 @@ int32_t handlePageLine(DscDocument* document) {
         return checkNesting(document) != 0 ? kDscStop : kDscNext;
     }
     int32_t result = kDscNext;
-    if (lineBegins(document, "%%") && !lineBegins(document, "%%BeginPreview") &&
-        !lineBegins(document, "%%BeginDefaults") && !lineBegins(document, "%%BeginProlog") &&
-        !lineBegins(document, "%%BeginSetup")) {
+    if (!lineBegins(document, "%%BeginPreview") && !lineBegins(document, "%%BeginDefaults") &&
+        !lineBegins(document, "%%BeginProlog") && !lineBegins(document, "%%BeginSetup")) {
         const BodyKeyword* entry = matchBodyKeyword(document, kPageKeywords);
         if (entry == nullptr) {
             document->status = kDscUnknownComment;

@@ -1,10 +1,11 @@
-// The scan driver: feeds a kernel file to the parser in 1024-byte blocks.
+// The scan driver: feeds a kernel file to the parser block by block.
 #include "dsc/dsc_scan.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -64,11 +65,27 @@ void dscRewriteDoubleCr(uint8_t* block, int32_t count) {
     }
 }
 
+void DscDoubleCrRewrite::apply(uint8_t* bytes, int32_t count) {
+    if (count <= 0) {
+        return;
+    }
+    if (lastWasCr_ && bytes[0] == '\r') {
+        bytes[0] = '%';
+    }
+    dscRewriteDoubleCr(bytes, count);
+    lastWasCr_ = bytes[count - 1] == '\r';
+}
+
 namespace {
 
-Result scanBlocks(int32_t fileHandle, int32_t blockLimit, bool readPastEndComments,
-                  DscDocument** document) {
-    if (document == nullptr) {
+struct ScanPlan {
+    int32_t blockSize;
+    int32_t blockLimit; // kDscScanWholeFile: until the parse stops or the file ends
+    bool readPastEndComments;
+};
+
+Result scanBlocks(int32_t fileHandle, const ScanPlan& plan, DscDocument** document) {
+    if (document == nullptr || plan.blockSize < 1) {
         return kResultInvalidRequest;
     }
     *document = nullptr;
@@ -77,19 +94,25 @@ Result scanBlocks(int32_t fileHandle, int32_t blockLimit, bool readPastEndCommen
     if (!parsed) {
         return kResultNoMemory;
     }
-    parsed->readPastEndComments = readPastEndComments ? 1 : 0;
-    uint8_t block[kDscScanBlockSize];
+    parsed->readPastEndComments = plan.readPastEndComments ? 1 : 0;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow)
+                                         uint8_t[static_cast<size_t>(plan.blockSize)]);
+    if (!block) {
+        return kResultNoMemory;
+    }
+    DscDoubleCrRewrite rewrite;
     for (int64_t blocks = 1;; ++blocks) {
-        const int32_t count = kernelFileRead(fileHandle, block, sizeof block);
-        if (count < 0 || count > kDscScanBlockSize) {
+        const int32_t count = kernelFileRead(fileHandle, block.get(), plan.blockSize);
+        if (count < 0 || count > plan.blockSize) {
             return kResultReadFailed;
         }
-        dscRewriteDoubleCr(block, count);
-        const int32_t fed = dscFeed(parsed.get(), block, static_cast<uint32_t>(count));
+        rewrite.apply(block.get(), count);
+        const int32_t fed = dscFeed(parsed.get(), block.get(), static_cast<uint32_t>(count));
         if (fed < 0) {
             return kResultDscUnreadable;
         }
-        if (fed == 1 || count == 0 || (blockLimit != kDscScanWholeFile && blocks >= blockLimit)) {
+        if (fed == 1 || count == 0 ||
+            (plan.blockLimit != kDscScanWholeFile && blocks >= plan.blockLimit)) {
             (void)dscFinish(parsed.get());
             *document = parsed.release();
             return kResultOk;
@@ -100,13 +123,20 @@ Result scanBlocks(int32_t fileHandle, int32_t blockLimit, bool readPastEndCommen
 } // namespace
 
 Result dscScanBlocks(int32_t fileHandle, int32_t blockLimit, DscDocument** document) {
+    if (blockLimit == kDscScanWholeFile) {
+        return dscScanWholeFileInBlocksOf(fileHandle, kDscScanWholeFileBlockSize, document);
+    }
+    return scanBlocks(fileHandle, ScanPlan{kDscScanBlockSize, blockLimit, false}, document);
+}
+
+Result dscScanWholeFileInBlocksOf(int32_t fileHandle, int32_t blockSize, DscDocument** document) {
     // The whole file is parsed whole: its pages and trailer, not the header
     // alone.
-    return scanBlocks(fileHandle, blockLimit, blockLimit == kDscScanWholeFile, document);
+    return scanBlocks(fileHandle, ScanPlan{blockSize, kDscScanWholeFile, true}, document);
 }
 
 Result dscScanSections(int32_t fileHandle, int32_t blockLimit, DscDocument** document) {
-    return scanBlocks(fileHandle, blockLimit, true, document);
+    return scanBlocks(fileHandle, ScanPlan{kDscScanBlockSize, blockLimit, true}, document);
 }
 
 Result dscScanFile(int32_t fileHandle, DscDocument** document) {

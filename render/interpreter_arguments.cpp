@@ -47,8 +47,12 @@ std::string firstElement(const InterpreterSetup& setup) {
     return setup.noFontPath == 0 ? "-dNOPLATFONTS" : "-dNOPAUSE";
 }
 
+// Bit 4 clear asks for the interpreter's managed colour, as the slot always
+// has. Bit 4 set says the caller does not: the interpreter's fast colour
+// then spares building a colour link (CMYK to RGB in lcms2) in every
+// instance.
 std::string colourElement(const InterpreterSetup& setup) {
-    return (setup.renderFlags & kRenderFlagNoCieColor) == 0 ? "-dUseCIEColor" : "-dNOPAUSE";
+    return (setup.renderFlags & kRenderFlagNoCieColor) == 0 ? "-dUseCIEColor" : "-dUseFastColor";
 }
 
 // A bare "-I" makes the interpreter take the next element as the path list

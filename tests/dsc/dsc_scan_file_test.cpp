@@ -1,5 +1,6 @@
 // The scan driver on kernel files, and the dsc subcommand.
 #include "dsc/dsc_scan.h"
+#include "dsc_test_support.h"
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
@@ -100,13 +101,53 @@ TEST(DscScanFile, TwoCrsInARowHideTheNextComment) {
     ASSERT_EQ(scan("%!PS-Adobe-3.0\r\r%%Pages: 4\r%%BoundingBox: 0 0 1 2\r", &document), kResultOk);
     EXPECT_EQ(document->pagesDeclared, 0); // the line read "%%%Pages: 4"
     EXPECT_NE(document->boundingBox, nullptr);
-    // A pair split between two blocks is left alone: the empty line ends
-    // the header.
+    // A pair split between two blocks is rewritten as well.
     const std::string split =
         "%!PS-Adobe-3.0\n" + std::string(1008, '%') + "\r\r%%Pages: 4\r%%BoundingBox: 0 0 1 2\r";
     ASSERT_EQ(split[1023], '\r');
     ASSERT_EQ(scan(split, &document), kResultOk);
-    EXPECT_EQ(document->boundingBox, nullptr);
+    EXPECT_EQ(document->pagesDeclared, 0);
+    EXPECT_NE(document->boundingBox, nullptr);
+}
+
+// A whole-file scan gives the same document whatever its block size: lines
+// and CR CR pairs that straddle blocks, counted bytes, embedded documents,
+// a DOS EPS header and lines of every ending.
+TEST(DscScanFile, WholeFileScansDoNotDependOnTheBlockSize) {
+    const std::string body = "%%BeginProlog\r\n/x 1 def\r\n%%EndProlog\r\n" + pages(1, 40, 90) +
+                             "%%Page: 41 41\r\r\r%%PageOrientation: Landscape\r%%BeginData: 20\r" +
+                             std::string(20, '\r') +
+                             "\n%%BeginDocument: inner.eps\n%%Page: 1 1\n%%EndDocument\n" +
+                             "%%Trailer\r\n%%Pages: 41\r\n%%BoundingBox: 1 2 3 4\r\n%%EOF\r\n";
+    const std::string postScript = "%!PS-Adobe-3.0\r\n%%Pages: (atend)\r%%BoundingBox: (atend)\n"
+                                   "%%Title: (sizes)\r\r%%Creator: none\n" +
+                                   body;
+    std::string dosEps =
+        "\xC5\xD0\xD3\xC6" + le32(30) + le32(static_cast<uint32_t>(postScript.size()));
+    dosEps += std::string(18, '\0') + postScript + std::string(3000, '\xff');
+    for (const std::string& content : {postScript, dosEps}) {
+        std::string expected;
+        for (const int32_t blockSize :
+             {kDscScanWholeFileBlockSize, 1, 2, 3, 7, 64, 1000, 1023, 1024, 4096, 4097, 8192}) {
+            SCOPED_TRACE(blockSize);
+            ASSERT_EQ(kernelRegisterMemoryFile("dsc-scan-input", content.data(), content.size()),
+                      1);
+            KernelFile file =
+                KernelFile::open("dsc-scan-input", kKernelOpenReadOnly, kKernelPermissionRead);
+            DscDocument* scanned = nullptr;
+            ASSERT_EQ(dscScanWholeFileInBlocksOf(file.handle(), blockSize, &scanned), kResultOk);
+            const Document document(scanned);
+            if (expected.empty()) {
+                expected = dsctest::describe(*document);
+                EXPECT_EQ(document->pageCount, 41u);
+                EXPECT_EQ(document->pagesDeclared, 41);
+            } else {
+                EXPECT_EQ(dsctest::describe(*document), expected);
+            }
+        }
+    }
+    DscDocument* scanned = nullptr;
+    EXPECT_EQ(dscScanWholeFileInBlocksOf(kKernelNoHandle, 0, &scanned), kResultInvalidRequest);
 }
 
 TEST(DscScanFile, EachBlockPassesOneFurtherPjlLine) {

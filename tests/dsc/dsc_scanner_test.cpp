@@ -83,6 +83,25 @@ const std::string kFullDocument = "%!PS-Adobe-3.0\n"
 
 } // namespace
 
+// Lines of every length from 0 to 70 with every kind of end between page
+// comments: line ends found many bytes at a time must fall where they fall
+// one byte at a time. (A Ctrl-Z completes the held bytes as a line, so
+// where it falls in a feed matters: it has cases of its own below.)
+std::string linesOfEveryLength() {
+    const char* const ends[] = {"\n", "\r", "\r\n"};
+    std::string stream = "%!PS-Adobe-3.0\n%%Pages: 3\n%%EndProlog\n%%Page: 1 1\n";
+    for (size_t length = 0; length <= 70; ++length) {
+        for (size_t e = 0; e < std::size(ends); ++e) {
+            stream +=
+                std::string(length, static_cast<char>(length % 2 == 0 ? '\t' : 'a' + e)) + ends[e];
+        }
+        if (length == 33) {
+            stream += "%%Page: 2 2\r\n%%PageOrientation: Landscape\r";
+        }
+    }
+    return stream + "%%Page: 3 3\n%%Trailer\n%%EOF\n";
+}
+
 TEST(DscScanner, ThePiecesFedDoNotChangeTheDocument) {
     const std::string binaryPrefix = std::string("\x04\xC5\xD0junk\x1b%-12345", 16);
     struct Case {
@@ -103,6 +122,7 @@ TEST(DscScanner, ThePiecesFedDoNotChangeTheDocument) {
          "%!PS-Adobe-3.0\n%%Page: 1 1\n%%BeginBinary: 3\rab\r\n%%EOF\n"},
         {"PDF", "%PDF-1.4\n%\xE2\xE3\n1 0 obj\n%%Page: 1 1\n"},
         {"not DSC", "%!PS\n%%Pages: 3\n"},
+        {"lines of every length", linesOfEveryLength()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -268,6 +268,44 @@ TEST_F(RealInterpreterFiles, PostScriptPageSelection) {
     }
 }
 
+// Bit 4 of renderFlags gives the interpreter's fast colour, bit 4 clear its
+// managed colour; on CMYK and grey paint the two differ, and each load
+// equals the interpreter's own raster drawn with the same colour option.
+TEST_F(RealInterpreterFiles, FastColourEqualsTheInterpretersOwnFastColour) {
+    const std::string pdf = scratch_.file("cmyk.pdf");
+    writeFile(
+        pdf, makePdf({PdfPage{"0 0 612 792", "", 0,
+                              "0 0 0 1 k BT /F1 36 Tf 72 600 Td (Black text) Tj ET "
+                              "0.2 0.5 0.1 0 k 100 100 200 200 re f 0.3 g 300 300 100 100 re f"}}));
+    const std::string ps = scratch_.file("cmyk.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+                  "0 0 0 1 setcmykcolor /Helvetica findfont 36 scalefont setfont 72 600 moveto "
+                  "(Black text) show\n0.2 0.5 0.1 0 setcmykcolor 100 100 200 200 rectfill\n"
+                  "0.3 setgray 300 300 100 100 rectfill showpage\n%%EOF\n");
+    struct Case {
+        bool isPdf;
+        int32_t renderFlags;
+        const char* option;
+    };
+    for (const Case& c :
+         {Case{true, kRenderFlagNoCieColor, "-dUseFastColor"}, Case{true, 0, ""},
+          Case{false, kRenderFlagNoCieColor, "-dUseFastColor"}, Case{false, 0, "-dUseCIEColor"}}) {
+        SCOPED_TRACE(std::string(c.isPdf ? "PDF " : "PostScript ") + c.option);
+        const std::string& file = c.isPdf ? pdf : ps;
+        LoadSetup load(file, c.isPdf ? kFormatPdf : kFormatPostScript, 24, 612, 792, 72);
+        load.info()->totalPages = 1;
+        load.request()->options.renderFlags = c.renderFlags;
+        ASSERT_EQ(c.isPdf ? loadPdfPage(load.request()) : loadPostScriptPage(load.request()), 1);
+        const std::string page = c.isPdf ? "-dUseCropBox -dFirstPage=1 -dLastPage=1"
+                                         : "-dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792";
+        const RgbImage ours = imageOf(load.bitmap());
+        expectSameImage(ours, reference(file, "ppmraw", 72, page + " " + c.option));
+        const RgbImage other =
+            reference(file, "ppmraw", 72, page + (c.renderFlags == 0 ? " -dUseFastColor" : ""));
+        EXPECT_NE(ours.pixels, other.pixels) << "the colour option changed no pixel";
+    }
+}
+
 TEST_F(RealInterpreterFiles, EpsCroppedToItsBoundingBox) {
     const std::string eps = scratch_.file("figure.eps");
     writeFile(
