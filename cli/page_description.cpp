@@ -43,7 +43,9 @@ void fillRenderOptions(RenderOptions* options, const RenderSettings& settings, i
     // The filter smooths only at 8 bits per pixel and more.
     options->textAlphaBits = settings.antialias ? kAntialiasBits : 1;
     options->graphicsAlphaBits = settings.antialias ? kAntialiasBits : 1;
-    options->renderFlags = kRenderFlagNoCieColor;
+    // Bit 4 asks for the interpreter's fast colour; without it the
+    // interpreter manages colour.
+    options->renderFlags = settings.fastColor ? kRenderFlagNoCieColor : 0;
     std::memcpy(options->password, settings.password.c_str(), settings.password.size() + 1);
 }
 

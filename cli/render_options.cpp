@@ -33,6 +33,8 @@ constexpr const char* kRenderHelp =
     "  --bits B              depth of the rendering: 1, 4, 8, 16, 24 or 32\n"
     "  --antialias           smooth text and graphics (the default)\n"
     "  --no-antialias        the exact raster, without smoothing\n"
+    "  --fast-color          the interpreter's fast colour conversions instead of its\n"
+    "                        colour management (faster; CMYK and gray differ slightly)\n"
     "  --password P          the PDF's password\n"
     "  --password-file F     the password from the first line of file F\n"
     "  --password-env NAME   the password from the environment variable NAME\n"
@@ -58,6 +60,7 @@ enum LongOnly : int {
     kOptBits,
     kOptAntialias,
     kOptNoAntialias,
+    kOptFastColor,
     kOptPassword, // with -file and -env: the two keys after it
     kOptTimeout = kOptPassword + 3,
 };
@@ -80,6 +83,8 @@ constexpr option kOptions[] = {
     {"bits", required_argument, nullptr, kOptBits},
     {"antialias", no_argument, nullptr, kOptAntialias},
     {"no-antialias", no_argument, nullptr, kOptNoAntialias},
+    {"fast-color", no_argument, nullptr, kOptFastColor},
+    {"fast-colour", no_argument, nullptr, kOptFastColor},
     {"password", required_argument, nullptr, kOptPassword},
     {"password-file", required_argument, nullptr, kOptPassword + 1},
     {"password-env", required_argument, nullptr, kOptPassword + 2},
@@ -163,6 +168,9 @@ std::string handleOption(RenderSettings& s, RenderChoices& choices, int key, con
         return {};
     case kOptNoAntialias:
         s.antialias = false;
+        return {};
+    case kOptFastColor:
+        s.fastColor = true;
         return {};
     case 'j':
         return cli::parseInteger(value, 1, kMaxWorkers, s.workers)

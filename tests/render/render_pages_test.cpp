@@ -397,6 +397,35 @@ TEST_F(RenderPages, ColoursSmoothingAndScale) {
     }
 }
 
+TEST_F(RenderPages, FastColourOnlyWhenAskedFor) {
+    // CMYK and gray paint, where the interpreter's managed and fast colour
+    // conversions differ: the default is the interpreter's managed colour,
+    // --fast-color its fast colour, each equal to the interpreter's own run.
+    const std::string ps = scratch_.file("cmyk.ps");
+    writeFile(ps, "%!PS\n0.2 0.5 0.1 0 setcmykcolor 0 0 300 300 rectfill 0.3 setgray 300 0 312 "
+                  "792 rectfill showpage\n");
+    struct Case {
+        const char* options;
+        const char* gsColour;
+    };
+    for (const Case& c : {Case{"", "-dUseCIEColor"}, Case{"--fast-color", "-dUseFastColor"}}) {
+        SCOPED_TRACE(c.options);
+        std::string output;
+        ASSERT_EQ(
+            pdffilter("render '" + ps + "' -r 20 --no-antialias -o c.ppm " + c.options, &output), 0)
+            << output;
+        const std::string reference = scratch_.file("reference.ppm");
+        ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r20 -g170x220 " +
+                             std::string(c.gsColour) + " -o '" + reference + "' '" + ps + "'"),
+                  0);
+        const RgbImage ours = readPnm(out("c.ppm"));
+        const RgbImage theirs = readPnm(reference);
+        ASSERT_EQ(ours.width, theirs.width);
+        ASSERT_EQ(ours.height, theirs.height);
+        EXPECT_EQ(ours.pixels, theirs.pixels);
+    }
+}
+
 TEST_F(RenderPages, AnUnprivilegedUserIsToldWhatIsRefused) {
     if (geteuid() != 0 || !haveProgram("setpriv")) {
         GTEST_SKIP() << "needs root to drop to another user";
