@@ -1,6 +1,6 @@
 // fltInfo and fltLoad of one page into a kernel bitmap, as pdffilter render
 // does them, without writing an image file: the cost of the load itself.
-//   load_page FILE DPI
+//   load_page FILE DPI [fast]   (fast: the interpreter's fast colour)
 #include "filter/abi/kernel_file.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
@@ -12,8 +12,8 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: load_page FILE DPI\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: load_page FILE DPI [fast]\n", stderr);
         return 2;
     }
     const int32_t dpi = std::atoi(argv[2]);
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         o->bitsPerPixel = 24;
         o->textAlphaBits = 1;
         o->graphicsAlphaBits = 1;
-        o->renderFlags = kRenderFlagNoCieColor;
+        o->renderFlags = argc == 4 ? kRenderFlagNoCieColor : 0;
     };
     {
         KernelFile file = KernelFile::open(argv[1], kKernelOpenReadOnly, kKernelPermissionRead);
