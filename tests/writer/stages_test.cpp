@@ -119,6 +119,68 @@ TEST(Ascii85, RoundTripsEveryShortLengthAndPieceSize) {
     EXPECT_EQ(decode85(encode85(big, 333, 0), ended), big);
 }
 
+// The encoding one character at a time: each character placed, then a
+// line feed when it stood at column 72 or later.
+std::string reference85(const std::vector<uint8_t>& input, int32_t column) {
+    std::string out;
+    auto place = [&](char c) {
+        out += c;
+        if (column >= 72) {
+            out += '\n';
+            column = 0;
+        } else {
+            ++column;
+        }
+    };
+    auto group = [&](uint32_t value, int characters) {
+        if (characters == 5 && value == 0) {
+            place('z');
+            return;
+        }
+        char digits[5];
+        for (int i = 4; i >= 0; --i) {
+            digits[i] = static_cast<char>(value % 85 + 33);
+            value /= 85;
+        }
+        for (int i = 0; i < characters; ++i) {
+            place(digits[i]);
+        }
+    };
+    size_t i = 0;
+    for (; i + 4 <= input.size(); i += 4) {
+        group((uint32_t{input[i]} << 24) | (uint32_t{input[i + 1]} << 16) |
+                  (uint32_t{input[i + 2]} << 8) | input[i + 3],
+              5);
+    }
+    if (i < input.size()) {
+        uint32_t value = 0;
+        for (size_t k = i; k < input.size(); ++k) {
+            value |= uint32_t{input[k]} << (8 * (3 - (k - i)));
+        }
+        group(value, static_cast<int>(input.size() - i) + 1);
+    }
+    if (column + 2 > 72) {
+        out += '\n';
+    }
+    return out + "~>\n";
+}
+
+TEST(Ascii85, SameBytesWhateverThePieces) {
+    // Longer than the encoder's batches and its output buffer, with zero
+    // runs, so that lines, "z" groups and batch ends fall at every offset.
+    for (size_t n : {size_t{0}, size_t{5}, size_t{4097}, size_t{70001}}) {
+        const std::vector<uint8_t> input = sampleBytes(n, static_cast<int>(n));
+        for (int32_t column :
+             {Ascii85Encoder::kRowsStartColumn, Ascii85Encoder::kCompressedBlockStartColumn}) {
+            const std::string expected = reference85(input, column);
+            for (size_t piece : {1u, 3u, 7650u, 4097u, 16385u, 70001u}) {
+                EXPECT_EQ(encode85(input, piece, column), expected)
+                    << n << " bytes in pieces of " << piece << " from column " << column;
+            }
+        }
+    }
+}
+
 TEST(Ascii85, PublishedEdgeCases) {
     EXPECT_EQ(encode85({0, 0, 0, 0}, 4, 0), "z~>\n");
     EXPECT_EQ(encode85({0, 0, 0, 0, 0}, 5, 0), "z!!~>\n");
