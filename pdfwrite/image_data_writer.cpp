@@ -1,47 +1,22 @@
 #include "pdfwrite/image_data_writer.h"
 
-#include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "pdfwrite/compress/compressors.h"
-#include "pdfwrite/encryption.h"
 #include "pdfwrite/row_source.h"
 #include "pdfwrite/stream/pdf_output.h"
 #include "pdfwrite/stream/stream_chain.h"
 
-#include <memory>
 #include <vector>
 
 namespace {
 
-// Encrypts the length bytes just written before the current position, in
-// place: the raw rows of an encrypted file are read back whole.
-Result encryptWrittenBytes(SaveContext& context, int32_t objectNumber, int64_t length) {
-    if (length > INT32_MAX || static_cast<uint64_t>(length) > SIZE_MAX) {
-        return kResultNoMemory;
-    }
-    const auto count = static_cast<int32_t>(length);
-    auto* block = static_cast<uint8_t*>(kernelMemAlloc(count > 0 ? count : 1));
-    if (block == nullptr) {
-        return kResultNoMemory;
-    }
-    std::unique_ptr<uint8_t, void (*)(uint8_t*)> owned(block, [](uint8_t* b) { kernelMemFree(b); });
-    if (kernelFileSeek(context.file.handle(), -count, kKernelSeekCurrent) < 0 ||
-        kernelFileRead(context.file.handle(), block, count) != count) {
-        return kResultReadFailed;
-    }
-    Digest16 key{};
-    const size_t keyLength = streamKey(context, objectNumber, key);
-    rc4Apply(key.data(), keyLength, block, static_cast<size_t>(count));
-    if (kernelFileSeek(context.file.handle(), -count, kKernelSeekCurrent) < 0) {
-        return kResultReadFailed;
-    }
-    return writeBytes(context, block, static_cast<size_t>(count));
-}
-
 Result writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) {
     RowSource rows(context);
     std::vector<uint8_t> row(static_cast<size_t>(rows.rowLength()) + 1);
-    StreamChain chain(context, imageObject, StreamText::Plain, /*encrypt=*/false);
+    // In an encrypted file the rows pass through RC4 on their way: one
+    // keystream from the first row to the last gives the same bytes as
+    // encrypting the whole stream at once, without holding it.
+    StreamChain chain(context, imageObject, StreamText::Plain);
     while (true) {
         const int32_t got = rows.read(row.data(), static_cast<int32_t>(row.size()));
         if (got == 0) {
@@ -55,9 +30,6 @@ Result writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) 
     }
     if (auto r = chain.finish(); !r.ok()) return r;
     length = static_cast<int64_t>(rows.rowLength()) * context.preparedBitmap->height;
-    if (context.encryption.encrypted) {
-        return encryptWrittenBytes(context, imageObject, chain.length());
-    }
     return kResultOk;
 }
 

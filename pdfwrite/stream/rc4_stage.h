@@ -23,7 +23,7 @@ class Rc4Stage final : public ByteSink {
     [[nodiscard]] Result finish() override { return next_.finish(); }
 
   private:
-    static constexpr size_t kPieceSize = 4096;
+    static constexpr size_t kPieceSize = 16 * 1024;
     arcfour_ctx state_{};
     ByteSink& next_;
     uint8_t piece_[kPieceSize];

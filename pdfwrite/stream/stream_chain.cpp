@@ -25,9 +25,9 @@ StreamText blockText(const SaveContext& context) {
     }
 }
 
-StreamChain::StreamChain(SaveContext& context, int32_t objectNumber, StreamText text, bool encrypt)
+StreamChain::StreamChain(SaveContext& context, int32_t objectNumber, StreamText text)
     : context_(context), file_(fileSinkAt(context)), count_(file_), head_(&count_) {
-    if (encrypt && context.encryption.encrypted) {
+    if (context.encryption.encrypted) {
         Digest16 key{};
         const size_t keyLength = streamKey(context, objectNumber, key);
         rc4_ = std::make_unique<Rc4Stage>(key.data(), keyLength, count_);

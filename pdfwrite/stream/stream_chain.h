@@ -32,10 +32,8 @@ StreamText blockText(const SaveContext& context);
 
 class StreamChain {
   public:
-    // Starts at the file's current position. encrypt false leaves out the
-    // RC4 stage even in an encrypted file (the raw rows are encrypted after
-    // they are written).
-    StreamChain(SaveContext& context, int32_t objectNumber, StreamText text, bool encrypt = true);
+    // Starts at the file's current position.
+    StreamChain(SaveContext& context, int32_t objectNumber, StreamText text);
     StreamChain(const StreamChain&) = delete;
     StreamChain& operator=(const StreamChain&) = delete;
 

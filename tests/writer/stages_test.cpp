@@ -252,10 +252,12 @@ TEST(AsciiHex, RowsGetOneLineEachAndBlocksNone) {
 
 TEST(Rc4Stage, PiecesShareOneKeystream) {
     const uint8_t key[5] = {1, 2, 3, 4, 5};
-    const std::vector<uint8_t> input = sampleBytes(9000, 4);
+    // Longer than the stage's own pieces, so that its piece ends fall
+    // inside the caller's.
+    const std::vector<uint8_t> input = sampleBytes(40000, 4);
     std::vector<uint8_t> whole = input;
     rc4Apply(key, sizeof key, whole.data(), whole.size());
-    for (size_t piece : {1u, 7u, 4096u, 5000u}) {
+    for (size_t piece : {1u, 7u, 7650u, 16385u, 40000u}) {
         StringSink sink;
         Rc4Stage stage(key, sizeof key, sink);
         for (size_t at = 0; at < input.size(); at += piece) {
