@@ -1,7 +1,10 @@
-// writer_bench [folder]: saves a 2550 x 3300 24-bit page (a letter page at
-// 300 dpi) uncompressed, in ASCII85, in ASCIIHex and encrypted, and prints
-// for each the best of five times as a ratio to writing a file of the same
-// size with one write, and the peak memory the save added.
+// writer_bench [folder] [--table TREE]: saves a 2550 x 3300 24-bit page (a
+// letter page at 300 dpi) uncompressed, in ASCII85, in ASCIIHex, encrypted
+// and as JPEG, and prints for each the median of seven paired runs: the
+// save, then one write of a file of the same size (what dd of the same
+// bytes does), their ratio (median, min, max) and the peak memory the save
+// added. --table prints the rows in bench/compare.sh's table form.
+#include "filter/abi/format_codes.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +30,7 @@ namespace {
 
 constexpr int32_t kWidth = 2550;
 constexpr int32_t kHeight = 3300;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -62,59 +66,69 @@ bool resetPeak() {
 }
 
 double oneWriteSeconds(const std::string& path, const std::vector<char>& bytes) {
-    double best = 1e9;
-    for (int i = 0; i < kRounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 ||
-            ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            std::perror("write");
-            std::exit(1);
-        }
-        ::close(fd);
-        best = std::min(best, seconds(std::chrono::steady_clock::now() - start));
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        std::perror("write");
+        std::exit(1);
     }
-    return best;
+    ::close(fd);
+    return seconds(std::chrono::steady_clock::now() - start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Mode {
     const char* name;
     int32_t optionFlags;
     const char* userPassword;
+    int32_t format;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "/tmp";
+    const bool table = argc > 3 && std::strcmp(argv[2], "--table") == 0;
+    const char* tree = table ? argv[3] : "";
     KernelBitmap bitmap{};
     if (kernelBitmapCreate(&bitmap, kWidth, kHeight, 24, -1) != kResultOk) {
         std::fputs("cannot create the bitmap\n", stderr);
         return 1;
     }
-    // Photo-like content: smooth gradients with some texture.
+    // Photo-like content: smooth gradients with some noise.
+    uint32_t noise = 16;
     for (int32_t y = 0; y < kHeight; ++y) {
         uint8_t* row = kernelBitmapRowAt(&bitmap, y);
         for (int32_t x = 0; x < kWidth; ++x) {
-            row[3 * x + 0] = static_cast<uint8_t>((x + y) / 23 + ((x * y) & 7));
-            row[3 * x + 1] = static_cast<uint8_t>(y * 255 / kHeight);
-            row[3 * x + 2] = static_cast<uint8_t>(x * 255 / kWidth);
+            noise = noise * 1103515245u + 12345u;
+            const auto grain = static_cast<int32_t>((noise >> 24) & 31);
+            row[3 * x + 0] = static_cast<uint8_t>(((x + y) / 23 + grain) & 255);
+            row[3 * x + 1] = static_cast<uint8_t>(y * 200 / kHeight + grain);
+            row[3 * x + 2] = static_cast<uint8_t>(x * 200 / kWidth + grain);
         }
     }
     bitmap.xResolution = bitmap.yResolution = 300;
     const Mode modes[] = {
-        {"uncompressed", 0, ""},
-        {"ASCII85", kSaveOptionAscii85, ""},
-        {"ASCIIHex", kSaveOptionAsciiHex, ""},
-        {"encrypted (RC4-128)", 0, "user"},
-        {"encrypted ASCII85", kSaveOptionAscii85, "user"},
+        {"uncompressed 24-bit save", 0, "", kSaveFormatUncompressed},
+        {"ASCII85 24-bit save", kSaveOptionAscii85, "", kSaveFormatUncompressed},
+        {"ASCIIHex 24-bit save", kSaveOptionAsciiHex, "", kSaveFormatUncompressed},
+        {"RC4-128 24-bit save", 0, "user", kSaveFormatUncompressed},
+        {"RC4-128 ASCII85 24-bit save", kSaveOptionAscii85, "user", kSaveFormatUncompressed},
+        {"JPEG 24-bit save, in the process", 0, "", kSaveFormatJpeg},
     };
     const std::string pdf = folder + "/writer_bench.pdf";
     const std::string plain = folder + "/writer_bench.bin";
-    std::printf("2550 x 3300 24-bit page (%.1f MiB of pixels), best of %d\n",
-                kWidth * 3.0 * kHeight / (1 << 20), kRounds);
-    std::printf("%-22s %12s %10s %10s %8s %14s\n", "kind", "file bytes", "save ms", "write ms",
-                "ratio", "peak added MiB");
+    if (!table) {
+        std::printf("2550 x 3300 24-bit page (%.1f MiB of pixels), medians of %d paired runs\n",
+                    kWidth * 3.0 * kHeight / (1 << 20), kRounds);
+        std::printf("%-34s %10s %8s %8s %6s %6s %6s %10s\n", "kind", "file bytes", "save ms",
+                    "write ms", "ratio", "min", "max", "peak+ MiB");
+    }
     for (const Mode& mode : modes) {
         FileOptions options{};
         options.pageNumber = 1;
@@ -124,15 +138,17 @@ int main(int argc, char** argv) {
         request->fileName = pdf.c_str();
         request->bitmap = &bitmap;
         request->bitsPerPixel = 24;
-        request->format = 146;
+        request->format = mode.format;
+        request->qualityFactor = 75;
         request->saveOptions = &options;
         request->use128BitKey = 1;
         std::strcpy(request->userPassword, mode.userPassword);
         kernelFillRowServices(request.get());
         kernelFillSaveServices(request.get());
-        double best = 1e9;
+        std::vector<double> saves, writes, ratios;
         long peakAdded = -1;
-        for (int i = 0; i < kRounds; ++i) {
+        long long fileBytes = 0;
+        for (int i = 0; i <= kRounds; ++i) {
             const bool peakKnown = resetPeak();
             const long before = currentKiB();
             const auto start = std::chrono::steady_clock::now();
@@ -140,18 +156,39 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: save failed\n", mode.name);
                 return 1;
             }
-            best = std::min(best, seconds(std::chrono::steady_clock::now() - start));
+            const double save = seconds(std::chrono::steady_clock::now() - start);
             if (peakKnown) {
                 peakAdded = std::max(peakAdded, peakKiB() - before);
             }
+            struct stat st {};
+            stat(pdf.c_str(), &st);
+            fileBytes = static_cast<long long>(st.st_size);
+            const std::vector<char> bytes(static_cast<size_t>(st.st_size), 'x');
+            const double write = oneWriteSeconds(plain, bytes);
+            if (i > 0) { // the first pair warms up
+                saves.push_back(save);
+                writes.push_back(write);
+                ratios.push_back(save / write);
+            }
         }
-        struct stat st {};
-        stat(pdf.c_str(), &st);
-        const std::vector<char> bytes(static_cast<size_t>(st.st_size), 'x');
-        const double write = oneWriteSeconds(plain, bytes);
-        std::printf("%-22s %12lld %10.1f %10.1f %8.2f %14.1f\n", mode.name,
-                    static_cast<long long>(st.st_size), best * 1000, write * 1000, best / write,
-                    peakAdded / 1024.0);
+        const bool jpeg = mode.format == kSaveFormatJpeg;
+        if (table) {
+            if (jpeg) {
+                std::printf("%s|-|%.1f|-|-|-|-|+%.1f|-|%s\n", mode.name, median(saves) * 1000,
+                            peakAdded / 1024.0, tree);
+            } else {
+                std::printf("%s|one write of the same bytes|%.1f|%.1f|%.2f|%.2f|%.2f|+%.1f|-|%s\n", mode.name,
+                            median(saves) * 1000, median(writes) * 1000, median(ratios),
+                            *std::min_element(ratios.begin(), ratios.end()),
+                            *std::max_element(ratios.begin(), ratios.end()), peakAdded / 1024.0,
+                            tree);
+            }
+        } else {
+            std::printf("%-34s %10lld %8.1f %8.1f %6.2f %6.2f %6.2f %10.1f\n", mode.name, fileBytes,
+                        median(saves) * 1000, median(writes) * 1000, median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()), peakAdded / 1024.0);
+        }
     }
     unlink(pdf.c_str());
     unlink(plain.c_str());
