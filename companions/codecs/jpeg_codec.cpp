@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -20,6 +20,46 @@ struct JpegErrorManager {
 
 [[noreturn]] void jumpOnError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+// The coded bytes go to the sink in pieces of kPieceSize as libjpeg makes
+// them. A sink's refusal is kept and ends the coding through the error
+// path.
+constexpr size_t kPieceSize = 64 * 1024;
+
+struct SinkDestination {
+    jpeg_destination_mgr base;
+    ByteSink* sink;
+    int32_t sinkResult;
+    JOCTET* piece;
+};
+
+void startDestination(j_compress_ptr info) {
+    auto* destination = reinterpret_cast<SinkDestination*>(info->dest);
+    destination->base.next_output_byte = destination->piece;
+    destination->base.free_in_buffer = kPieceSize;
+}
+
+void handOn(j_compress_ptr info, size_t count) {
+    auto* destination = reinterpret_cast<SinkDestination*>(info->dest);
+    if (count == 0) {
+        return;
+    }
+    const int32_t result = destination->sink->write(destination->piece, count);
+    if (result < 1) {
+        destination->sinkResult = result;
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+    }
+}
+
+boolean emptyDestination(j_compress_ptr info) {
+    handOn(info, kPieceSize);
+    startDestination(info);
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr info) {
+    handOn(info, kPieceSize - info->dest->free_in_buffer);
 }
 
 void noMessage(j_common_ptr) {}
@@ -42,9 +82,9 @@ void chooseSubformat(jpeg_compress_struct* info, JpegSubformat subformat) {
 }
 
 // The libjpeg part, free of objects with destructors, since libjpeg leaves
-// through longjmp on any error.
-Result compress(const JpegImage& image, RowSource& rows, unsigned char** output,
-                unsigned long* outputSize) {
+// through longjmp on any error. The destination lives in the caller's
+// frame: what the sink answered is read back after the jump.
+Result compress(const JpegImage& image, RowSource& rows, SinkDestination& destination) {
     jpeg_compress_struct info;
     JpegErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -52,10 +92,10 @@ Result compress(const JpegImage& image, RowSource& rows, unsigned char** output,
     errors.base.output_message = noMessage;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&info);
-        return kResultNoMemory;
+        return destination.sinkResult < 1 ? Result(destination.sinkResult) : kResultNoMemory;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, output, outputSize);
+    info.dest = &destination.base;
     info.image_width = static_cast<JDIMENSION>(image.width);
     info.image_height = static_cast<JDIMENSION>(image.height);
     switch (image.input) {
@@ -99,14 +139,15 @@ Result encodeJpeg(const JpegImage& image, RowSource& rows, ByteSink& sink) {
         image.height > kMaxJpegSide || image.quality < 1 || image.quality > 100) {
         return kResultInvalidRequest;
     }
-    unsigned char* output = nullptr;
-    unsigned long outputSize = 0;
-    Result result = compress(image, rows, &output, &outputSize);
-    if (result.ok()) {
-        result = sink.write(output, outputSize);
-    }
-    std::free(output);
-    return result;
+    std::vector<JOCTET> piece(kPieceSize);
+    SinkDestination destination{};
+    destination.base.init_destination = startDestination;
+    destination.base.empty_output_buffer = emptyDestination;
+    destination.base.term_destination = termDestination;
+    destination.sink = &sink;
+    destination.sinkResult = kResultOk.code();
+    destination.piece = piece.data();
+    return compress(image, rows, destination);
 }
 
 } // namespace codecs

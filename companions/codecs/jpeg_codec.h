@@ -36,8 +36,11 @@ struct JpegImage {
     int32_t quality = 75; // libjpeg quality, 1 to 100
 };
 
-// Gives 1, kResultInvalidRequest for a bad size or quality, kResultNoMemory
-// when libjpeg fails, or a result of rows or sink.
+// Pulls each row when libjpeg needs it and pushes the coded bytes to the
+// sink in pieces of 64 KiB (the last one shorter) as they are made, so
+// only libjpeg's own working rows are held. Gives 1, kResultInvalidRequest
+// for a bad size or quality, kResultNoMemory when libjpeg fails, or a
+// result of rows or sink.
 [[nodiscard]] Result encodeJpeg(const JpegImage& image, RowSource& rows, ByteSink& sink);
 
 } // namespace codecs

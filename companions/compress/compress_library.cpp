@@ -1,5 +1,5 @@
-// The compression companion library: fltSaveBuffer
-// (companions/companion_api.h).
+// The compression companion library: fltSaveBuffer and fltSaveRows
+// (filter/abi/companion_api.h).
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jpeg_codec.h"
 #include "filter/abi/companion_api.h"
@@ -49,11 +49,52 @@ class BlockRows final : public codecs::RowSource {
     bool topDown_;
 };
 
-Result saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* output,
-                  int32_t* size, int32_t quality, int32_t jpegCode) {
+// Rows pulled from the caller one at a time, top first.
+class CallerRows final : public codecs::RowSource {
+  public:
+    CallerRows(const CompanionRowSource& rows, int32_t height, bool topDown)
+        : rows_(rows), height_(height), topDown_(topDown) {}
+    [[nodiscard]] int32_t row(int32_t y, const uint8_t** row) override {
+        const int32_t result = rows_.getRow(rows_.context, topDown_ ? y : height_ - 1 - y, row);
+        return result >= 1 && *row == nullptr ? kResultInvalidRequest.code() : result;
+    }
+
+  private:
+    const CompanionRowSource& rows_;
+    int32_t height_;
+    bool topDown_;
+};
+
+class CallerSink final : public codecs::ByteSink {
+  public:
+    explicit CallerSink(const CompanionByteSink& sink) : sink_(sink) {}
+    [[nodiscard]] int32_t write(const uint8_t* bytes, size_t count) override {
+        while (count > 0) {
+            const int32_t piece = count > size_t{1} << 30 ? 1 << 30 : static_cast<int32_t>(count);
+            if (const int32_t r = sink_.write(sink_.context, bytes, piece); r < 1) {
+                return r;
+            }
+            bytes += piece;
+            count -= static_cast<size_t>(piece);
+        }
+        return kResultOk.code();
+    }
+
+  private:
+    const CompanionByteSink& sink_;
+};
+
+// What both entries check and give the coder: the image, and the order of
+// the rows (the header's height sign).
+struct CodingSetup {
+    codecs::JpegImage image;
+    bool topDown = false;
+};
+
+Result setupFor(const BitmapInfoHeader* header, int32_t quality, int32_t jpegCode,
+                CodingSetup& setup) {
     codecs::JpegSubformat subformat;
-    if (rows == nullptr || header == nullptr || output == nullptr || size == nullptr || *size < 0 ||
-        header->size != sizeof(BitmapInfoHeader) || header->height == 0 ||
+    if (header == nullptr || header->size != sizeof(BitmapInfoHeader) || header->height == 0 ||
         header->height == INT32_MIN || !codecs::jpegSubformatForCode(jpegCode, &subformat)) {
         return kResultInvalidRequest;
     }
@@ -65,19 +106,42 @@ Result saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* 
     } else {
         return kResultInvalidRequest;
     }
-    const bool topDown = header->height < 0;
-    const int32_t height = topDown ? -header->height : header->height;
+    setup.topDown = header->height < 0;
+    const int32_t height = setup.topDown ? -header->height : header->height;
     int32_t packed = 0;
     if (auto r = codecs::packedRowBytes(header->width, height, header->bitCount, &packed); !r.ok())
         return r;
+    setup.image = {header->width, height, input, subformat,
+                   codecs::jpegQualityForValue(quality, subformat)};
+    return kResultOk;
+}
+
+Result saveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* output,
+                  int32_t* size, int32_t quality, int32_t jpegCode) {
+    if (rows == nullptr || output == nullptr || size == nullptr || *size < 0) {
+        return kResultInvalidRequest;
+    }
+    CodingSetup setup;
+    if (auto r = setupFor(header, quality, jpegCode, setup); !r.ok()) return r;
     const size_t stride = (static_cast<size_t>(header->width) * header->bitCount + 31) / 32 * 4;
-    BlockRows blockRows(rows, stride, height, topDown);
+    BlockRows blockRows(rows, stride, setup.image.height, setup.topDown);
     FixedBlockSink sink(output, static_cast<size_t>(*size));
-    const codecs::JpegImage image{header->width, height, input, subformat,
-                                  codecs::jpegQualityForValue(quality, subformat)};
-    if (auto r = codecs::encodeJpeg(image, blockRows, sink); !r.ok()) return r;
+    if (auto r = codecs::encodeJpeg(setup.image, blockRows, sink); !r.ok()) return r;
     *size = static_cast<int32_t>(sink.used());
     return kResultOk;
+}
+
+Result saveRows(const CompanionRowSource* rows, const BitmapInfoHeader* header,
+                const CompanionByteSink* output, int32_t quality, int32_t jpegCode) {
+    if (rows == nullptr || rows->getRow == nullptr || output == nullptr ||
+        output->write == nullptr) {
+        return kResultInvalidRequest;
+    }
+    CodingSetup setup;
+    if (auto r = setupFor(header, quality, jpegCode, setup); !r.ok()) return r;
+    CallerRows callerRows(*rows, setup.image.height, setup.topDown);
+    CallerSink sink(*output);
+    return codecs::encodeJpeg(setup.image, callerRows, sink);
 }
 
 } // namespace
@@ -87,6 +151,16 @@ extern "C" int32_t fltSaveBuffer(const uint8_t* rows, const BitmapInfoHeader* he
                                  int32_t jpegCode, int32_t, int32_t) {
     try {
         return saveBuffer(rows, header, output, size, quality, jpegCode).code();
+    } catch (...) {
+        return kResultNoMemory.code();
+    }
+}
+
+extern "C" int32_t fltSaveRows(const CompanionRowSource* rows, const BitmapInfoHeader* header,
+                               const CompanionByteSink* output, int32_t quality, int32_t,
+                               int32_t jpegCode, int32_t, int32_t) {
+    try {
+        return saveRows(rows, header, output, quality, jpegCode).code();
     } catch (...) {
         return kResultNoMemory.code();
     }

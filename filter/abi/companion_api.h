@@ -1,7 +1,7 @@
 // The entry points of the two companion libraries, as their callers see
 // them: the fax library "QFFAX14N.DLL" (libqffax14n.so) with Q_SaveRawFax
 // and the compression library "QFCMP14N.DLL" (libqfcmp14n.so) with
-// fltSaveBuffer. Every argument is a 32-bit value in the 32-bit build;
+// fltSaveBuffer and fltSaveRows. Every argument is a 32-bit value in the 32-bit build;
 // pointers widen with the pointer size in the 64-bit build.
 #pragma once
 
@@ -62,6 +62,37 @@ typedef int32_t (*FltSaveBufferFunction)(const uint8_t* rows, const BitmapInfoHe
                                          int32_t zero1, int32_t jpegCode, int32_t zero2,
                                          int32_t zero3);
 
+// The caller's side of fltSaveRows: a function giving one row and a
+// function taking coded bytes, each with the value passed back to it.
+struct CompanionRowSource {
+    void* context;
+    // Gives in *row the row at storedIndex (0 = the first row in storage
+    // order), valid until the next call; 1, or a result below 1 that ends
+    // the coding and is its result.
+    int32_t (*getRow)(void* context, int32_t storedIndex, const uint8_t** row);
+};
+struct CompanionByteSink {
+    void* context;
+    // Takes count bytes of the coded stream, in order; 1, or a result below
+    // 1 that ends the coding and is its result.
+    int32_t (*write)(void* context, const uint8_t* bytes, int32_t count);
+};
+
+// fltSaveRows(rows, header, output, quality, 0, jpegCode, 0, 0)
+//
+// Codes exactly the bytes fltSaveBuffer codes for the same rows, header,
+// quality and code, but asks for each row (width x bitCount / 8 bytes, laid
+// out as fltSaveBuffer's) when the coder needs it, top row first (so the
+// last stored row first when the header's height is positive), and hands
+// the coded bytes on in pieces: neither the image nor the coded stream is
+// held whole. Gives 1; -13 for a bad header, code or size; -1; or the
+// result of a row or a write below 1.
+typedef int32_t (*FltSaveRowsFunction)(const CompanionRowSource* rows,
+                                       const BitmapInfoHeader* header,
+                                       const CompanionByteSink* output, int32_t quality,
+                                       int32_t zero1, int32_t jpegCode, int32_t zero2,
+                                       int32_t zero3);
+
 int32_t Q_SaveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap, int32_t bitsPerPixel,
                      int32_t faxCode, int32_t flags, int32_t conversionValueA,
                      int32_t conversionValueB, int32_t zero1, int32_t zero2, int32_t zero3,
@@ -69,5 +100,8 @@ int32_t Q_SaveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap, i
 int32_t fltSaveBuffer(const uint8_t* rows, const BitmapInfoHeader* header, uint8_t* output,
                       int32_t* size, int32_t quality, int32_t zero1, int32_t jpegCode,
                       int32_t zero2, int32_t zero3);
+int32_t fltSaveRows(const CompanionRowSource* rows, const BitmapInfoHeader* header,
+                    const CompanionByteSink* output, int32_t quality, int32_t zero1,
+                    int32_t jpegCode, int32_t zero2, int32_t zero3);
 
 } // extern "C"

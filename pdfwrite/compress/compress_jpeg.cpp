@@ -32,6 +32,88 @@ int32_t qualityOf(const SaveContext& context) {
     return context.jpegSubformat == 0 ? 2 : context.request->qualityFactor;
 }
 
+BitmapInfoHeader rowHeader(const SaveContext& context) {
+    const KernelBitmap& bitmap = *context.request->bitmap;
+    BitmapInfoHeader header{};
+    header.size = sizeof header;
+    header.width = context.preparedBitmap->width;
+    header.height = bitmap.rowOrder == 1 ? -bitmap.height : bitmap.height;
+    header.planes = 0;
+    header.bitCount = static_cast<uint16_t>(context.request->bitsPerPixel);
+    return header;
+}
+
+// fltSaveRows' row source: each stored row through getRow into the row
+// buffer.
+int32_t fetchRow(void* state, int32_t storedIndex, const uint8_t** row) {
+    SaveContext& context = *static_cast<SaveContext*>(state);
+    SaveRequest& request = *context.request;
+    if (storedIndex < 0 || storedIndex >= request.bitmap->height) {
+        return kResultInvalidRequest.code();
+    }
+    const int32_t result = request.getRow(request.bitmap, context.preparedBitmap, context.rowBuffer,
+                                          storedIndex, 1, request.flags, request.conversionValueA,
+                                          request.conversionValueB, context.conversionInfo);
+    *row = context.rowBuffer;
+    return result;
+}
+
+// fltSaveRows' output: a kernel block that doubles as it fills.
+struct GrowingBlock {
+    KernelBlock memory;
+    int64_t capacity = 0;
+    int64_t used = 0;
+};
+
+constexpr int64_t kFirstOutputBlock = 256 * 1024;
+
+int32_t appendBytes(void* state, const uint8_t* bytes, int32_t count) {
+    GrowingBlock& block = *static_cast<GrowingBlock*>(state);
+    if (count < 0) {
+        return kResultInvalidRequest.code();
+    }
+    if (count > block.capacity - block.used) {
+        int64_t capacity = std::max(block.capacity, kFirstOutputBlock);
+        while (capacity - block.used < count) {
+            capacity *= 2;
+        }
+        if (capacity > INT32_MAX) {
+            capacity = INT32_MAX;
+            if (capacity - block.used < count) {
+                return kResultNoMemory.code();
+            }
+        }
+        const auto size = static_cast<int32_t>(capacity);
+        auto* grown = static_cast<uint8_t*>(
+            block.memory ? kernelMemRealloc(block.memory.get(), size) : kernelMemAlloc(size));
+        if (grown == nullptr) {
+            return kResultNoMemory.code();
+        }
+        block.memory.release();
+        block.memory.reset(grown);
+        block.capacity = capacity;
+    }
+    std::memcpy(block.memory.get() + block.used, bytes, static_cast<size_t>(count));
+    block.used += count;
+    return kResultOk.code();
+}
+
+// The rows go to the library one at a time as it codes them and the coded
+// bytes come back in pieces: neither the image nor a block the size of the
+// image is held.
+Result jpegRowByRow(SaveContext& context, FltSaveRowsFunction saveRows, CompressedBlock& block) {
+    const BitmapInfoHeader header = rowHeader(context);
+    const CompanionRowSource rows{&context, fetchRow};
+    GrowingBlock output;
+    const CompanionByteSink sink{&output, appendBytes};
+    if (auto r = Result(saveRows(&rows, &header, &sink, qualityOf(context), 0,
+                                 kJpegCodes[context.jpegSubformat], 0, 0));
+        !r.ok())
+        return r;
+    block.adoptKernelMemory(output.memory.release(), static_cast<size_t>(output.used));
+    return kResultOk;
+}
+
 Result jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     SaveRequest& request = *context.request;
     const KernelBitmap& bitmap = *request.bitmap;
@@ -40,6 +122,11 @@ Result jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     CompanionLibrary library(kCompressionLibraryName);
     if (!library.loaded()) {
         return kResultNoCompressLibrary;
+    }
+    // A library with fltSaveRows codes the same bytes row by row; one with
+    // fltSaveBuffer only gets the whole image in one block.
+    if (const auto saveRows = library.entry<FltSaveRowsFunction>("fltSaveRows")) {
+        return jpegRowByRow(context, saveRows, block);
     }
     KernelBlock rows = allocate(height * line + 10 * line);
     if (!rows) {
@@ -58,12 +145,7 @@ Result jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     if (saveBuffer == nullptr) {
         return kResultNoCompressEntry;
     }
-    BitmapInfoHeader header{};
-    header.size = sizeof header;
-    header.width = context.preparedBitmap->width;
-    header.height = bitmap.rowOrder == 1 ? -bitmap.height : bitmap.height;
-    header.planes = 0;
-    header.bitCount = static_cast<uint16_t>(request.bitsPerPixel);
+    const BitmapInfoHeader header = rowHeader(context);
     int32_t result = kResultInvalidRequest.code();
     // A first block of the image's size (but room for the JPEG headers, which
     // alone outgrow a small page's rows); a library answering that it needs

@@ -1,7 +1,8 @@
 // The companion libraries as the filter loads them: Q_SaveRawFax reading
 // rows through a request's row services (a fake here, delivering 1-bit rows
 // with 0 = black as the kernel's do) and writing at the handle's position;
-// fltSaveBuffer coding row blocks of either order; their export lists.
+// fltSaveBuffer coding row blocks of either order, fltSaveRows coding the
+// same bytes row by row; their export lists.
 #include "codec_checks.h"
 #include "filter/abi/companion_api.h"
 #include "filter/abi/kernel_file.h"
@@ -196,8 +197,12 @@ BitmapInfoHeader headerFor(int32_t width, int32_t height, int bits) {
 // The rows of an image as a device-independent bitmap block: 32-bit
 // aligned rows, blue-green-red, in storage order (bottom first unless
 // topDown).
+size_t dibStride(const PackedImage& image) {
+    return (static_cast<size_t>(image.width) * image.bitsPerPixel + 31) / 32 * 4;
+}
+
 Bytes dibBlock(const PackedImage& image, bool topDown) {
-    const size_t stride = (static_cast<size_t>(image.width) * image.bitsPerPixel + 31) / 32 * 4;
+    const size_t stride = dibStride(image);
     Bytes block(stride * image.height + 10 * stride, 0xEE);
     for (int32_t y = 0; y < image.height; ++y) {
         uint8_t* out = block.data() + stride * (topDown ? y : image.height - 1 - y);
@@ -286,16 +291,108 @@ TEST(CompressionLibrary, SmallBlockAsksForALargerOneAndBadHeadersAreRefused) {
               kResultInvalidRequest);
 }
 
-TEST(CompanionExports, EachLibraryExportsItsEntryOnly) {
-    const std::pair<const char*, const char*> libraries[] = {{"libqffax14n.so", "Q_SaveRawFax"},
-                                                             {"libqfcmp14n.so", "fltSaveBuffer"}};
+// fltSaveRows' caller side over a row block: rows by stored index, and the
+// coded bytes gathered; a row or a write can be made to fail.
+struct RowsFromBlock {
+    const Bytes* rows = nullptr;
+    size_t stride = 0;
+    int32_t height = 0;
+    int32_t failRow = -1;
+    int32_t failWrite = -1;
+    std::vector<int32_t> asked;
+    Bytes coded;
+    int32_t writes = 0;
+
+    static int32_t row(void* self, int32_t stored, const uint8_t** row) {
+        auto& me = *static_cast<RowsFromBlock*>(self);
+        me.asked.push_back(stored);
+        if (stored == me.failRow) {
+            return -7;
+        }
+        *row = me.rows->data() + static_cast<size_t>(stored) * me.stride;
+        return 1;
+    }
+    static int32_t write(void* self, const uint8_t* bytes, int32_t count) {
+        auto& me = *static_cast<RowsFromBlock*>(self);
+        if (me.writes++ == me.failWrite) {
+            return -5;
+        }
+        me.coded.insert(me.coded.end(), bytes, bytes + count);
+        return 1;
+    }
+};
+
+TEST(CompressionLibrary, RowByRowCodesTheBlocksBytesAndPassesFailuresOn) {
+    Library library("QFCMP14N.DLL");
+    auto saveBuffer = library.entry<FltSaveBufferFunction>("fltSaveBuffer");
+    auto saveRows = library.entry<FltSaveRowsFunction>("fltSaveRows");
+    ASSERT_NE(saveBuffer, nullptr);
+    ASSERT_NE(saveRows, nullptr);
+    // Large enough for several 64 KiB output pieces at the best quality.
+    const PackedImage photo = photoPicture(611, 419, 6);
+    const PackedImage gray = grayPicture(203, 101, 8, 6);
+    for (int32_t code : {10, 23, 21}) {
+        for (bool topDown : {true, false}) {
+            for (const PackedImage* image : {&photo, &gray}) {
+                SCOPED_TRACE(std::to_string(code) + (topDown ? " top down " : " bottom up ") +
+                             std::to_string(image->bitsPerPixel));
+                const Bytes rows = dibBlock(*image, topDown);
+                const BitmapInfoHeader header = headerFor(
+                    image->width, topDown ? -image->height : image->height, image->bitsPerPixel);
+                Bytes whole(rows.size() + 4096);
+                int32_t size = static_cast<int32_t>(whole.size());
+                ASSERT_EQ(saveBuffer(rows.data(), &header, whole.data(), &size, 100, 0, code, 0, 0),
+                          kResultOk);
+                whole.resize(static_cast<size_t>(size));
+
+                RowsFromBlock caller;
+                caller.rows = &rows;
+                caller.stride = dibStride(*image);
+                caller.height = image->height;
+                const CompanionRowSource source{&caller, RowsFromBlock::row};
+                const CompanionByteSink sink{&caller, RowsFromBlock::write};
+                ASSERT_EQ(saveRows(&source, &header, &sink, 100, 0, code, 0, 0), kResultOk);
+                EXPECT_EQ(caller.coded, whole);
+                // Top row first, each once: storage order reversed for a
+                // bottom-up block.
+                ASSERT_EQ(caller.asked.size(), static_cast<size_t>(image->height));
+                EXPECT_EQ(caller.asked.front(), topDown ? 0 : image->height - 1);
+                EXPECT_EQ(caller.asked.back(), topDown ? image->height - 1 : 0);
+            }
+        }
+    }
+    const Bytes rows = dibBlock(photo, true);
+    const BitmapInfoHeader header = headerFor(photo.width, -photo.height, 24);
+    RowsFromBlock failing;
+    failing.rows = &rows;
+    failing.stride = dibStride(photo);
+    failing.height = photo.height;
+    failing.failRow = 200;
+    const CompanionRowSource source{&failing, RowsFromBlock::row};
+    const CompanionByteSink sink{&failing, RowsFromBlock::write};
+    EXPECT_EQ(saveRows(&source, &header, &sink, 100, 0, 21, 0, 0), -7);
+    RowsFromBlock refusing;
+    refusing.rows = &rows;
+    refusing.stride = failing.stride;
+    refusing.height = photo.height;
+    refusing.failWrite = 1;
+    const CompanionRowSource source2{&refusing, RowsFromBlock::row};
+    const CompanionByteSink sink2{&refusing, RowsFromBlock::write};
+    EXPECT_EQ(saveRows(&source2, &header, &sink2, 100, 0, 10, 0, 0), -5);
+    EXPECT_EQ(saveRows(&source2, &header, &sink2, 100, 0, 66, 0, 0), kResultInvalidRequest);
+    EXPECT_EQ(saveRows(nullptr, &header, &sink2, 100, 0, 10, 0, 0), kResultInvalidRequest);
+}
+
+TEST(CompanionExports, EachLibraryExportsItsEntriesOnly) {
+    const std::pair<const char*, const char*> libraries[] = {
+        {"libqffax14n.so", "Q_SaveRawFax\n"}, {"libqfcmp14n.so", "fltSaveBuffer\nfltSaveRows\n"}};
     for (auto [file, entry] : libraries) {
         std::string symbols;
         ASSERT_EQ(testsupport::runCommand("nm -D --defined-only '" + testsupport::buildBinFolder() +
                                               "/" + file + "' | awk '{print $3}'",
                                           &symbols),
                   0);
-        EXPECT_EQ(symbols, std::string(entry) + "\n") << file;
+        EXPECT_EQ(symbols, entry) << file;
     }
     Library fax("QFFAX14N.DLL");
     Library compress("QFCMP14N.DLL");
