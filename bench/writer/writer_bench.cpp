@@ -13,6 +13,7 @@
 #include "kernel/save_services.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "/tmp";
     const bool table = argc > 3 && std::strcmp(argv[2], "--table") == 0;
     const char* tree = table ? argv[3] : "";
+    // A fixed threshold keeps every large block mapped on its own and
+    // returned when freed, so that the peak a save adds is not hidden in
+    // memory an earlier save left to the heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     KernelBitmap bitmap{};
     if (kernelBitmapCreate(&bitmap, kWidth, kHeight, 24, -1) != kResultOk) {
         std::fputs("cannot create the bitmap\n", stderr);
@@ -177,8 +182,8 @@ int main(int argc, char** argv) {
                 std::printf("%s|-|%.1f|-|-|-|-|+%.1f|-|%s\n", mode.name, median(saves) * 1000,
                             peakAdded / 1024.0, tree);
             } else {
-                std::printf("%s|one write of the same bytes|%.1f|%.1f|%.2f|%.2f|%.2f|+%.1f|-|%s\n", mode.name,
-                            median(saves) * 1000, median(writes) * 1000, median(ratios),
+                std::printf("%s|one write of the same bytes|%.1f|%.1f|%.2f|%.2f|%.2f|+%.1f|-|%s\n",
+                            mode.name, median(saves) * 1000, median(writes) * 1000, median(ratios),
                             *std::min_element(ratios.begin(), ratios.end()),
                             *std::max_element(ratios.begin(), ratios.end()), peakAdded / 1024.0,
                             tree);
