@@ -3,21 +3,31 @@
 #include "filter/abi/result.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-// The characters of one whole group: "z" for zero, else the value in base
-// 85, most significant digit first, each digit plus 33. Gives the count.
+// The value in base 85, most significant digit first, each digit plus 33;
+// two digits at a time, for shorter chains of dependent divisions.
+inline void digitsOf(uint32_t value, uint8_t* out) {
+    constexpr uint32_t kPair = 85 * 85;
+    const uint32_t low = value % kPair;
+    const uint32_t high = value / kPair; // below 85 to the power 3
+    const uint32_t middle = high % kPair;
+    out[0] = static_cast<uint8_t>(high / kPair + 33);
+    out[1] = static_cast<uint8_t>(middle / 85 + 33);
+    out[2] = static_cast<uint8_t>(middle % 85 + 33);
+    out[3] = static_cast<uint8_t>(low / 85 + 33);
+    out[4] = static_cast<uint8_t>(low % 85 + 33);
+}
+
+// The characters of one whole group: "z" for zero, else its five digits.
+// Gives the count.
 inline size_t encodeGroup(uint32_t value, uint8_t* out) {
     if (value == 0) {
         out[0] = 'z';
         return 1;
     }
-    for (int i = 4; i >= 0; --i) {
-        out[i] = static_cast<uint8_t>(value % 85 + 33);
-        value /= 85;
-    }
+    digitsOf(value, out);
     return 5;
 }
 
@@ -38,30 +48,41 @@ Result Ascii85Encoder::flush() {
 }
 
 // Places characters under the line rule: a line feed follows the character
-// placed at column 72 or later. Whole runs between two line feeds are
-// copied at once.
+// placed at column 72 or later.
 Result Ascii85Encoder::putCharacters(const uint8_t* characters, size_t count) {
-    while (count > 0) {
-        // Characters up to and including the one at column kLineWidth.
-        const size_t lineRoom = static_cast<size_t>(std::max(kLineWidth - column_, 0)) + 1;
-        if (outputCount_ + 1 >= kOutputSize) {
+    for (size_t i = 0; i < count; ++i) {
+        if (outputCount_ + 2 > kOutputSize) {
             if (auto r = flush(); !r.ok()) return r;
         }
-        // Leave room for the line feed.
-        const size_t outputRoom = kOutputSize - outputCount_ - 1;
-        const size_t n = std::min({count, lineRoom, outputRoom});
-        std::memcpy(output_ + outputCount_, characters, n);
-        outputCount_ += n;
-        characters += n;
-        count -= n;
-        if (n == lineRoom) {
+        output_[outputCount_++] = characters[i];
+        if (column_ >= kLineWidth) {
             output_[outputCount_++] = '\n';
             column_ = 0;
         } else {
-            column_ += static_cast<int32_t>(n);
+            ++column_;
         }
     }
     return kResultOk;
+}
+
+// One whole group straight into the output. Most groups end before column
+// 72; the one that reaches it gets its line feed after the character there.
+inline void Ascii85Encoder::placeGroup(uint32_t value) {
+    uint8_t* out = output_ + outputCount_;
+    const auto count = static_cast<int32_t>(encodeGroup(value, out));
+    if (column_ + count - 1 < kLineWidth) {
+        outputCount_ += static_cast<size_t>(count);
+        column_ += count;
+        return;
+    }
+    // Characters up to and including the one at column 72.
+    const int32_t before = kLineWidth - column_ + 1;
+    for (int32_t k = count; k > before; --k) {
+        out[k] = out[k - 1];
+    }
+    out[before] = '\n';
+    outputCount_ += static_cast<size_t>(count + 1);
+    column_ = count - before;
 }
 
 // The first `characters` digits of the group in base 85, most significant
@@ -71,11 +92,7 @@ Result Ascii85Encoder::putGroup(int32_t characters) {
     if (characters == 5) {
         return putCharacters(digits, encodeGroup(group_, digits));
     }
-    uint32_t value = group_;
-    for (int i = 4; i >= 0; --i) {
-        digits[i] = static_cast<uint8_t>(value % 85 + 33);
-        value /= 85;
-    }
+    digitsOf(group_, digits);
     return putCharacters(digits, static_cast<size_t>(characters));
 }
 
@@ -93,14 +110,16 @@ Result Ascii85Encoder::write(const uint8_t* data, size_t length) {
             }
         }
     }
-    // Whole groups, a batch at a time.
+    // Whole groups, as many at a time as the output has room for (six
+    // bytes each at most: five characters and a line feed).
     while (i + 4 <= length) {
-        const size_t groups = std::min((length - i) / 4, kGroupsPerBatch);
-        size_t count = 0;
-        for (size_t g = 0; g < groups; ++g, i += 4) {
-            count += encodeGroup(bigEndian32(data + i), characters_ + count);
+        if (outputCount_ + kGroupRoom > kOutputSize) {
+            if (auto r = flush(); !r.ok()) return r;
         }
-        if (auto r = putCharacters(characters_, count); !r.ok()) return r;
+        const size_t groups = std::min((length - i) / 4, (kOutputSize - outputCount_) / kGroupRoom);
+        for (size_t g = 0; g < groups; ++g, i += 4) {
+            placeGroup(bigEndian32(data + i));
+        }
     }
     for (; i < length; ++i) {
         group_ |= static_cast<uint32_t>(data[i]) << (8 * (3 - groupCount_));

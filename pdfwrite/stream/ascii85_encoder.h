@@ -20,7 +20,7 @@ class Ascii85Encoder final : public ByteSink {
     static constexpr int32_t kLineWidth = 72;
     // Characters gathered before they go to the next stage. The pieces the
     // next stage sees do not change the bytes it gets.
-    static constexpr size_t kOutputSize = 16 * 1024;
+    static constexpr size_t kOutputSize = 64 * 1024;
 
     Ascii85Encoder(ByteSink& next, int32_t startColumn) : next_(next), column_(startColumn) {}
     [[nodiscard]] Result write(const uint8_t* data, size_t length) override;
@@ -29,10 +29,11 @@ class Ascii85Encoder final : public ByteSink {
     [[nodiscard]] Result finish() override;
 
   private:
-    // Groups encoded into characters at a time, before the line breaks go
-    // in: five characters each at most.
-    static constexpr size_t kGroupsPerBatch = 1024;
+    // Output bytes one whole group may need: five characters and a line
+    // feed.
+    static constexpr size_t kGroupRoom = 6;
 
+    void placeGroup(uint32_t value);
     [[nodiscard]] Result putCharacters(const uint8_t* characters, size_t count);
     [[nodiscard]] Result putGroup(int32_t characters);
     [[nodiscard]] Result flush();
@@ -43,5 +44,4 @@ class Ascii85Encoder final : public ByteSink {
     int32_t groupCount_ = 0;
     uint8_t output_[kOutputSize];
     size_t outputCount_ = 0;
-    uint8_t characters_[5 * kGroupsPerBatch];
 };

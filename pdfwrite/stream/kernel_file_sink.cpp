@@ -25,7 +25,8 @@ Result KernelFileSink::write(const uint8_t* data, size_t length) {
         return kResultInvalidRequest;
     }
     position_ += static_cast<int64_t>(length);
-    if (buffered_ + length <= kBufferSize) {
+    // A piece of the buffer's size or more goes straight to the file.
+    if (buffered_ + length < kBufferSize) {
         if (!buffer_) {
             buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
         }

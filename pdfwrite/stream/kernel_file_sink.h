@@ -1,7 +1,8 @@
 // The end of every stream chain: writes into a kernel file handle at its
 // current position and refuses to take the file past its size limit. Small
-// pieces are gathered into 64 KiB writes; finish() writes what is left, and
-// a sink destroyed without finish() drops it.
+// pieces are gathered into 64 KiB writes (larger ones are written as they
+// come); finish() writes what is left, and a sink destroyed without
+// finish() drops it.
 #pragma once
 
 #include "filter/abi/result.h"
