@@ -69,8 +69,16 @@ bool resetPeak() {
 double oneWriteSeconds(const std::string& path, const std::vector<char>& bytes) {
     const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        std::perror("write");
+    // In 64 KiB pieces, as dd bs=64k writes them.
+    for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 64 * 1024) {
+        const size_t n = std::min<size_t>(64 * 1024, bytes.size() - at);
+        if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) {
+            std::perror("write");
+            std::exit(1);
+        }
+    }
+    if (fd < 0) {
+        std::perror("open");
         std::exit(1);
     }
     ::close(fd);
