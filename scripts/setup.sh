@@ -10,7 +10,7 @@ native=(
   libpoppler-dev libpoppler-private-dev libtiff-dev libjpeg62-turbo-dev libpng-dev nettle-dev
   nlohmann-json3-dev
   libgs-dev libgs10 ghostscript
-  poppler-utils qpdf mupdf-tools jbig2dec libtiff-tools img2pdf
+  poppler-utils qpdf mupdf-tools jbig2dec libtiff-tools img2pdf libjpeg-turbo-progs
   groff enscript a2ps gnuplot-nox
   clang clang-format libclang-rt-14-dev valgrind
   python3 file binutils help2man man-db

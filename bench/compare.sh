@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Every speed and memory measure of the filter next to its peer, in one run,
+# on both optimised trees (x86-64 and i386), as one table:
+#   measure, peer, ours and the peer's median milliseconds, the ratio ours /
+#   peer (median of the paired runs, min and max), peak memory of each, tree,
+#   processor count.
+# Runs alternate (ours, peer, ours, peer ...) after one warm-up run each, and
+# every ratio is taken pair by pair (bench/paired.py). Only Debian packages
+# are used (scripts/setup.sh installs them); it takes a few minutes.
+#
+#   bench/compare.sh [RUNS]        (default 7 paired runs a measure)
+#   TREES="release" bench/compare.sh   to measure the x86-64 tree only
+#
+# The trees are build/release (x86-64) and build/release-i386, both
+# RelWithDebInfo with the benchmarks; they are configured when absent and
+# brought up to date otherwise. Peak memory "+N" is what a save added to
+# the process (writer_bench measures inside one process).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+trees=${TREES:-release release-i386}
+jobs=${JOBS:-4}
+cpus=$(nproc)
+work=$(mktemp -d "${TMPDIR:-/tmp}/pdffilter-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+started=$(date +%s)
+
+for tree in $trees; do
+  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPDFFILTER_TESTS=OFF -DPDFFILTER_BENCH=ON)
+  [ "$tree" = release-i386 ] && args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake")
+  if [ ! -f "$root/build/$tree/build.ninja" ]; then
+    cmake -S "$root" -B "$root/build/$tree" -G Ninja "${args[@]}" >/dev/null
+  fi
+  ninja -C "$root/build/$tree" -j "$jobs" >/dev/null
+done
+first_tree=${trees%% *}
+
+# --- inputs -----------------------------------------------------------------
+# A 2550 x 3300 (letter, 300 dpi) text page, 1 bit: text.png for us and
+# text.tif (uncompressed) for tiffcp.
+"$root/build/$first_tree/bin/codecs_bench" "$work" >/dev/null
+# The same size of photo-like page, 24 bits, as PPM: gradients with noise.
+python3 - "$work/photo.ppm" <<'PY'
+import random, sys
+w, h = 2550, 3300
+rnd = random.Random(16)
+line = 3 * w
+def band(b):
+    return bytes(((x // 3) * 200 // w + b * 3 + (x % 3) * 40) % 224 for x in range(line))
+bands = [int.from_bytes(band(b), "big") for b in range(h // 100 + 1)]
+noise = [int.from_bytes(bytes(rnd.randrange(32) for _ in range(line)), "big") for _ in range(97)]
+with open(sys.argv[1], "wb") as out:
+    out.write(b"P6\n%d %d\n255\n" % (w, h))
+    for y in range(h):
+        out.write((bands[y // 100] + noise[y % 97]).to_bytes(line, "big"))
+PY
+# A letter page of text, as PostScript and as PDF; 1,000 of them in one PDF.
+python3 "$root/bench/render/make_pages.py" "$work" >/dev/null
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$work/text.pdf" "$work/text.ps"
+pages=()
+for _ in $(seq 1000); do pages+=("$work/text.pdf"); done
+qpdf --empty --pages "${pages[@]}" -- "$work/text-1000.pdf"
+# A 50-page text document as PDF.
+python3 - "$work/doc.ps" <<'PY'
+import sys
+words = "the quick brown fox jumps over the lazy dog while a filter renders pages".split()
+out = ["%!PS-Adobe-3.0", "%%Pages: 50", "%%EndComments"]
+for page in range(1, 51):
+    out += [f"%%Page: {page} {page}", "/Times-Roman findfont 10 scalefont setfont"]
+    for row in range(64):
+        text = " ".join(words[(row + page + i) % len(words)] for i in range(16))
+        out.append("54 %d moveto (%s) show" % (740 - row * 11, text))
+    out.append("showpage")
+open(sys.argv[1], "w").write("\n".join(out + ["%%EOF"]) + "\n")
+PY
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$work/doc.pdf" "$work/doc.ps"
+# A 100 MB PostScript file with DSC comments on every page; its header is
+# not closed by %%EndComments, so the whole file is parsed.
+python3 - "$work/long.ps" <<'PY'
+import sys
+body = "".join(f"{(i * 37) % 580 + 10} {(i * 53) % 780 + 10} m {(i * 11) % 500} 40 l S\n"
+               for i in range(1400))
+with open(sys.argv[1], "w") as out:
+    out.write("%!PS-Adobe-3.0\n%%Title: (long pages)\n%%Pages: (atend)\n"
+              "%%BoundingBox: 0 0 612 792\n%%BeginProlog\n"
+              "/m {moveto} bind def /l {lineto} bind def /S {stroke} bind def\n%%EndProlog\n")
+    page = 0
+    while out.tell() < 100 * 1000 * 1000:
+        page += 1
+        out.write(f"%%Page: {page} {page}\n%%PageBoundingBox: 0 0 612 792\n{body}showpage\n")
+    out.write(f"%%Trailer\n%%Pages: {page}\n%%EOF\n")
+PY
+# Files of 1, 1,000 and 10,000 small pages that the filter wrote, to append to.
+printf 'P4\n8 8\n\0\0\0\0\0\0\0\0' > "$work/small.pbm"
+for n in 1 1000 10000; do
+  for _ in $(seq "$n"); do echo "$work/small.pbm"; done > "$work/list-$n"
+done
+
+pair() { # tree measure peer-name ours-command peer-command
+  python3 "$root/bench/paired.py" --runs "${RUNS_NOW:-$runs}" --tree "$1" --measure "$2" --peer-name "$3" \
+    --ours "$4" --peer "$5" | sed "s/\$/|$cpus/"
+}
+
+rows=$work/rows
+: > "$rows"
+for tree in $trees; do
+  bin=$root/build/$tree/bin
+  name=x86-64
+  [ "$tree" = release-i386 ] && name=i386
+  pdffilter=$bin/pdffilter
+  out=$work/out-$name
+  mkdir -p "$out"
+
+  # Writing, inside one process: the save against one write of its bytes.
+  "$bin/writer_bench" "$out" --table "$name" | sed "s/\$/|$cpus/" >> "$rows"
+
+  # Writing, whole commands.
+  pair "$name" "G4 save 2550x3300 (PNG in)" "tiffcp -c g4 + tiff2pdf" \
+    "$pdffilter save -q $work/text.png -o $out/g4.pdf --compress g4" \
+    "sh -c 'tiffcp -c g4 $work/text.tif $out/g4.tif && tiff2pdf -o $out/g4-peer.pdf $out/g4.tif'" \
+    >> "$rows"
+  pair "$name" "JPEG save 2550x3300 (PPM in)" "cjpeg -quality 75" \
+    "$pdffilter save -q $work/photo.ppm -o $out/jpeg.pdf --compress jpeg" \
+    "cjpeg -quality 75 -outfile $out/peer.jpg $work/photo.ppm" >> "$rows"
+  pair "$name" "uncompressed save 2550x3300 (PPM in)" "dd of the same bytes" \
+    "$pdffilter save -q $work/photo.ppm -o $out/none.pdf --compress none" \
+    "dd if=$work/photo.ppm of=$out/dd.bin bs=64k status=none" >> "$rows"
+
+  # Appending: a page added to a file of 1,000 or 10,000 pages against one
+  # added to a file of 1 page (the files grow by one page a run).
+  for n in 1 1000 10000; do
+    xargs -a "$work/list-$n" "$pdffilter" save -q -o "$out/pages-$n.pdf"
+  done
+  for n in 1000 10000; do
+    pair "$name" "append a page to $n pages" "append to 1 page" \
+      "$pdffilter save -q --append $work/small.pbm -o $out/pages-$n.pdf" \
+      "$pdffilter save -q --append $work/small.pbm -o $out/pages-1.pdf" >> "$rows"
+  done
+
+  # Reading PostScript: every DSC comment of 100 MB against counting its lines.
+  pair "$name" "dsc --all, 100 MB" "wc -l" \
+    "$pdffilter dsc -q --all $work/long.ps" "wc -l $work/long.ps" >> "$rows"
+
+  # File information and rendering.
+  pair "$name" "info of page 500 of 1,000" "pdfinfo -f 500 -l 500" \
+    "$pdffilter info -q --page 500 $work/text-1000.pdf" \
+    "pdfinfo -f 500 -l 500 $work/text-1000.pdf" >> "$rows"
+  ln -sf /dev/null "$out/null.ppm"
+  if [ "$name" = i386 ]; then
+    peer_name="gsapi ppmraw (i386)"
+    peer="$bin/gsapi_render 200 $work/text.pdf"
+  else
+    peer_name="gs ppmraw"
+    peer="gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r200 -o /dev/null $work/text.pdf"
+  fi
+  pair "$name" "render text PDF page, 200 dpi" "$peer_name" \
+    "$pdffilter render $work/text.pdf -o $out/null.ppm --dpi 200 --bits 24" "$peer" >> "$rows"
+  # The whole 50-page document at 100 dpi: the command renders one page a
+  # run, so every page is a run of its own.
+  if [ "$name" = x86-64 ]; then
+    every_page="sh -c 'for p in \$(seq 50); do $pdffilter render $work/doc.pdf -o $out/null.ppm --page \$p --dpi 100 --bits 24 || exit 1; done'"
+    RUNS_NOW=3 pair "$name" "render 50 text pages, 100 dpi" "gs ppmraw" "$every_page" \
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -o /dev/null $work/doc.pdf" >> "$rows"
+    RUNS_NOW=3 pair "$name" "render 50 text pages, 100 dpi" "mutool draw" "$every_page" \
+      "mutool draw -q -r 100 -F pnm -o /dev/null $work/doc.pdf" >> "$rows"
+  fi
+done
+
+{
+  echo "measure|peer|ours ms|peer ms|ratio|min|max|ours peak MiB|peer peak MiB|tree|cpus"
+  cat "$rows"
+} | column -t -s '|'
+echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $cpus processors, $runs paired runs a measure, $(( $(date +%s) - started )) s"
