@@ -1,5 +1,6 @@
 // The calls into the outside compressors: missing companions, the JPEG
 // block retry and row order, the JBIG2 save options, temporary files.
+#include "filter/abi/companion_api.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
@@ -156,6 +157,118 @@ TEST(Compressors, JpegBlockIsOfferedTwiceAsLargeOnceAndRowsKeepTheirOrder) {
     unsetenv("WRITER_FAKE_LOG");
     unsetenv("WRITER_FAKE_NEED");
     expectNothingLeft();
+}
+
+// The pixel of the row-by-row JPEG tests: noise over gradients, so that
+// the coded stream outgrows the writer's first output block.
+uint32_t photoPixel(int32_t x, int32_t y) {
+    uint32_t noise = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+    noise ^= noise >> 13;
+    noise *= 0x5bd1e995u;
+    noise ^= noise >> 15;
+    const uint32_t red = (x * 160 / 611 + (noise & 63)) & 255;
+    const uint32_t green = (y * 160 / 419 + (noise >> 8 & 63)) & 255;
+    const uint32_t blue = ((x + y) / 8 + (noise >> 16 & 63)) & 255;
+    return red << 16 | green << 8 | blue;
+}
+
+// fltSaveRows' failing row: getRow as the kernel's, refusing one row.
+int32_t gFailingRow = -1;
+GetRowService gKernelGetRow = nullptr;
+extern "C" int32_t getRowFailingOnce(KernelBitmap* source, KernelBitmap* prepared, uint8_t* buffer,
+                                     int32_t index, int32_t count, int32_t flags, int32_t a,
+                                     int32_t b, void* info) {
+    if (index == gFailingRow) {
+        return kResultReadFailed.code();
+    }
+    return gKernelGetRow(source, prepared, buffer, index, count, flags, a, b, info);
+}
+
+TEST(Compressors, JpegRowByRowWritesTheWholeBlockCodingAndPassesFailuresOn) {
+    Folders folders;
+    folders.install(COMPRESSION_LIBRARY, "libqfcmp14n.so");
+    constexpr int32_t kWidth = 611, kHeight = 419;
+    // The stream the whole-block entry codes for these pixels.
+    const size_t stride = (kWidth * 3 + 3) / 4 * 4;
+    Bytes rows(stride * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t pixel = photoPixel(x, y);
+            uint8_t* at = rows.data() + stride * y + 3 * x;
+            at[0] = static_cast<uint8_t>(pixel);
+            at[1] = static_cast<uint8_t>(pixel >> 8);
+            at[2] = static_cast<uint8_t>(pixel >> 16);
+        }
+    }
+    Bytes whole(rows.size());
+    {
+        HMODULE library = LoadLibraryA("QFCMP14N.DLL");
+        ASSERT_NE(library, nullptr);
+        auto saveBuffer =
+            reinterpret_cast<FltSaveBufferFunction>(GetProcAddress(library, "fltSaveBuffer"));
+        ASSERT_NE(saveBuffer, nullptr);
+        BitmapInfoHeader header{};
+        header.size = sizeof header;
+        header.width = kWidth;
+        header.height = -kHeight;
+        header.bitCount = 24;
+        int32_t size = static_cast<int32_t>(whole.size());
+        ASSERT_EQ(saveBuffer(rows.data(), &header, whole.data(), &size, 100, 0, 21, 0, 0),
+                  kResultOk);
+        FreeLibrary(library);
+        whole.resize(static_cast<size_t>(size));
+        ASSERT_GT(whole.size(), size_t{256 * 1024}); // past the first output block
+    }
+    const std::string expected(whole.begin(), whole.end());
+    for (int32_t rowOrder : {1, -1}) {
+        SCOPED_TRACE(rowOrder);
+        const std::string path = folders.output.file("rows.pdf");
+        SaveSetup setup(path, kWidth, kHeight, 24, rowOrder, 152, 24);
+        setup.request().qualityFactor = 100;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                kernelBitmapSetPixel(&setup.bitmap(), x, y, photoPixel(x, y));
+            }
+        }
+        ASSERT_EQ(setup.save(), kResultOk);
+        const Bytes bytes = readFile(path);
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t at = text.find("stream\n" + expected);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(text.find("\n" + std::to_string(expected.size()) + "\nendobj\n"),
+                  std::string::npos); // the length object
+
+        // A row refused in the middle is the save's result.
+        const int64_t blocks = kernelLiveBlocks();
+        gKernelGetRow = setup.request().getRow;
+        gFailingRow = kHeight / 2;
+        setup.request().getRow = getRowFailingOnce;
+        EXPECT_EQ(setup.save(), kResultReadFailed);
+        setup.request().getRow = gKernelGetRow;
+        EXPECT_EQ(kernelLiveBlocks(), blocks);
+        EXPECT_EQ(kernelOpenHandles(), 0);
+    }
+    // Memory running out anywhere, the output block's growth included,
+    // fails the save and leaves no block behind.
+    SaveSetup setup(folders.output.file("short.pdf"), kWidth, kHeight, 24, 1, 152, 24);
+    setup.request().qualityFactor = 100;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            kernelBitmapSetPixel(&setup.bitmap(), x, y, photoPixel(x, y));
+        }
+    }
+    const int64_t blocks = kernelLiveBlocks();
+    int32_t result = kResultNoMemory.code();
+    int64_t allowed = 0;
+    for (; allowed < 200 && result != kResultOk; ++allowed) {
+        kernelFaultAllocationsAfter(allowed);
+        result = setup.save();
+        kernelFaultAllocationsAfter(-1);
+        EXPECT_TRUE(result == kResultOk || result < 0) << allowed;
+        EXPECT_EQ(kernelLiveBlocks(), blocks) << allowed;
+        EXPECT_EQ(kernelOpenHandles(), 0) << allowed;
+    }
+    EXPECT_EQ(result, kResultOk);
 }
 
 // A saveFile that fails after looking at the save options current then.
