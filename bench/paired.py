@@ -8,7 +8,8 @@ Prints one table row:
   paired.py [--runs N] --measure NAME --peer-name NAME --tree TREE --ours 'CMD' --peer 'CMD'
 
 Each command is one string run by /bin/sh (so pipes and redirections work);
-its output is thrown away. The peak is the largest resident size of the
+its output and its messages are thrown away (a failing run stops the
+measure and names the command). The peak is the largest resident size of the
 process the shell runs it as (a command run with exec keeps the shell's
 process), as GNU time reports it: time's own few MiB are the floor.
 """
@@ -26,8 +27,9 @@ def run(command):
     start = time.perf_counter()
     argv = ["time", "-f", "%M", "-o", PEAK, "sh", "-c", "exec " + command]
     pid = os.posix_spawn("/usr/bin/time", argv, os.environ,
-                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
-                                       (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0)])
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+                                       (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+                                       (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)])
     _, status = os.waitpid(pid, 0)
     seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
