@@ -10,6 +10,7 @@
 #include "companions/codecs/jbig2_codec.h"
 #include "companions/codecs/jpeg_codec.h"
 #include "companions/codecs/lzw_codec.h"
+#include "filter/abi/result.h"
 #include "test_images.h"
 
 #include <png.h>
@@ -32,14 +33,14 @@ struct Measure {
 };
 
 // Best of three runs.
-Measure measure(const std::function<int32_t(codecs::RowSource&, codecs::ByteSink&)>& coder,
+Measure measure(const std::function<Result(codecs::RowSource&, codecs::ByteSink&)>& coder,
                 const PackedImage& image, codecs::BufferSink* keep = nullptr) {
     Measure best;
     for (int run = 0; run < 3; ++run) {
         codecs::MemoryRowSource rows(image.bytes.data(), image.stride);
         codecs::BufferSink sink;
         const auto start = std::chrono::steady_clock::now();
-        if (coder(rows, sink) < 1) {
+        if (!coder(rows, sink).ok()) {
             std::fprintf(stderr, "coder failed\n");
             return {};
         }
