@@ -111,7 +111,8 @@ for tree in $trees; do
   out=$work/out-$name
   mkdir -p "$out"
 
-  # Writing, inside one process: the save against one write of its bytes.
+  # Writing, inside one process: the save against writing and syncing as
+  # many bytes.
   "$bin/writer_bench" "$out" --table "$name" | sed "s/\$/|$cpus/" >> "$rows"
 
   # Writing, whole commands.
@@ -122,9 +123,11 @@ for tree in $trees; do
   pair "$name" "JPEG save 2550x3300 (PPM in)" "cjpeg -quality 75" \
     "$pdffilter save -q $work/photo.ppm -o $out/jpeg.pdf --compress jpeg" \
     "cjpeg -quality 75 -outfile $out/peer.jpg $work/photo.ppm" >> "$rows"
-  pair "$name" "uncompressed save 2550x3300 (PPM in)" "dd of the same bytes" \
+  # The save syncs its file before it takes the target's name; dd is asked
+  # for the same.
+  pair "$name" "uncompressed save 2550x3300 (PPM in)" "dd conv=fdatasync" \
     "$pdffilter save -q $work/photo.ppm -o $out/none.pdf --compress none" \
-    "dd if=$work/photo.ppm of=$out/dd.bin bs=64k status=none" >> "$rows"
+    "dd if=$work/photo.ppm of=$out/dd.bin bs=64k conv=fdatasync status=none" >> "$rows"
 
   # Appending: a page added to a file of 1,000 or 10,000 pages against one
   # added to a file of 1 page (the files grow by one page a run).
@@ -153,16 +156,27 @@ for tree in $trees; do
     peer_name="gs ppmraw"
     peer="gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r200 -o /dev/null $work/text.pdf"
   fi
+  # The interpreter draws without smoothing, so the command does too.
   pair "$name" "render text PDF page, 200 dpi" "$peer_name" \
-    "$pdffilter render $work/text.pdf -o $out/null.ppm --dpi 200 --bits 24" "$peer" >> "$rows"
-  # The whole 50-page document at 100 dpi: the command renders one page a
-  # run, so every page is a run of its own.
+    "$pdffilter render -q -j 1 --no-antialias $work/text.pdf -o $out/null.ppm --dpi 200 --bits 24" \
+    "$peer" >> "$rows"
+  if "$pdffilter" render --help 2>&1 | grep -q -- --fast-color; then
+    pair "$name" "render text PDF page, 200 dpi, --fast-color" "pdftoppm" \
+      "$pdffilter render -q -j 1 --fast-color $work/text.pdf -o $out/null.ppm --dpi 200 --bits 24" \
+      "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
+  fi
+  # The whole 50-page document at 100 dpi, one worker and one a processor,
+  # against the interpreter and MuPDF, all without smoothing.
   if [ "$name" = x86-64 ]; then
-    every_page="sh -c 'for p in \$(seq 50); do $pdffilter render $work/doc.pdf -o $out/null.ppm --page \$p --dpi 100 --bits 24 || exit 1; done'"
-    RUNS_NOW=3 pair "$name" "render 50 text pages, 100 dpi" "gs ppmraw" "$every_page" \
-      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -o /dev/null $work/doc.pdf" >> "$rows"
-    RUNS_NOW=3 pair "$name" "render 50 text pages, 100 dpi" "mutool draw" "$every_page" \
-      "mutool draw -q -r 100 -F pnm -o /dev/null $work/doc.pdf" >> "$rows"
+    mkdir -p "$out/doc"
+    for jobs in 1 "$cpus"; do
+      ours="$pdffilter render -q -j $jobs --no-antialias $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm"
+      RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $jobs" "gs ppmraw" "$ours" \
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -o $out/doc/g-%d.ppm $work/doc.pdf" \
+        >> "$rows"
+      RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $jobs" "mutool draw -A 0" "$ours" \
+        "mutool draw -q -r 100 -A 0 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
+    done
   fi
 done
 

@@ -1,9 +1,9 @@
 // writer_bench [folder] [--table TREE]: saves a 2550 x 3300 24-bit page (a
 // letter page at 300 dpi) uncompressed, in ASCII85, in ASCIIHex, encrypted
 // and as JPEG, and prints for each the median of seven paired runs: the
-// save, then one write of a file of the same size (what dd of the same
-// bytes does), their ratio (median, min, max) and the peak memory the save
-// added. --table prints the rows in bench/compare.sh's table form.
+// save, then writing a file of the same size and syncing it (what dd
+// bs=64k conv=fdatasync of the same bytes does), their ratio (median, min, max) and the peak memory
+// the save added. --table prints the rows in bench/compare.sh's table form.
 #include "filter/abi/format_codes.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
@@ -77,8 +77,10 @@ double oneWriteSeconds(const std::string& path, const std::vector<char>& bytes) 
             std::exit(1);
         }
     }
-    if (fd < 0) {
-        std::perror("open");
+    // The save makes its file durable before it takes the target's name,
+    // so the yardstick does too (dd conv=fdatasync).
+    if (fd < 0 || ::fdatasync(fd) != 0) {
+        std::perror("open or fdatasync");
         std::exit(1);
     }
     ::close(fd);
@@ -190,11 +192,11 @@ int main(int argc, char** argv) {
                 std::printf("%s|-|%.1f|-|-|-|-|+%.1f|-|%s\n", mode.name, median(saves) * 1000,
                             peakAdded / 1024.0, tree);
             } else {
-                std::printf("%s|one write of the same bytes|%.1f|%.1f|%.2f|%.2f|%.2f|+%.1f|-|%s\n",
-                            mode.name, median(saves) * 1000, median(writes) * 1000, median(ratios),
-                            *std::min_element(ratios.begin(), ratios.end()),
-                            *std::max_element(ratios.begin(), ratios.end()), peakAdded / 1024.0,
-                            tree);
+                std::printf(
+                    "%s|dd conv=fdatasync of the same bytes|%.1f|%.1f|%.2f|%.2f|%.2f|+%.1f|-|%s\n",
+                    mode.name, median(saves) * 1000, median(writes) * 1000, median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), peakAdded / 1024.0, tree);
             }
         } else {
             std::printf("%-34s %10lld %8.1f %8.1f %6.2f %6.2f %6.2f %10.1f\n", mode.name, fileBytes,
