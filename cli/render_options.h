@@ -29,7 +29,7 @@ struct RenderSettings {
     ImageWriteOptions image;
     bool antialias = true;
     bool fastColor = false; // the interpreter's fast colour instead of its managed colour
-    int32_t workers = 0; // 0: one per processor
+    int32_t workers = 0;    // 0: one per processor
     std::string password;
     double pageTimeoutSeconds = kDefaultPageTimeoutSeconds;
 };
