@@ -76,6 +76,8 @@ int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** argum
     if (e.newInstance == nullptr || e.setDisplayCallback == nullptr || e.initWithArgs == nullptr) {
         return -1;
     }
+    state->refusedWidth = 0;
+    state->refusedHeight = 0;
     void* instance = nullptr;
     const int created = e.newInstance(&instance, interpreterCallerHandle());
     state->instance = instance;

@@ -113,6 +113,9 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
         // A fatal start leaves an instance that no later load could use:
         // stop it here rather than fail the next load.
         stopInterpreter(state);
+        if (state->refusedWidth != 0 || state->refusedHeight != 0) {
+            return kResultPageTooLarge;
+        }
         return started == kInterpreterVmError ? kResultNoMemory : kResultNoInterpreter;
     }
     if (!pageSelection.empty()) {
@@ -128,6 +131,9 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result)
                                           : accepted(kAcceptedPostScript, result);
     stopInterpreter(state);
+    if (state->refusedWidth != 0 || state->refusedHeight != 0) {
+        return kResultPageTooLarge;
+    }
     return ok ? Result(state->renderResult) : kResultDamaged;
 }
 

@@ -23,6 +23,8 @@ struct RenderState {
     void* instance;                     // the interpreter instance
     int32_t stopping;                   // 1 while stopInterpreter closes the instance
     void* memoryHandle;                 // the global memory block holding this record
+    int32_t refusedWidth;               // a device size refused in this rendering (0: none)
+    int32_t refusedHeight;              //
 };
 
 // Gives the calling thread's record (registering the thread first), or null

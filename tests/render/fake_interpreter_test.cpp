@@ -10,6 +10,7 @@
 #include "render/display_image.h"
 #include "render/interpreter_binding.h"
 #include "render/load_paths.h"
+#include "render/render_state.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
 
@@ -485,6 +486,35 @@ TEST_F(FakeInterpreter, TallerAndShorterRasters) {
         if (rasterHeight < 20) {
             EXPECT_EQ(kernelBitmapRowAt(load.bitmap(), 0)[0], 0);
         }
+    }
+}
+
+// A device size far beyond the bitmap is refused and nothing is delivered;
+// a size within the bound is delivered trimmed to the bitmap. A stride
+// shorter than a row of pixels describes no raster: nothing is read.
+TEST_F(FakeInterpreter, RastersBeyondTheBitmapAreRefused) {
+    const std::string ps = file("page.ps", false);
+    struct Case {
+        long width, height, raster;
+        int32_t result;
+        size_t rows;
+    };
+    for (const Case& c : {Case{2100, 2100, 0, kResultInvalidRequest, 0},
+                          Case{1, 4200000, 0, kResultInvalidRequest, 0},
+                          Case{2000, 2000, 0, 1, 100}, Case{12, 100, 35, kResultDamaged, 0}}) {
+        SCOPED_TRACE(c.width);
+        reset_();
+        set("page_width", c.width);
+        set("page_height", c.height);
+        if (c.raster != 0) {
+            set("raster", c.raster);
+        }
+        LoadSetup load(ps, kFormatPostScript, 24, 100, 100, 72);
+        EXPECT_EQ(loadPostScriptPage(load.request()), c.result);
+        EXPECT_EQ(load.recorder.rows.size(), c.rows);
+        const bool refused = c.result == kResultInvalidRequest;
+        EXPECT_EQ(currentRenderState()->refusedWidth, refused ? c.width : 0);
+        EXPECT_EQ(currentRenderState()->refusedHeight, refused ? c.height : 0);
     }
 }
 

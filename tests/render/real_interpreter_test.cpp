@@ -14,6 +14,7 @@
 #include "render_fixture.h"
 #include "support/test_support.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -380,6 +381,85 @@ TEST_F(RealInterpreterFiles, OutcomesOfFilesWithoutAPage) {
     unshown.request()->options.renderFlags = kRenderFlagNoCieColor;
     EXPECT_EQ(loadPostScriptPage(unshown.request()), 1);
     EXPECT_EQ(kernelBitmapPixelRgb(unshown.bitmap(), 10, 90), 0x0000FFu);
+}
+
+// The process's peak resident memory so far, in bytes.
+int64_t peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t{usage.ru_maxrss} * 1024;
+}
+
+// What fltInfo reports of file at dpi.
+FileInfo describe(const std::string& file, int32_t dpi) {
+    FileInfo info{};
+    FileOptions options{};
+    options.pageNumber = 1;
+    KernelFile opened = KernelFile::open(file.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    auto request = std::make_unique<FileInfoRequest>();
+    request->fileName = file.c_str();
+    request->fileHandle = opened.handle();
+    request->fileInfo = &info;
+    request->fileOptions = &options;
+    request->options.xResolution = request->options.yResolution = dpi;
+    EXPECT_EQ(fltInfo(request.get()), 1);
+    return info;
+}
+
+// A document that chooses a huge page of its own (200 inches square in
+// PostScript) draws a raster far beyond the bitmap the request sized: it is
+// refused before the interpreter allocates it, and the load fails as a page
+// too large with nothing delivered. A request that fixes the media keeps
+// its page.
+TEST_F(RealInterpreter, DocumentChosenPageSizesAreBoundedByTheBitmap) {
+    const std::string ps = scratch_.file("huge.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 200 200\n%%Pages: 1\n%%EndComments\n"
+                  "<< /PageSize [14400 14400] >> setpagedevice\n"
+                  "0 0 1 setrgbcolor 0 0 100 100 rectfill showpage\n");
+    // A PDF page of 20 points with a unit of 10 points is 200 points wide;
+    // a bitmap sized without the unit is a hundredth of it.
+    const std::string pdf = scratch_.file("unit.pdf");
+    std::string unitPdf = makePdf({PdfPage{"0 0 20 20", "", 0, "0 0 1 rg 0 0 10 10 re f"}});
+    const std::string pageType = "/Type /Page ";
+    unitPdf.replace(unitPdf.find(pageType), pageType.size(), "/Type /Page /UserUnit 10 ");
+    writeFile(pdf, unitPdf);
+    for (const int32_t dpi : {72, 300, 1200}) {
+        SCOPED_TRACE(dpi);
+        const int32_t side = pixelsOf(200, dpi);
+        const int64_t before = peakResidentBytes();
+        LoadSetup page(ps, kFormatPostScript, 24, side, side, dpi);
+        page.request()->options.renderFlags = kRenderFlagNoCieColor;
+        EXPECT_EQ(loadPostScriptPage(page.request()), kResultInvalidRequest);
+        EXPECT_TRUE(page.recorder.rows.empty());
+        if (dpi == 1200) { // below, the unit's raster stays within the floor
+            LoadSetup unitless(pdf, kFormatPdf, 24, pixelsOf(20, dpi), pixelsOf(20, dpi), dpi);
+            unitless.request()->options.renderFlags = kRenderFlagNoCieColor;
+            EXPECT_EQ(loadPdfPage(unitless.request()), kResultInvalidRequest);
+            EXPECT_TRUE(unitless.recorder.rows.empty());
+        }
+        // The PostScript page asked for 12 GB at 300 dots per inch and
+        // 190 GB at 1200; these requests' bitmaps hold at most 34 MB.
+        EXPECT_LT(peakResidentBytes() - before, int64_t{512} << 20);
+
+        LoadSetup fixed(ps, kFormatPostScript, 24, side, side, dpi);
+        fixed.request()->options.renderFlags = kRenderFlagNoCieColor | kRenderFlagFixedMedia;
+        EXPECT_EQ(loadPostScriptPage(fixed.request()), 1);
+        EXPECT_EQ(kernelBitmapPixelRgb(fixed.bitmap(), side / 4, side - 1 - side / 4), 0x0000FFu);
+        EXPECT_EQ(kernelBitmapPixelRgb(fixed.bitmap(), side * 3 / 4, side / 4), 0xFFFFFFu);
+
+        // File information applies the unit as the interpreter does.
+        const FileInfo info = describe(pdf, dpi);
+        EXPECT_EQ(info.width, side);
+        EXPECT_EQ(info.height, side);
+        LoadSetup unit(pdf, kFormatPdf, 24, info.width, info.height, dpi);
+        unit.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPdfPage(unit.request()), 1);
+        if (dpi == 72) {
+            expectSameImage(imageOf(unit.bitmap()), reference(pdf, "ppmraw", dpi, ""));
+        }
+        EXPECT_EQ(kernelBitmapPixelRgb(unit.bitmap(), side / 4, side - 1 - side / 4), 0x0000FFu);
+        EXPECT_EQ(kernelBitmapPixelRgb(unit.bitmap(), side * 3 / 4, side / 4), 0xFFFFFFu);
+    }
 }
 
 // A bitmap saved by fltSave (uncompressed and lossless kinds) and loaded
