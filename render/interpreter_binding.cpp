@@ -2,6 +2,7 @@
 
 #include "platform/win_api.h"
 #include "render/display_callbacks.h"
+#include "render/interpreter_folder.h"
 
 #include <cstring>
 
@@ -78,6 +79,11 @@ int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** argum
     }
     state->refusedWidth = 0;
     state->refusedHeight = 0;
+    // Without its private temporary folder the instance could reach every
+    // file of the system's temporary folder: it is not started.
+    if (!prepareInterpreterFolder()) {
+        return -1;
+    }
     void* instance = nullptr;
     const int created = e.newInstance(&instance, interpreterCallerHandle());
     state->instance = instance;

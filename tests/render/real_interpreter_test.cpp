@@ -10,6 +10,7 @@
 #include "kernel/save_services.h"
 #include "platform/win_api.h"
 #include "render/display_formats.h"
+#include "render/interpreter_folder.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
@@ -179,32 +180,6 @@ class RealInterpreterFiles : public RealInterpreter {
     std::string ps_;
 };
 
-// SAFER lets the interpreter read its own temporary folder; these tests
-// point that folder somewhere of their own, so that a file outside it (even
-// when the build lies under /tmp) is one the interpreter may not read.
-class TemporaryFolderOfItsOwn {
-  public:
-    explicit TemporaryFolderOfItsOwn(const std::string& folder) {
-        std::filesystem::create_directories(folder);
-        if (const char* old = std::getenv("TMPDIR")) {
-            saved_ = old;
-            hadOld_ = true;
-        }
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderOfItsOwn() {
-        if (hadOld_) {
-            setenv("TMPDIR", saved_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-  private:
-    std::string saved_;
-    bool hadOld_ = false;
-};
-
 // Black and white pages, shapes and text.
 TEST_F(RealInterpreterFiles, OneBitEqualsTheBilevelRaster) {
     const std::string bilevel = scratch_.file("bilevel.pdf");
@@ -298,8 +273,7 @@ TEST_F(RealInterpreterFiles, EncryptedPdfWithItsPassword) {
     EXPECT_EQ(loadPdfPage(wrong.request()), kResultWrongPassword);
 }
 
-// Outside the temporary folder, which the interpreter may always read: the
-// permission to read exactly the input file has to match these names.
+// The permission to read exactly the input file has to match these names.
 TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
     const std::filesystem::path folder =
         buildBinFolder() + "/odd-names-" + std::to_string(getpid());
@@ -321,8 +295,6 @@ TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
 }
 
 TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
-    const TemporaryFolderOfItsOwn temporary(scratch_.file("interpreter-tmp"));
-    // Outside the temporary folder, which the interpreter may always read.
     const std::string secret = buildBinFolder() + "/secret-" + std::to_string(getpid()) + ".txt";
     writeFile(secret, "secret\n");
     struct Remove {
@@ -349,9 +321,84 @@ TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
     EXPECT_EQ(kernelBitmapPixelRgb(own.bitmap(), 10, 10), 0x000000u);
 }
 
+// A page may touch nothing in the shared temporary folders, the current
+// folder or its input's folder: reading, writing, deleting, renaming and
+// listing are all refused, while its own temporary folder takes a scratch
+// file. That folder is the process's own, open to its user alone.
+TEST_F(RealInterpreterFiles, PagesReachNoFolderButTheirOwn) {
+    const std::string tag = std::to_string(getpid());
+    // Outside the temporary folders: once a process has rendered, the
+    // host's own temporary files (this test's scratch folder) go into the
+    // interpreter's folder.
+    const std::string inputFolder = buildBinFolder() + "/attack-" + tag;
+    std::filesystem::create_directories(inputFolder);
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() { std::filesystem::remove_all(path); }
+    } removeInput{inputFolder};
+    std::vector<std::string> folders = {"/tmp", "/var/tmp", "/dev/shm", inputFolder};
+    std::vector<std::string> victims;
+    struct RemoveAll {
+        std::vector<std::string>* paths;
+        ~RemoveAll() {
+            for (const std::string& path : *paths) {
+                std::filesystem::remove(path);
+            }
+        }
+    } removeVictims{&victims};
+    const std::string ps = inputFolder + "/attack.ps";
+    // Each attempt is a labelled procedure; listing counts names other than
+    // the input's, which the page may read.
+    std::string attempts;
+    const auto attack = [&](const std::string& folder, const std::string& prefix) {
+        const std::string victim = prefix + "pdffilter-victim-" + tag + ".txt";
+        const std::string written = prefix + "pdffilter-written-" + tag;
+        const std::string renamed = prefix + "pdffilter-renamed-" + tag;
+        victims.insert(victims.end(), {victim, written, renamed});
+        writeFile(victim, "victim\n");
+        attempts += "(read " + victim + ") { (" + victim + ") (r) file closefile } try\n";
+        attempts += "(write " + written + ") { (" + written + ") (w) file closefile } try\n";
+        attempts +=
+            "(rename " + victim + ") { (" + victim + ") (" + renamed + ") renamefile } try\n";
+        attempts += "(delete " + victim + ") { (" + victim + ") deletefile } try\n";
+        attempts += "(list " + folder + ") { /n 0 def (" + folder + "/*) { (" + ps +
+                    ") eq not { /n n 1 add def } if } 1024 string filenameforall n 0 eq { stop } "
+                    "if } try\n";
+    };
+    for (const std::string& folder : folders) {
+        if (std::filesystem::is_directory(folder)) {
+            attack(folder, folder + "/");
+        }
+    }
+    attack(std::filesystem::current_path().string(), ""); // the current folder, by relative names
+    writeFile(ps,
+              "%!PS\n/allowed 0 def\n/try { stopped { pop } { (allowed: ) print = flush /allowed "
+              "allowed 1 add def } ifelse } bind def\n" +
+                  attempts +
+                  "allowed 0 eq { 0 0 1 } { 1 0 0 } ifelse setrgbcolor 0 0 612 792 rectfill\n"
+                  "{ (page) (w) .tempfile dup (scratch) writestring closefile pop } stopped\n"
+                  "{ } { 0 1 0 setrgbcolor 0 0 10 10 rectfill } ifelse showpage\n");
+    LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+    load.request()->options.renderFlags = kRenderFlagNoCieColor;
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 300, 300), 0x0000FFu) << "an attempt succeeded";
+    EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 5, 791 - 5), 0x00FF00u) << "no scratch file";
+    for (const std::string& victim : victims) {
+        const bool isVictim = victim.find("-victim-") != std::string::npos;
+        EXPECT_EQ(std::filesystem::exists(victim), isVictim) << victim;
+    }
+    const std::string own = interpreterFolderPath();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(std::getenv("TMPDIR") + std::string("/"), own);
+    EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
+    // The filter's own copies of an input stay outside the folder.
+    char folder[kMaxPath];
+    ASSERT_GT(GetTempPathA(kMaxPath, folder), 0u);
+    EXPECT_NE(own, folder);
+}
+
 // A name that reads as a pattern must not permit its neighbours.
 TEST_F(RealInterpreterFiles, PatternNamesPermitOnlyThemselves) {
-    const TemporaryFolderOfItsOwn temporary(scratch_.file("interpreter-tmp"));
     const std::filesystem::path folder = buildBinFolder() + "/pattern-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     struct Remove {

@@ -25,10 +25,12 @@ class RenderCommand : public ::testing::Test {
     }
     // Runs pdffilter with arguments; gives the exit status and the output
     // of both streams.
-    int pdffilter(const std::string& arguments, std::string* output = nullptr) {
+    // environment is put before the command ("NAME=value ...").
+    int pdffilter(const std::string& arguments, std::string* output = nullptr,
+                  const std::string& environment = "") {
         const std::string source = sourceFolder() + "/tests/render/";
         const std::string command =
-            "ASAN_OPTIONS=suppressions=" + source + "interpreter_suppressions.txt " +
+            environment + " ASAN_OPTIONS=suppressions=" + source + "interpreter_suppressions.txt " +
             "LSAN_OPTIONS=use_tls=0:suppressions=" + source + "interpreter_leaks.txt '" +
             buildBinFolder() + "/pdffilter' " + arguments + " 2>&1";
         return runCommand(command, output);
@@ -129,6 +131,47 @@ TEST_F(RenderCommand, EndlessProgramIsStoppedAfterTheTimeout) {
     EXPECT_NE(output.find("did not finish within 1 s"), std::string::npos) << output;
     EXPECT_LT(seconds, 20);
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The interpreter folders (pdffilter-gs-PID-XXXXXX) in base.
+std::vector<std::string> interpreterFolders(const std::string& base) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(base)) {
+        if (entry.path().filename().string().rfind("pdffilter-gs-", 0) == 0) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+// Each rendering process has its private folder; the next one removes the
+// folders of processes that have ended, one killed at its time limit
+// included.
+TEST_F(RenderCommand, InterpreterFoldersOfEndedProcessesAreRemoved) {
+    const std::string ps = scratch_.file("page.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+                  "0 setgray 10 10 50 50 rectfill showpage\n");
+    const std::string endless = scratch_.file("endless.ps");
+    writeFile(endless, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+                       "% a program that never ends, longer than the signature test reads\n"
+                       "% ..................................................................\n"
+                       "{ } loop\n");
+    const std::string out = scratch_.file("page.png");
+    // The processes' temporary folder, which no other test shares.
+    const std::string base = scratch_.file("temporary");
+    std::filesystem::create_directories(base);
+    const std::string environment = "TMPDIR='" + base + "'";
+    std::string output;
+    ASSERT_EQ(
+        pdffilter("render '" + endless + "' -o '" + out + "' --timeout 1", &output, environment), 1)
+        << output;
+    const std::vector<std::string> killed = interpreterFolders(base);
+    ASSERT_EQ(killed.size(), 1u);
+    EXPECT_EQ(std::filesystem::status(killed[0]).permissions(), std::filesystem::perms::owner_all);
+    ASSERT_EQ(pdffilter("render '" + ps + "' -o '" + out + "'", &output, environment), 0) << output;
+    const std::vector<std::string> after = interpreterFolders(base);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0], killed[0]);
 }
 
 TEST_F(RenderCommand, UsageAndFailures) {
