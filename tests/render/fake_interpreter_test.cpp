@@ -8,6 +8,7 @@
 #include "platform/win_api.h"
 #include "render/display_formats.h"
 #include "render/display_image.h"
+#include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/load_paths.h"
 #include "render/render_state.h"
@@ -341,6 +342,29 @@ TEST_F(FakeInterpreter, RunCommandKeepsAnyNameOneString) {
     for (const std::string& a : arguments()) {
         EXPECT_EQ(a.find("NOSAFER"), std::string::npos);
     }
+}
+
+// Bytes a PostScript string would change are escaped; a name that would
+// name an interpreter device is opened under "./", in the run command and
+// in the permission alike.
+TEST(RunCommand, NamesStayTheirOwnBytes) {
+    struct Case {
+        std::string name, command;
+    };
+    for (const Case& c : {Case{"/d/cr\rname.ps", "(/d/cr\\015name.ps) run\n"},
+                          Case{"/d/crlf\r\nname.ps", "(/d/crlf\\015\\012name.ps) run\n"},
+                          Case{"/d/lf\nname.ps", "(/d/lf\\012name.ps) run\n"},
+                          Case{"/d/tab\tname.ps", "(/d/tab\\011name.ps) run\n"},
+                          Case{std::string("/d/\x01\x1f\x7f.ps"), "(/d/\\001\\037\x7f.ps) run\n"},
+                          Case{"/d/a(b)\\c.ps", "(/d/a\\(b\\)\\\\c.ps) run\n"},
+                          Case{"%pipe%touch x/page.ps", "(./%pipe%touch x/page.ps) run\n"},
+                          Case{"/d/%pipe%x.ps", "(/d/%pipe%x.ps) run\n"},
+                          Case{"-dash/page.ps", "(-dash/page.ps) run\n"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(buildRunCommand(c.name), c.command);
+    }
+    EXPECT_EQ(interpreterFileName("%rom%Resource/x"), "./%rom%Resource/x");
+    EXPECT_EQ(interpreterFileName("/tmp/%x"), "/tmp/%x");
 }
 
 TEST_F(FakeInterpreter, PageSelectionOnlyForSeveralPages) {

@@ -294,6 +294,45 @@ TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
     }
 }
 
+// Names with bytes a PostScript string changes, with "%" and a leading
+// "-", render as any other; a relative name that reads as the pipe device
+// is a file, and no command runs.
+TEST_F(RealInterpreterFiles, NamesWithControlBytesPercentsAndDashes) {
+    const std::string tag = std::to_string(getpid());
+    const std::filesystem::path folder = buildBinFolder() + "/control-names-" + tag;
+    std::filesystem::create_directories(folder);
+    const std::string pipeFolder = "%pipe%touch piped-" + tag + " #";
+    std::filesystem::create_directories(pipeFolder);
+    struct Remove {
+        std::vector<std::filesystem::path> paths;
+        ~Remove() {
+            for (const auto& path : paths) {
+                std::filesystem::remove_all(path);
+            }
+        }
+    } remove{{folder, pipeFolder, "piped-" + tag}};
+    const std::string page = "%!PS\n0 0 1 setrgbcolor 0 0 50 50 rectfill showpage\n";
+    std::vector<std::string> names;
+    for (const char* name : {"cr\rname.ps", "crlf\r\nname.ps", "lf\nname.ps", "tab\tname.ps",
+                             "%pipe%echo.ps", "per%cent.ps", "-dash.ps", "--permit-file-all=x"}) {
+        names.push_back((folder / name).string());
+    }
+    names.push_back(pipeFolder + "/page.ps");
+    names.push_back("-dash-" + tag + "/../" + pipeFolder + "/page.ps");
+    std::filesystem::create_directories("-dash-" + tag);
+    remove.paths.push_back("-dash-" + tag);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        writeFile(name, page);
+        LoadSetup load(name, kFormatPostScript, 24, 100, 100, 72);
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 10, 90), 0x0000FFu);
+        EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 90, 10), 0xFFFFFFu);
+    }
+    EXPECT_FALSE(std::filesystem::exists("piped-" + tag));
+}
+
 TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
     const std::string secret = buildBinFolder() + "/secret-" + std::to_string(getpid()) + ".txt";
     writeFile(secret, "secret\n");
