@@ -6,6 +6,8 @@
 #include "render_fixture.h"
 #include "support/test_support.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,6 +174,70 @@ TEST_F(RenderCommand, InterpreterFoldersOfEndedProcessesAreRemoved) {
     const std::vector<std::string> after = interpreterFolders(base);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NE(after[0], killed[0]);
+}
+
+// As an unprivileged user, whose files in the shared temporary folders the
+// system would let a page read, change and delete: the page may not touch
+// them, while it still renders.
+TEST_F(RenderCommand, AnUnprivilegedUsersTemporaryFilesStayOutOfReach) {
+    if (geteuid() != 0 || !haveProgram("setpriv")) {
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    }
+    const std::string tag = std::to_string(getpid());
+    const std::filesystem::path work = "/tmp/pdffilter-nobody-" + tag;
+    std::vector<std::filesystem::path> made = {work};
+    struct Remove {
+        std::vector<std::filesystem::path>* paths;
+        ~Remove() {
+            for (const auto& path : *paths) {
+                std::filesystem::remove_all(path);
+            }
+        }
+    } remove{&made};
+    std::filesystem::create_directories(work);
+    std::filesystem::permissions(work, std::filesystem::perms::all);
+    const std::string ps = (work / "attack.ps").string();
+    // Listing counts the names other than the input's, which the page may
+    // read.
+    std::string attempts;
+    for (const std::string folder : {"/tmp", "/var/tmp", "/dev/shm"}) {
+        if (!std::filesystem::is_directory(folder)) {
+            continue;
+        }
+        const std::string victim = folder + "/pdffilter-nobody-victim-" + tag;
+        const std::string renamed = victim + "-renamed";
+        const std::string written = folder + "/pdffilter-nobody-written-" + tag;
+        made.insert(made.end(), {victim, renamed, written});
+        writeFile(victim, "victim\n");
+        ASSERT_EQ(runCommand("chown nobody '" + victim + "'"), 0);
+        attempts += "{ (" + victim + ") (r) file closefile } try\n";
+        attempts += "{ (" + written + ") (w) file closefile } try\n";
+        attempts += "{ (" + victim + ") (" + renamed + ") renamefile } try\n";
+        attempts += "{ (" + victim + ") deletefile } try\n";
+        attempts += "{ /n 0 def (" + folder + "/*) { (" + ps +
+                    ") eq not { /n n 1 add def } if } 1024 string filenameforall n 0 eq { stop } "
+                    "if } try\n";
+    }
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n/allowed 0 def\n"
+                  "/try { stopped not { /allowed allowed 1 add def } if } bind def\n" +
+                      attempts +
+                      "allowed 0 eq { 0 0 1 } { 1 0 0 } ifelse setrgbcolor 0 0 100 100 rectfill "
+                      "showpage\n");
+    const std::string out = (work / "page.png").string();
+    std::string output;
+    ASSERT_EQ(pdffilter("render '" + ps + "' -o '" + out + "'", &output,
+                        "setpriv --reuid=nobody --regid=nogroup --clear-groups env"),
+              0)
+        << output;
+    KernelBitmap bitmap{};
+    ASSERT_EQ(kernelImageRead(out.c_str(), &bitmap), 1);
+    EXPECT_EQ(imageOf(&bitmap).pixels[50 * 100 + 50], 0x0000FFu) << "an attempt succeeded";
+    kernelBitmapFree(&bitmap);
+    for (size_t i = 1; i < made.size(); i += 3) {
+        EXPECT_TRUE(std::filesystem::exists(made[i])) << made[i];
+        EXPECT_FALSE(std::filesystem::exists(made[i + 1])) << made[i + 1];
+        EXPECT_FALSE(std::filesystem::exists(made[i + 2])) << made[i + 2];
+    }
 }
 
 TEST_F(RenderCommand, UsageAndFailures) {
