@@ -41,9 +41,11 @@ bool rasterFitsBitmap(int64_t width, int64_t height, const KernelBitmap* bitmap)
     int64_t allowed = kRasterPixelFloor;
     if (bitmap != nullptr && bitmap->width > 0 && bitmap->height > 0) {
         const int64_t bitmapPixels = int64_t{bitmap->width} * bitmap->height;
-        allowed = std::max(allowed, bitmapPixels * kRasterPixelFactor);
+        allowed = bitmapPixels > INT64_MAX / kRasterPixelFactor
+                      ? INT64_MAX
+                      : std::max(allowed, bitmapPixels * kRasterPixelFactor);
     }
-    // Both factors are below 2^31, so their product cannot overflow.
+    // Both sizes are below 2^31, so their product cannot overflow.
     return width * height <= allowed;
 }
 
