@@ -78,8 +78,15 @@ bool makeFirstFolder(FolderState& state) {
     if (length == 0 || length >= kMaxPath) {
         return false;
     }
-    removeAbandonedFolders(base);
-    std::string pattern = std::string(base) + kFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
+    // The interpreter would resolve a relative TMPDIR against whatever folder
+    // is current when an instance starts.
+    std::error_code error;
+    const std::string folder = fs::absolute(base, error).string();
+    if (error || folder.empty() || folder.back() != '/') {
+        return false;
+    }
+    removeAbandonedFolders(folder);
+    std::string pattern = folder + kFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         return false;
     }

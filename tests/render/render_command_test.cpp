@@ -174,6 +174,14 @@ TEST_F(RenderCommand, InterpreterFoldersOfEndedProcessesAreRemoved) {
     const std::vector<std::string> after = interpreterFolders(base);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NE(after[0], killed[0]);
+    // A relative TMPDIR names the same folder from wherever the process is.
+    ASSERT_EQ(pdffilter("render '" + ps + "' -o '" + out + "'", &output,
+                        "cd '" + scratch_.path().string() + "' && TMPDIR=temporary"),
+              0)
+        << output;
+    const std::vector<std::string> relative = interpreterFolders(base);
+    ASSERT_EQ(relative.size(), 1u);
+    EXPECT_NE(relative[0], after[0]);
 }
 
 // As an unprivileged user, whose files in the shared temporary folders the
