@@ -17,7 +17,7 @@ const char* resultMessage(int32_t result) {
     case kResultCannotOpen:
         return "the file cannot be opened for reading";
     case kResultInvalidRequest:
-        return "invalid request";
+        return "invalid request, or a size beyond the limits";
     case kResultCannotCreate:
         return "the file cannot be opened or created for writing";
     case kResultLoadForbidden:
