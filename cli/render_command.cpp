@@ -8,6 +8,7 @@
 #include "cli/messages.h"
 #include "cli/page_description.h"
 #include "cli/page_rendering.h"
+#include "cli/private_temporary_folder.h"
 #include "cli/render_options.h"
 #include "cli/render_plan.h"
 #include "cli/render_process.h"
@@ -127,6 +128,12 @@ int runRender(int argc, char** argv) {
     std::string message;
     RenderJob job;
     job.settings = &settings;
+    // Everything the rendering processes leave in the temporary folder goes
+    // when the command ends.
+    cli::PrivateTemporaryFolder temporaryFolder;
+    if (!temporaryFolder.create(&message)) {
+        return fail(job, message);
+    }
     SpooledInput spooled;
     if (settings.input == "-") {
         job.displayName = "standard input";

@@ -9,6 +9,7 @@
 #include <PDFDoc.h>
 #include <Page.h>
 #include <Stream.h>
+#include <XRef.h>
 
 #include <cstring>
 
@@ -65,6 +66,21 @@ void findImageDepth(Page* page, PdfPageFacts* facts) {
     }
 }
 
+// The page's /UserUnit: the size of its unit in points, which the
+// interpreter applies to the page's boxes. 1 when absent or not a positive
+// number.
+double userUnitOf(PDFDoc* document, Page* page) {
+    const Object pageObject = document->getXRef()->fetch(page->getRef());
+    if (!pageObject.isDict()) {
+        return 1.0;
+    }
+    const Object unit = pageObject.getDict()->lookup("UserUnit");
+    if (!unit.isNum() || !(unit.getNum() > 0)) {
+        return 1.0;
+    }
+    return unit.getNum();
+}
+
 } // namespace
 
 Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
@@ -104,9 +120,10 @@ Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolu
         if (facts->imageDepth == kAskImageDepth) {
             findImageDepth(page, facts);
         }
+        const double unit = userUnitOf(document->document(), page);
         const PDFRectangle* media = page->getMediaBox();
-        facts->pageWidth = pixelsOf(media->x2 - media->x1, xResolution);
-        facts->pageHeight = pixelsOf(media->y2 - media->y1, yResolution);
+        facts->pageWidth = pixelsOf((media->x2 - media->x1) * unit, xResolution);
+        facts->pageHeight = pixelsOf((media->y2 - media->y1) * unit, yResolution);
         // Without a CropBox of its own the library reports the MediaBox as
         // the crop box; such a page counts as having none (all zero).
         PDFRectangle crop;
@@ -115,14 +132,14 @@ Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolu
         }
         if (useCropBox) {
             if (crop.x2 - crop.x1 != 0) {
-                facts->pageWidth = pixelsOf(crop.x2 - crop.x1, xResolution);
+                facts->pageWidth = pixelsOf((crop.x2 - crop.x1) * unit, xResolution);
             }
             if (crop.y2 - crop.y1 != 0) {
-                facts->pageHeight = pixelsOf(crop.y2 - crop.y1, yResolution);
+                facts->pageHeight = pixelsOf((crop.y2 - crop.y1) * unit, yResolution);
             }
         }
-        facts->cropOffsetX = pixelsOf(crop.x1, xResolution);
-        facts->cropOffsetY = pixelsOf(crop.y1, yResolution);
+        facts->cropOffsetX = pixelsOf(crop.x1 * unit, xResolution);
+        facts->cropOffsetY = pixelsOf(crop.y1 * unit, yResolution);
         facts->rotation = normalisedRotation(page->getRotate());
         return kResultOk;
     } catch (...) {

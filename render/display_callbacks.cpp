@@ -15,11 +15,34 @@ bool keepsRenderResult(Result delivered) {
            delivered == kInterpreterQuit || delivered == kInterpreterIoError;
 }
 
+// Once a size was refused the page is not the one the document drew:
+// nothing reaches the kernel.
 void deliverAndRecord(RenderState* state, void* handle, void* device) {
+    if (state->refusedWidth != 0 || state->refusedHeight != 0) {
+        return;
+    }
     const Result delivered = deliverRaster(findDisplayImage(handle, device));
     if (!keepsRenderResult(delivered)) {
         state->renderResult = kResultDamaged.code();
     }
+}
+
+const KernelBitmap* requestBitmap(const RenderState* state) {
+    return state != nullptr && state->loadRequest != nullptr ? state->loadRequest->bitmap : nullptr;
+}
+
+// A device size far beyond the request's bitmap is refused before the
+// interpreter allocates its raster: the load then fails as a page too large
+// (the load path reads refusedWidth and refusedHeight).
+bool refuseSize(RenderState* state, int width, int height) {
+    if (rasterFitsBitmap(width, height, requestBitmap(state))) {
+        return false;
+    }
+    if (state != nullptr) {
+        state->refusedWidth = width;
+        state->refusedHeight = height;
+    }
+    return true;
 }
 
 int requestedBitsPerPixel(const RenderState* state) {
@@ -44,16 +67,26 @@ int onNothing(void*, void*) {
     return 0;
 }
 
-int onPresize(void*, void*, int, int, int, unsigned int) {
-    return 0;
+// The one callback whose refusal the interpreter heeds before it allocates
+// memory: a non-zero result fails the resize (and with it the page).
+int onPresize(void*, void*, int width, int height, int, unsigned int) {
+    return refuseSize(currentRenderState(), width, height) ? kInterpreterVmError : 0;
 }
 
+// A size that presize refused is never stored: the record keeps no raster,
+// so nothing is delivered from memory the interpreter may not have.
 int onSize(void* handle, void* device, int width, int height, int raster, unsigned int format,
            unsigned char* image) {
-    if (DisplayImage* record = findDisplayImage(handle, device)) {
-        setDisplayImageSize(record, width, height, raster, format, image,
-                            requestedBitsPerPixel(currentRenderState()));
+    RenderState* state = currentRenderState();
+    DisplayImage* record = findDisplayImage(handle, device);
+    if (record == nullptr) {
+        return 0;
     }
+    if (refuseSize(state, width, height)) {
+        setDisplayImageSize(record, 0, 0, 0, format, nullptr, requestedBitsPerPixel(state));
+        return kInterpreterVmError;
+    }
+    setDisplayImageSize(record, width, height, raster, format, image, requestedBitsPerPixel(state));
     return 0;
 }
 

@@ -1,7 +1,10 @@
 #include "render/display_image.h"
 
+#include "filter/abi/records.h"
 #include "render/display_formats.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <new>
 
@@ -10,7 +13,41 @@ namespace {
 std::mutex gListLock;
 DisplayImage* gListHead = nullptr;
 
+// Bytes of a row of width pixels at bits per pixel, rounded up to whole bytes.
+int64_t bytesOfPixels(int64_t width, int64_t bits) {
+    return (width * bits + 7) / 8;
+}
+
+// The description is one of a raster the interpreter can have drawn: it
+// holds height rows of at least the row's pixels, and every row lies within
+// the address space.
+bool isRaster(int32_t width, int32_t height, int32_t raster, uint32_t format,
+              const uint8_t* pixels) {
+    if (pixels == nullptr || width < 1 || height < 1 || raster < 1) {
+        return false;
+    }
+    if (raster < bytesOfPixels(width, formatBitCount(format))) {
+        return false;
+    }
+    return int64_t{raster} * height <= static_cast<int64_t>(PTRDIFF_MAX);
+}
+
 } // namespace
+
+bool rasterFitsBitmap(int64_t width, int64_t height, const KernelBitmap* bitmap) {
+    if (width < 0 || height < 0) {
+        return false;
+    }
+    int64_t allowed = kRasterPixelFloor;
+    if (bitmap != nullptr && bitmap->width > 0 && bitmap->height > 0) {
+        const int64_t bitmapPixels = int64_t{bitmap->width} * bitmap->height;
+        allowed = bitmapPixels > INT64_MAX / kRasterPixelFactor
+                      ? INT64_MAX
+                      : std::max(allowed, bitmapPixels * kRasterPixelFactor);
+    }
+    // Both sizes are below 2^31, so their product cannot overflow.
+    return width * height <= allowed;
+}
 
 DisplayImage* openDisplayImage(void* handle, void* device) {
     auto* image = new (std::nothrow) DisplayImage{};
@@ -78,6 +115,10 @@ void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int
     const int64_t bits = int64_t{width} * image->bitCount;
     const int64_t rowSize = width > 0 ? ((bits + 31) / 8) & ~int64_t{3} : 0;
     image->rowSize = rowSize <= INT32_MAX ? static_cast<int32_t>(rowSize) : 0;
+    if (!isRaster(width, height, raster, format, pixels)) {
+        image->raster = 0;
+        image->rowSize = 0;
+    }
     if (image->palette != nullptr) {
         DeleteObject(image->palette);
         image->palette = nullptr;

@@ -9,6 +9,24 @@
 
 #include <cstdint>
 
+struct KernelBitmap;
+
+// A device raster may hold this many times the pixels of the request's
+// bitmap, and never less than kRasterPixelFloor pixels. The interpreter's
+// raster differs from the bitmap by rounding, by an EPS bounding box or by
+// a document that asks for another ordinary page size (Letter against A4,
+// a landscape sheet): all well within four times the area. Far more is a
+// page the document chose to be huge, which would cost memory the request
+// never asked for and could not hold; the floor keeps small bitmaps
+// (thumbnails) from refusing ordinary pages (2^22 pixels are 16 MB at 32
+// bits per pixel).
+inline constexpr int64_t kRasterPixelFactor = 4;
+inline constexpr int64_t kRasterPixelFloor = int64_t{1} << 22;
+
+// Whether a device raster of width x height pixels stays within the bound
+// above for bitmap (null: only the floor applies). Sizes below 0 never fit.
+[[nodiscard]] bool rasterFitsBitmap(int64_t width, int64_t height, const KernelBitmap* bitmap);
+
 struct DisplayImage {
     void* handle;       // caller handle the callbacks received
     void* device;       // the interpreter's device
@@ -35,6 +53,9 @@ void closeDisplayImage(void* handle, void* device);
 
 // The size step: stores the raster description, derives bit count, colour
 // count and row size from the format the kernel receives for a request of
-// requestedBitsPerPixel, and replaces the palette.
+// requestedBitsPerPixel, and replaces the palette. A description that
+// cannot be a raster (a size or stride below 1, a stride shorter than the
+// pixels of a row, or more bytes than the address space holds) leaves the
+// record without a raster (raster and row size 0), which no delivery reads.
 void setDisplayImageSize(DisplayImage* image, int32_t width, int32_t height, int32_t raster,
                          uint32_t format, uint8_t* pixels, int32_t requestedBitsPerPixel);

@@ -73,7 +73,7 @@ void appendPlatformElements(const InterpreterSetup& setup, ArgumentVector* argum
     arguments->push_back("-dNOPAUSE");
     arguments->push_back("-dQUIET");
     arguments->push_back(handle);
-    arguments->push_back("--permit-file-read=" + setup.inputFile);
+    arguments->push_back("--permit-file-read=" + interpreterFileName(setup.inputFile));
 }
 
 // The device size in points for the page's pixel size; false for a
@@ -153,9 +153,20 @@ Result buildPostScriptArguments(const InterpreterSetup& setup, ArgumentVector* a
     return kResultOk;
 }
 
+std::string interpreterFileName(const std::string& fileName) {
+    return !fileName.empty() && fileName[0] == '%' ? "./" + fileName : fileName;
+}
+
 std::string buildRunCommand(const std::string& fileName) {
     std::string command = "(";
-    for (const char c : fileName) {
+    for (const char c : interpreterFileName(fileName)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", byte);
+            command += octal;
+            continue;
+        }
         if (c == '\\' || c == '(' || c == ')') {
             command += '\\';
         }

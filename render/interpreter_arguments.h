@@ -51,8 +51,16 @@ using ArgumentVector = std::vector<std::string>;
 // down; negative values truncate toward zero.
 [[nodiscard]] int64_t nearestInteger(double value);
 
-// "(name) run\n" with "\\", "(" and ")" of the name escaped, so that any
-// name stays one PostScript string.
+// The name under which the interpreter opens (and may read) fileName. A
+// name that begins with "%" would name one of the interpreter's devices
+// ("%pipe%command" runs the command): it is opened as "./" and the name,
+// the same file.
+[[nodiscard]] std::string interpreterFileName(const std::string& fileName);
+
+// "(name) run\n" for the interpreterFileName of fileName, with "\\", "(" and
+// ")" escaped and every byte below 0x20 written as an octal escape (a
+// PostScript string turns CR and CR LF into LF), so that any name stays one
+// PostScript string of exactly its bytes.
 [[nodiscard]] std::string buildRunCommand(const std::string& fileName);
 
 // The BeginPage procedure that draws the point (x, y) of every page at the

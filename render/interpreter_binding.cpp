@@ -2,6 +2,7 @@
 
 #include "platform/win_api.h"
 #include "render/display_callbacks.h"
+#include "render/interpreter_folder.h"
 #include "render/interpreter_messages.h"
 
 #include <cstring>
@@ -75,6 +76,13 @@ int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** argum
     }
     const InterpreterEntryPoints& e = state->entryPoints;
     if (e.newInstance == nullptr || e.setDisplayCallback == nullptr || e.initWithArgs == nullptr) {
+        return -1;
+    }
+    state->refusedWidth = 0;
+    state->refusedHeight = 0;
+    // Without its private temporary folder the instance could reach every
+    // file of the system's temporary folder: it is not started.
+    if (!prepareInterpreterFolder()) {
         return -1;
     }
     void* instance = nullptr;

@@ -21,7 +21,9 @@ void unbindInterpreter(RenderState* state);
 
 // Creates an instance with the fixed caller handle, gives it the display
 // callback table and initialises it with the arguments. 0 on success; -1
-// when not bound or already started; otherwise the interpreter's code. The
+// when not bound or already started, or when the interpreter's private
+// temporary folder cannot be had (render/interpreter_folder.h); otherwise
+// the interpreter's code. The
 // state is Started from instance creation on, whatever initialisation gives.
 [[nodiscard]] int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** arguments);
 

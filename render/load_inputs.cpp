@@ -52,6 +52,17 @@ Result copyToTemporary(const char* fileName, PreparedInput* input) {
     return result;
 }
 
+// A path element that begins with "%": the interpreter refuses to open
+// such names ("%pipe..." among them) whatever it is permitted.
+bool hasDeviceLikeElement(const char* fileName) {
+    for (const char* c = fileName; *c != '\0'; ++c) {
+        if (*c == '%' && (c == fileName || c[-1] == '/' || c[-1] == '\\')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PreparedInput::~PreparedInput() {
@@ -66,9 +77,10 @@ Result prepareLoadInput(const char* fileName, PreparedInput* input) {
     }
     // The interpreter's list of readable files is separated by ":" and its
     // entries are patterns ("*", "?"): such a name would permit other files
-    // or none, so the file is read from a copy.
+    // or none, so the file is read from a copy; so is a name that the
+    // interpreter would not open.
     if (isBareFileName(fileName, std::strlen(fileName)) == 0 &&
-        std::strpbrk(fileName, ":*?") != nullptr) {
+        (std::strpbrk(fileName, ":*?") != nullptr || hasDeviceLikeElement(fileName))) {
         return copyToTemporary(fileName, input);
     }
     return prepareInputFile(fileName, kKernelNoHandle, input->buffer(), input->createdFlag());

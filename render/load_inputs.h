@@ -29,7 +29,8 @@ class PreparedInput {
 // Above 0 when input names a file that the interpreter can open: the name
 // itself, or a temporary copy for input that only the kernel can read and
 // for names with ":", "*" or "?" (which the interpreter's permission list
-// cannot hold literally).
+// cannot hold literally) or with a path element that begins with "%" (which
+// the interpreter refuses to open).
 // The temporary copy's results otherwise; a name too long for the 260-byte
 // buffers gives kResultInvalidRequest.
 [[nodiscard]] Result prepareLoadInput(const char* fileName, PreparedInput* input);

@@ -118,6 +118,9 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
         // A fatal start leaves an instance that no later load could use:
         // stop it here rather than fail the next load.
         stopInterpreter(state);
+        if (state->refusedWidth != 0 || state->refusedHeight != 0) {
+            return kResultPageTooLarge;
+        }
         return started == kInterpreterVmError ? kResultNoMemory : kResultNoInterpreter;
     }
     if (!pageProcedures.empty()) {
@@ -142,6 +145,9 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
         endRange(state->rangeLoad, kResultDamaged.code()); // no page is made up for a failed run
     }
     stopInterpreter(state);
+    if (state->refusedWidth != 0 || state->refusedHeight != 0) {
+        return kResultPageTooLarge;
+    }
     return ok ? Result(state->renderResult) : kResultDamaged;
 }
 

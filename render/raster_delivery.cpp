@@ -22,9 +22,12 @@ Buffer allocate(int64_t bytes) {
     return Buffer(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]());
 }
 
-// Row i of the raster in the delivered format.
+// Row i of the raster in the delivered format. i is below the raster's
+// height, and at most raster bytes of the row are read: the size step made
+// sure that height rows of raster bytes lie within the address space.
 void copyRow(const DisplayImage& image, int32_t i, uint8_t* row) {
-    const uint8_t* source = image.image + static_cast<ptrdiff_t>(i) * image.raster;
+    const uint8_t* source =
+        image.image + static_cast<size_t>(i) * static_cast<size_t>(image.raster);
     if (image.deliveredFormat != image.format) {
         const int32_t pixels = std::min(image.width, image.raster / 3);
         reduceRowToPalette(source, pixels, image.bitCount, row);
@@ -42,6 +45,11 @@ Result deliverRaster(DisplayImage* image) {
         state->loadRequest->bitmap == nullptr || state->loadRequest->rowCallback == nullptr) {
         return kResultNoMemory;
     }
+    if (!rasterFitsBitmap(image->width, image->height, state->loadRequest->bitmap)) {
+        state->refusedWidth = image->width;
+        state->refusedHeight = image->height;
+        return kResultInvalidRequest;
+    }
     LoadRequest* request = state->loadRequest;
     KernelBitmap* bitmap = request->bitmap;
     // The kernel reads a whole bitmap row from what it is given: never hand
@@ -54,7 +62,7 @@ Result deliverRaster(DisplayImage* image) {
     }
     state->imageWidth = image->width;
     state->imageBitCount = image->bitCount;
-    state->deliveryRows = std::min(image->height, bitmap->height);
+    state->deliveryRows = std::max(std::min(image->height, bitmap->height), 0);
 
     Buffer widened;
     int64_t copied = 0;

@@ -32,6 +32,8 @@ struct RenderState {
     char interpreterMessage[kInterpreterMessageBytes]; // the first messages of the last
                                                        // rendering, zero-terminated
     RangeLoad* rangeLoad; // the range being rendered; null for a single page
+    int32_t refusedWidth;               // a device size refused in this rendering (0: none)
+    int32_t refusedHeight;              //
 };
 
 // Gives the calling thread's record (registering the thread first), or null

@@ -17,7 +17,7 @@ const char* resultMessage(int32_t result) {
     case kResultCannotOpen.code():
         return "the file cannot be opened for reading";
     case kResultInvalidRequest.code():
-        return "invalid request";
+        return "invalid request, or a size beyond the limits";
     case kResultCannotCreate.code():
         return "the file cannot be opened or created for writing";
     case kResultLoadForbidden.code():

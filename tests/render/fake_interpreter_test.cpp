@@ -8,9 +8,11 @@
 #include "platform/win_api.h"
 #include "render/display_formats.h"
 #include "render/display_image.h"
+#include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/interpreter_messages.h"
 #include "render/load_paths.h"
+#include "render/render_state.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
 
@@ -343,6 +345,29 @@ TEST_F(FakeInterpreter, RunCommandKeepsAnyNameOneString) {
     }
 }
 
+// Bytes a PostScript string would change are escaped; a name that would
+// name an interpreter device is opened under "./", in the run command and
+// in the permission alike.
+TEST(RunCommand, NamesStayTheirOwnBytes) {
+    struct Case {
+        std::string name, command;
+    };
+    for (const Case& c : {Case{"/d/cr\rname.ps", "(/d/cr\\015name.ps) run\n"},
+                          Case{"/d/crlf\r\nname.ps", "(/d/crlf\\015\\012name.ps) run\n"},
+                          Case{"/d/lf\nname.ps", "(/d/lf\\012name.ps) run\n"},
+                          Case{"/d/tab\tname.ps", "(/d/tab\\011name.ps) run\n"},
+                          Case{std::string("/d/\x01\x1f\x7f.ps"), "(/d/\\001\\037\x7f.ps) run\n"},
+                          Case{"/d/a(b)\\c.ps", "(/d/a\\(b\\)\\\\c.ps) run\n"},
+                          Case{"%pipe%touch x/page.ps", "(./%pipe%touch x/page.ps) run\n"},
+                          Case{"/d/%pipe%x.ps", "(/d/%pipe%x.ps) run\n"},
+                          Case{"-dash/page.ps", "(-dash/page.ps) run\n"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(buildRunCommand(c.name), c.command);
+    }
+    EXPECT_EQ(interpreterFileName("%rom%Resource/x"), "./%rom%Resource/x");
+    EXPECT_EQ(interpreterFileName("/tmp/%x"), "/tmp/%x");
+}
+
 TEST_F(FakeInterpreter, PageSelectionOnlyForSeveralPages) {
     const std::string ps = file("pages.ps", false);
     {
@@ -588,6 +613,35 @@ TEST_F(FakeInterpreter, TallerAndShorterRasters) {
         if (rasterHeight < 20) {
             EXPECT_EQ(kernelBitmapRowAt(load.bitmap(), 0)[0], 0);
         }
+    }
+}
+
+// A device size far beyond the bitmap is refused and nothing is delivered;
+// a size within the bound is delivered trimmed to the bitmap. A stride
+// shorter than a row of pixels describes no raster: nothing is read.
+TEST_F(FakeInterpreter, RastersBeyondTheBitmapAreRefused) {
+    const std::string ps = file("page.ps", false);
+    struct Case {
+        long width, height, raster;
+        Result result;
+        size_t rows;
+    };
+    for (const Case& c : {Case{2100, 2100, 0, kResultInvalidRequest, 0},
+                          Case{1, 4200000, 0, kResultInvalidRequest, 0},
+                          Case{2000, 2000, 0, 1, 100}, Case{12, 100, 35, kResultDamaged, 0}}) {
+        SCOPED_TRACE(c.width);
+        reset_();
+        set("page_width", c.width);
+        set("page_height", c.height);
+        if (c.raster != 0) {
+            set("raster", c.raster);
+        }
+        LoadSetup load(ps, kFormatPostScript, 24, 100, 100, 72);
+        EXPECT_EQ(loadPostScriptPage(load.request()), c.result);
+        EXPECT_EQ(load.recorder.rows.size(), c.rows);
+        const bool refused = c.result == kResultInvalidRequest;
+        EXPECT_EQ(currentRenderState()->refusedWidth, refused ? c.width : 0);
+        EXPECT_EQ(currentRenderState()->refusedHeight, refused ? c.height : 0);
     }
 }
 

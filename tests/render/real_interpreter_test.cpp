@@ -10,11 +10,13 @@
 #include "kernel/save_services.h"
 #include "platform/win_api.h"
 #include "render/display_formats.h"
+#include "render/interpreter_folder.h"
 #include "render/interpreter_messages.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -177,32 +179,6 @@ class RealInterpreterFiles : public RealInterpreter {
     }
     std::string pdf_;
     std::string ps_;
-};
-
-// SAFER lets the interpreter read its own temporary folder; these tests
-// point that folder somewhere of their own, so that a file outside it (even
-// when the build lies under /tmp) is one the interpreter may not read.
-class TemporaryFolderOfItsOwn {
-  public:
-    explicit TemporaryFolderOfItsOwn(const std::string& folder) {
-        std::filesystem::create_directories(folder);
-        if (const char* old = std::getenv("TMPDIR")) {
-            saved_ = old;
-            hadOld_ = true;
-        }
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderOfItsOwn() {
-        if (hadOld_) {
-            setenv("TMPDIR", saved_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-  private:
-    std::string saved_;
-    bool hadOld_ = false;
 };
 
 // Black and white pages, shapes and text.
@@ -403,8 +379,7 @@ TEST_F(RealInterpreterFiles, PdfThatDrawsNoPageFails) {
     EXPECT_NE(std::strstr(message, "Error"), nullptr) << message;
 }
 
-// Outside the temporary folder, which the interpreter may always read: the
-// permission to read exactly the input file has to match these names.
+// The permission to read exactly the input file has to match these names.
 TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
     const std::filesystem::path folder =
         buildBinFolder() + "/odd-names-" + std::to_string(getpid());
@@ -425,9 +400,46 @@ TEST_F(RealInterpreterFiles, NamesWithParenthesesAndBackslashes) {
     }
 }
 
+// Names with bytes a PostScript string changes, with "%" and a leading
+// "-", render as any other; a relative name that reads as the pipe device
+// is a file, and no command runs.
+TEST_F(RealInterpreterFiles, NamesWithControlBytesPercentsAndDashes) {
+    const std::string tag = std::to_string(getpid());
+    const std::filesystem::path folder = buildBinFolder() + "/control-names-" + tag;
+    std::filesystem::create_directories(folder);
+    const std::string pipeFolder = "%pipe%touch piped-" + tag + " #";
+    std::filesystem::create_directories(pipeFolder);
+    struct Remove {
+        std::vector<std::filesystem::path> paths;
+        ~Remove() {
+            for (const auto& path : paths) {
+                std::filesystem::remove_all(path);
+            }
+        }
+    } remove{{folder, pipeFolder, "piped-" + tag}};
+    const std::string page = "%!PS\n0 0 1 setrgbcolor 0 0 50 50 rectfill showpage\n";
+    std::vector<std::string> names;
+    for (const char* name : {"cr\rname.ps", "crlf\r\nname.ps", "lf\nname.ps", "tab\tname.ps",
+                             "%pipe%echo.ps", "per%cent.ps", "-dash.ps", "--permit-file-all=x"}) {
+        names.push_back((folder / name).string());
+    }
+    names.push_back(pipeFolder + "/page.ps");
+    names.push_back("-dash-" + tag + "/../" + pipeFolder + "/page.ps");
+    std::filesystem::create_directories("-dash-" + tag);
+    remove.paths.push_back("-dash-" + tag);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        writeFile(name, page);
+        LoadSetup load(name, kFormatPostScript, 24, 100, 100, 72);
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 10, 90), 0x0000FFu);
+        EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 90, 10), 0xFFFFFFu);
+    }
+    EXPECT_FALSE(std::filesystem::exists("piped-" + tag));
+}
+
 TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
-    const TemporaryFolderOfItsOwn temporary(scratch_.file("interpreter-tmp"));
-    // Outside the temporary folder, which the interpreter may always read.
     const std::string secret = buildBinFolder() + "/secret-" + std::to_string(getpid()) + ".txt";
     writeFile(secret, "secret\n");
     struct Remove {
@@ -454,9 +466,84 @@ TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
     EXPECT_EQ(kernelBitmapPixelRgb(own.bitmap(), 10, 10), 0x000000u);
 }
 
+// A page may touch nothing in the shared temporary folders, the current
+// folder or its input's folder: reading, writing, deleting, renaming and
+// listing are all refused, while its own temporary folder takes a scratch
+// file. That folder is the process's own, open to its user alone.
+TEST_F(RealInterpreterFiles, PagesReachNoFolderButTheirOwn) {
+    const std::string tag = std::to_string(getpid());
+    // Outside the temporary folders: once a process has rendered, the
+    // host's own temporary files (this test's scratch folder) go into the
+    // interpreter's folder.
+    const std::string inputFolder = buildBinFolder() + "/attack-" + tag;
+    std::filesystem::create_directories(inputFolder);
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() { std::filesystem::remove_all(path); }
+    } removeInput{inputFolder};
+    std::vector<std::string> folders = {"/tmp", "/var/tmp", "/dev/shm", inputFolder};
+    std::vector<std::string> victims;
+    struct RemoveAll {
+        std::vector<std::string>* paths;
+        ~RemoveAll() {
+            for (const std::string& path : *paths) {
+                std::filesystem::remove(path);
+            }
+        }
+    } removeVictims{&victims};
+    const std::string ps = inputFolder + "/attack.ps";
+    // Each attempt is a labelled procedure; listing counts names other than
+    // the input's, which the page may read.
+    std::string attempts;
+    const auto attack = [&](const std::string& folder, const std::string& prefix) {
+        const std::string victim = prefix + "pdffilter-victim-" + tag + ".txt";
+        const std::string written = prefix + "pdffilter-written-" + tag;
+        const std::string renamed = prefix + "pdffilter-renamed-" + tag;
+        victims.insert(victims.end(), {victim, written, renamed});
+        writeFile(victim, "victim\n");
+        attempts += "(read " + victim + ") { (" + victim + ") (r) file closefile } try\n";
+        attempts += "(write " + written + ") { (" + written + ") (w) file closefile } try\n";
+        attempts +=
+            "(rename " + victim + ") { (" + victim + ") (" + renamed + ") renamefile } try\n";
+        attempts += "(delete " + victim + ") { (" + victim + ") deletefile } try\n";
+        attempts += "(list " + folder + ") { /n 0 def (" + folder + "/*) { (" + ps +
+                    ") eq not { /n n 1 add def } if } 1024 string filenameforall n 0 eq { stop } "
+                    "if } try\n";
+    };
+    for (const std::string& folder : folders) {
+        if (std::filesystem::is_directory(folder)) {
+            attack(folder, folder + "/");
+        }
+    }
+    attack(std::filesystem::current_path().string(), ""); // the current folder, by relative names
+    writeFile(ps,
+              "%!PS\n/allowed 0 def\n/try { stopped { pop } { (allowed: ) print = flush /allowed "
+              "allowed 1 add def } ifelse } bind def\n" +
+                  attempts +
+                  "allowed 0 eq { 0 0 1 } { 1 0 0 } ifelse setrgbcolor 0 0 612 792 rectfill\n"
+                  "{ (page) (w) .tempfile dup (scratch) writestring closefile pop } stopped\n"
+                  "{ } { 0 1 0 setrgbcolor 0 0 10 10 rectfill } ifelse showpage\n");
+    LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+    load.request()->options.renderFlags = kRenderFlagNoCieColor;
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 300, 300), 0x0000FFu) << "an attempt succeeded";
+    EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 5, 791 - 5), 0x00FF00u) << "no scratch file";
+    for (const std::string& victim : victims) {
+        const bool isVictim = victim.find("-victim-") != std::string::npos;
+        EXPECT_EQ(std::filesystem::exists(victim), isVictim) << victim;
+    }
+    const std::string own = interpreterFolderPath();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(std::getenv("TMPDIR") + std::string("/"), own);
+    EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
+    // The filter's own copies of an input stay outside the folder.
+    char folder[kMaxPath];
+    ASSERT_GT(GetTempPathA(kMaxPath, folder), 0u);
+    EXPECT_NE(own, folder);
+}
+
 // A name that reads as a pattern must not permit its neighbours.
 TEST_F(RealInterpreterFiles, PatternNamesPermitOnlyThemselves) {
-    const TemporaryFolderOfItsOwn temporary(scratch_.file("interpreter-tmp"));
     const std::filesystem::path folder = buildBinFolder() + "/pattern-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     struct Remove {
@@ -486,6 +573,85 @@ TEST_F(RealInterpreterFiles, OutcomesOfFilesWithoutAPage) {
     unshown.request()->options.renderFlags = kRenderFlagNoCieColor;
     EXPECT_EQ(loadPostScriptPage(unshown.request()), 1);
     EXPECT_EQ(kernelBitmapPixelRgb(unshown.bitmap(), 10, 90), 0x0000FFu);
+}
+
+// The process's peak resident memory so far, in bytes.
+int64_t peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t{usage.ru_maxrss} * 1024;
+}
+
+// What fltInfo reports of file at dpi.
+FileInfo describe(const std::string& file, int32_t dpi) {
+    FileInfo info{};
+    FileOptions options{};
+    options.pageNumber = 1;
+    KernelFile opened = KernelFile::open(file.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    auto request = std::make_unique<FileInfoRequest>();
+    request->fileName = file.c_str();
+    request->fileHandle = opened.handle();
+    request->fileInfo = &info;
+    request->fileOptions = &options;
+    request->options.xResolution = request->options.yResolution = dpi;
+    EXPECT_EQ(fltInfo(request.get()), 1);
+    return info;
+}
+
+// A document that chooses a huge page of its own (200 inches square in
+// PostScript) draws a raster far beyond the bitmap the request sized: it is
+// refused before the interpreter allocates it, and the load fails as a page
+// too large with nothing delivered. A request that fixes the media keeps
+// its page.
+TEST_F(RealInterpreter, DocumentChosenPageSizesAreBoundedByTheBitmap) {
+    const std::string ps = scratch_.file("huge.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 200 200\n%%Pages: 1\n%%EndComments\n"
+                  "<< /PageSize [14400 14400] >> setpagedevice\n"
+                  "0 0 1 setrgbcolor 0 0 100 100 rectfill showpage\n");
+    // A PDF page of 20 points with a unit of 10 points is 200 points wide;
+    // a bitmap sized without the unit is a hundredth of it.
+    const std::string pdf = scratch_.file("unit.pdf");
+    std::string unitPdf = makePdf({PdfPage{"0 0 20 20", "", 0, "0 0 1 rg 0 0 10 10 re f"}});
+    const std::string pageType = "/Type /Page ";
+    unitPdf.replace(unitPdf.find(pageType), pageType.size(), "/Type /Page /UserUnit 10 ");
+    writeFile(pdf, unitPdf);
+    for (const int32_t dpi : {72, 300, 1200}) {
+        SCOPED_TRACE(dpi);
+        const int32_t side = pixelsOf(200, dpi);
+        const int64_t before = peakResidentBytes();
+        LoadSetup page(ps, kFormatPostScript, 24, side, side, dpi);
+        page.request()->options.renderFlags = kRenderFlagNoCieColor;
+        EXPECT_EQ(loadPostScriptPage(page.request()), kResultInvalidRequest);
+        EXPECT_TRUE(page.recorder.rows.empty());
+        if (dpi == 1200) { // below, the unit's raster stays within the floor
+            LoadSetup unitless(pdf, kFormatPdf, 24, pixelsOf(20, dpi), pixelsOf(20, dpi), dpi);
+            unitless.request()->options.renderFlags = kRenderFlagNoCieColor;
+            EXPECT_EQ(loadPdfPage(unitless.request()), kResultInvalidRequest);
+            EXPECT_TRUE(unitless.recorder.rows.empty());
+        }
+        // The PostScript page asked for 12 GB at 300 dots per inch and
+        // 190 GB at 1200; these requests' bitmaps hold at most 34 MB.
+        EXPECT_LT(peakResidentBytes() - before, int64_t{512} << 20);
+
+        LoadSetup fixed(ps, kFormatPostScript, 24, side, side, dpi);
+        fixed.request()->options.renderFlags = kRenderFlagNoCieColor | kRenderFlagFixedMedia;
+        EXPECT_EQ(loadPostScriptPage(fixed.request()), 1);
+        EXPECT_EQ(kernelBitmapPixelRgb(fixed.bitmap(), side / 4, side - 1 - side / 4), 0x0000FFu);
+        EXPECT_EQ(kernelBitmapPixelRgb(fixed.bitmap(), side * 3 / 4, side / 4), 0xFFFFFFu);
+
+        // File information applies the unit as the interpreter does.
+        const FileInfo info = describe(pdf, dpi);
+        EXPECT_EQ(info.width, side);
+        EXPECT_EQ(info.height, side);
+        LoadSetup unit(pdf, kFormatPdf, 24, info.width, info.height, dpi);
+        unit.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPdfPage(unit.request()), 1);
+        if (dpi == 72) {
+            expectSameImage(imageOf(unit.bitmap()), reference(pdf, "ppmraw", dpi, ""));
+        }
+        EXPECT_EQ(kernelBitmapPixelRgb(unit.bitmap(), side / 4, side - 1 - side / 4), 0x0000FFu);
+        EXPECT_EQ(kernelBitmapPixelRgb(unit.bitmap(), side * 3 / 4, side / 4), 0xFFFFFFu);
+    }
 }
 
 // A bitmap saved by fltSave (uncompressed and lossless kinds) and loaded

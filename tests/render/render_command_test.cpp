@@ -6,6 +6,8 @@
 #include "render_fixture.h"
 #include "support/test_support.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,10 +27,12 @@ class RenderCommand : public ::testing::Test {
     }
     // Runs pdffilter with arguments; gives the exit status and the output
     // of both streams.
-    int pdffilter(const std::string& arguments, std::string* output = nullptr) {
+    // environment is put before the command ("NAME=value ...").
+    int pdffilter(const std::string& arguments, std::string* output = nullptr,
+                  const std::string& environment = "") {
         const std::string source = sourceFolder() + "/tests/render/";
         const std::string command =
-            "ASAN_OPTIONS=suppressions=" + source + "interpreter_suppressions.txt " +
+            environment + " ASAN_OPTIONS=suppressions=" + source + "interpreter_suppressions.txt " +
             "LSAN_OPTIONS=use_tls=0:suppressions=" + source + "interpreter_leaks.txt '" +
             buildBinFolder() + "/pdffilter' " + arguments + " 2>&1";
         return runCommand(command, output);
@@ -129,6 +133,104 @@ TEST_F(RenderCommand, EndlessProgramIsStoppedAfterTheTimeout) {
     EXPECT_NE(output.find("did not finish within 1 s"), std::string::npos) << output;
     EXPECT_LT(seconds, 20);
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(RenderCommand, NothingStaysInTheTemporaryFolder) {
+    // The rendering processes' private folders (the interpreter's among
+    // them) go with the command, also when a process is killed at its
+    // timeout and when TMPDIR is relative.
+    const std::string ps = scratch_.file("page.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+                  "0 setgray 10 10 50 50 rectfill showpage\n");
+    const std::string endless = scratch_.file("endless.ps");
+    writeFile(endless, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n"
+                       "% a program that never ends, longer than the signature test reads\n"
+                       "% ..................................................................\n"
+                       "{ } loop\n");
+    const std::string out = scratch_.file("page.png");
+    const std::string base = scratch_.file("temporary");
+    std::filesystem::create_directories(base);
+    const std::string environment = "TMPDIR='" + base + "'";
+    std::string output;
+    ASSERT_EQ(
+        pdffilter("render '" + endless + "' -o '" + out + "' --timeout 1", &output, environment), 1)
+        << output;
+    EXPECT_TRUE(std::filesystem::is_empty(base)) << "after a killed rendering";
+    ASSERT_EQ(pdffilter("render '" + ps + "' -o '" + out + "'", &output, environment), 0) << output;
+    EXPECT_TRUE(std::filesystem::is_empty(base)) << "after a rendering";
+    ASSERT_EQ(pdffilter("render '" + ps + "' -o '" + out + "'", &output,
+                        "cd '" + scratch_.path().string() + "' && TMPDIR=temporary"),
+              0)
+        << output;
+    EXPECT_TRUE(std::filesystem::is_empty(base)) << "after a rendering with a relative TMPDIR";
+}
+
+// As an unprivileged user, whose files in the shared temporary folders the
+// system would let a page read, change and delete: the page may not touch
+// them, while it still renders.
+TEST_F(RenderCommand, AnUnprivilegedUsersTemporaryFilesStayOutOfReach) {
+    if (geteuid() != 0 || !haveProgram("setpriv")) {
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    }
+    const std::string tag = std::to_string(getpid());
+    const std::filesystem::path work = "/tmp/pdffilter-nobody-" + tag;
+    std::vector<std::filesystem::path> made = {work};
+    struct Remove {
+        std::vector<std::filesystem::path>* paths;
+        ~Remove() {
+            for (const auto& path : *paths) {
+                std::filesystem::remove_all(path);
+            }
+        }
+    } remove{&made};
+    std::filesystem::create_directories(work);
+    std::filesystem::permissions(work, std::filesystem::perms::all);
+    const std::string ps = (work / "attack.ps").string();
+    // Listing counts the names other than the input's, which the page may
+    // read.
+    std::string attempts;
+    for (const std::string folder : {"/tmp", "/var/tmp", "/dev/shm"}) {
+        if (!std::filesystem::is_directory(folder)) {
+            continue;
+        }
+        const std::string victim = folder + "/pdffilter-nobody-victim-" + tag;
+        const std::string renamed = victim + "-renamed";
+        const std::string written = folder + "/pdffilter-nobody-written-" + tag;
+        made.insert(made.end(), {victim, renamed, written});
+        writeFile(victim, "victim\n");
+        ASSERT_EQ(runCommand("chown nobody '" + victim + "'"), 0);
+        attempts += "{ (" + victim + ") (r) file closefile } try\n";
+        attempts += "{ (" + written + ") (w) file closefile } try\n";
+        attempts += "{ (" + victim + ") (" + renamed + ") renamefile } try\n";
+        attempts += "{ (" + victim + ") deletefile } try\n";
+        attempts += "{ /n 0 def (" + folder + "/*) { (" + ps +
+                    ") eq not { /n n 1 add def } if } 1024 string filenameforall n 0 eq { stop } "
+                    "if } try\n";
+    }
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n/allowed 0 def\n"
+                  "/try { stopped not { /allowed allowed 1 add def } if } bind def\n" +
+                      attempts +
+                      "allowed 0 eq { 0 0 1 } { 1 0 0 } ifelse setrgbcolor 0 0 100 100 rectfill "
+                      "showpage\n");
+    const std::string out = (work / "page.png").string();
+    std::string output;
+    ASSERT_EQ(pdffilter("render '" + ps + "' -o '" + out + "'", &output,
+                        "setpriv --reuid=nobody --regid=nogroup --clear-groups env"),
+              0)
+        << output;
+    KernelBitmap bitmap{};
+    ASSERT_EQ(kernelImageRead(out.c_str(), &bitmap), 1);
+    // Blue when every attempt was refused, red otherwise (the interpreter's
+    // colour management may move a channel by a level).
+    const uint32_t centre = imageOf(&bitmap).pixels[50 * 100 + 50];
+    EXPECT_LT(centre >> 16, 0x10u) << std::hex << centre << ": an attempt succeeded";
+    EXPECT_GT(centre & 0xFFu, 0xF0u) << std::hex << centre;
+    kernelBitmapFree(&bitmap);
+    for (size_t i = 1; i < made.size(); i += 3) {
+        EXPECT_TRUE(std::filesystem::exists(made[i])) << made[i];
+        EXPECT_FALSE(std::filesystem::exists(made[i + 1])) << made[i + 1];
+        EXPECT_FALSE(std::filesystem::exists(made[i + 2])) << made[i + 2];
+    }
 }
 
 TEST_F(RenderCommand, UsageAndFailures) {
