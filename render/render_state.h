@@ -31,9 +31,9 @@ struct RenderState {
     int32_t messageLength;              // bytes in interpreterMessage
     char interpreterMessage[kInterpreterMessageBytes]; // the first messages of the last
                                                        // rendering, zero-terminated
-    RangeLoad* rangeLoad; // the range being rendered; null for a single page
-    int32_t refusedWidth;               // a device size refused in this rendering (0: none)
-    int32_t refusedHeight;              //
+    RangeLoad* rangeLoad;  // the range being rendered; null for a single page
+    int32_t refusedWidth;  // a device size refused in this rendering (0: none)
+    int32_t refusedHeight; //
 };
 
 // Gives the calling thread's record (registering the thread first), or null
