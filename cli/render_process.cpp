@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -70,6 +71,16 @@ bool readReports(Child& child, const std::function<void(int32_t)>& onPage) {
 int statusOf(int status, const std::string& input) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* name = sigabbrev_np(signal);
+        cli::reportError(
+            input.c_str(),
+            "the rendering process was ended by signal " + std::to_string(signal) + " (" +
+                (name != nullptr ? std::string("SIG") + name : std::string("unknown")) + ": " +
+                strsignal(signal) + ")");
+        return kExitFailure;
     }
     cli::reportError(input.c_str(), "the rendering process ended abnormally");
     return kExitFailure;

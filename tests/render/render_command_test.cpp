@@ -135,6 +135,29 @@ TEST_F(RenderCommand, EndlessProgramIsStoppedAfterTheTimeout) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A rendering process that dies of a signal is named with its signal, and
+// leaves no image.
+TEST_F(RenderCommand, ACrashedRenderingProcessIsNamedWithItsSignal) {
+    const std::string ps = scratch_.file("endless.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n% a program that never ends\n"
+                  "% (padding so that the file is longer than the signature test reads)\n"
+                  "% ..................................................................\n"
+                  "{ } loop\n");
+    const std::string out = scratch_.file("crashed.png");
+    std::string output;
+    // The command in the background; its rendering process (a child of it)
+    // gets SIGSEGV once it runs.
+    // (The sanitizer's own handler would report the signal instead.)
+    const std::string command = "ASAN_OPTIONS=handle_segv=0 sh -c '" + buildBinFolder() +
+                                "/pdffilter render " + ps + " -o " + out +
+                                " --timeout 60 2>&1 & parent=$!; "
+                                "for i in $(seq 100); do pkill -SEGV -P $parent && break; "
+                                "sleep 0.1; done; wait $parent'";
+    EXPECT_EQ(runCommand(command, &output), 1) << output;
+    EXPECT_NE(output.find("ended by signal 11 (SIGSEGV"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST_F(RenderCommand, NothingStaysInTheTemporaryFolder) {
     // The rendering processes' private folders (the interpreter's among
     // them) go with the command, also when a process is killed at its
