@@ -35,7 +35,9 @@ std::string plainWords(int32_t result, Activity activity) {
                      "since"
                    : "pages can only be added to PDF files that pdffilter wrote, unchanged since";
     case kResultDamaged.code():
-        return "the PDF cannot be read (damaged, or encrypted: give --password)";
+        return activity == Activity::RenderingPostScript
+                   ? "the PostScript interpreter failed on the file"
+                   : "the PDF cannot be read (damaged, or encrypted: give --password)";
     case kResultReadFailed.code():
         return "the file cannot be read, or is too short";
     case kResultWriteFailed.code():
@@ -59,6 +61,7 @@ std::string plainWords(int32_t result, Activity activity) {
         case Activity::Deleting:
             return "the page cannot be deleted (a file keeps at least one page)";
         case Activity::Reading:
+        case Activity::RenderingPostScript:
             break;
         }
         return "the request cannot be carried out";

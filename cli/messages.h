@@ -22,7 +22,8 @@ void reportNote(const std::string& text);
 
 // What the user did that a result code answers, so that the words can
 // name the right option.
-enum class Activity { Reading, Saving, Deleting };
+// What the command was doing: the same result reads differently for each.
+enum class Activity { Reading, Saving, Deleting, RenderingPostScript };
 
 // A result of an entry point (or of the kernel stand-in's calls that the
 // command makes) in the user's words; with -v followed by

@@ -154,6 +154,12 @@ struct RunState {
     bool interpreterFailed = false; // the rendering failed, not the command's own part
 };
 
+// Failures of a PostScript or EPS rendering are the interpreter's, not a
+// PDF's.
+cli::Activity activityOf(const FileInfo& info) {
+    return info.format == kFormatPdf ? cli::Activity::Reading : cli::Activity::RenderingPostScript;
+}
+
 bool isWritten(const WorkerShare& share, int32_t page) {
     return std::binary_search(share.pages.begin(), share.pages.end(), page);
 }
@@ -188,7 +194,7 @@ int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
     auto& state = *static_cast<RunState*>(range->pageDoneData);
     if (pageResult != kResultOk) {
         state.message = "rendering page " + std::to_string(page) + " failed: " +
-                        cli::describeResult(pageResult, "fltLoadRange", cli::Activity::Reading);
+                        cli::describeResult(pageResult, "fltLoadRange", activityOf(*state.info));
         state.interpreterFailed = true;
         return pageResult;
     }
@@ -258,7 +264,7 @@ bool renderRun(const RenderJob& job, const WorkerShare& share, const PageRun& ru
         if (state.message.empty()) {
             state.message =
                 "rendering pages " + std::to_string(run.first) + " to " + std::to_string(run.last) +
-                " failed: " + cli::describeResult(loaded, "fltLoadRange", cli::Activity::Reading);
+                " failed: " + cli::describeResult(loaded, "fltLoadRange", activityOf(info));
             state.interpreterFailed = true;
         }
         cli::reportError(job.displayName.c_str(), state.message);
