@@ -12,7 +12,8 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT CMAKE_C_COMPILER_ID MATCHES 
   message(FATAL_ERROR "PDFFILTER_FUZZ needs clang for C and C++ (CC=clang CXX=clang++)")
 endif()
 
-add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+  -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
 
 # Every target defined in dir and the folders below it.
