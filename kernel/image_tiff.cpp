@@ -70,7 +70,8 @@ int32_t readTiff(const char* path, DecodedImage& image) {
         bits == 1 && samples == 1 &&
         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    const bool palette = photometric == PHOTOMETRIC_PALETTE && samples == 1 && bits <= 8 &&
+    const bool palette = photometric == PHOTOMETRIC_PALETTE && samples == 1 &&
+                         (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
                          TIFFGetField(tiff.get(), TIFFTAG_COLORMAP, &red, &green, &blue);
     if (bilevel || palette) {
         const tmsize_t scanline = TIFFScanlineSize(tiff.get());
