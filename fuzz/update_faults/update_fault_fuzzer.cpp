@@ -229,6 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else if (!identical) {
         if (FAILED_UPDATES_CUT_BACK) {
+            const bool prefixKept =
+                after.size() >= fileSize && std::memcmp(after.data(), file, fileSize) == 0;
+            std::fprintf(stderr, "%zu bytes before, %zu after, %s\n", fileSize, after.size(),
+                         prefixKept ? "a tail added" : "bytes of the input changed");
             fail("a failed update changed the file", result);
         }
         if (stampOf(path) == 1) {
