@@ -105,7 +105,7 @@ int32_t readTiff(const char* path, DecodedImage& image) {
     }
     std::vector<uint32_t> rgba(static_cast<size_t>(width) * height);
     if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT,
-                                   0)) {
+                                   1)) {
         return kResultNotOurFormat;
     }
     image.kind = SampleKind::Rgb;
