@@ -16,10 +16,11 @@
 // Input: byte 0 is the operation as in the update target (below 0x80 a
 // deletion of page (int8) byte; from 0x80 bits 5 and 6 choose append,
 // insert, replace or an append with the owner password "owner", the low
-// five bits less 2 give the page); byte 1 chooses the fault (bits 0-1:
-// writes, reads, allocations, or none) and the page's format (bits 2-4);
-// bytes 2 and 3 (little-endian) are the fault's countdown (bytes for
-// writes, calls for reads and allocations); the rest is the file.
+// five bits less 2 give the page, -1 appending whatever the operation);
+// byte 1 chooses the fault (bits 0-1: writes, reads, allocations, or none)
+// and the page's format (bits 2-4); bytes 2 and 3 (little-endian) are the
+// fault's countdown (bytes for writes, calls for reads and allocations);
+// the rest is the file.
 #include "filter/abi/format_codes.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
@@ -211,8 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         result = fltDeletePage(&request);
         change = -1;
     } else {
-        result = saveInto(path, operation, (data[0] & 0x1f) - 2, format);
-        change = operation == kReplace ? 0 : 1;
+        const int32_t page = (data[0] & 0x1f) - 2;
+        result = saveInto(path, operation, page, format);
+        // Page -1 appends whatever the operation asks for.
+        change = operation == kReplace && page != kPageAppend ? 0 : 1;
     }
     clearFaults();
 
