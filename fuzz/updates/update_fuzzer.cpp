@@ -8,7 +8,7 @@
 // Input: one operation byte, then the file. An operation byte below 0x80
 // deletes page (int8) byte; from 0x80 bits 5 and 6 choose append, insert,
 // replace or an append with the owner password "owner", and the low five
-// bits less 2 give the page number.
+// bits less 2 give the page number (-1 appends, whatever the operation).
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
 #include "kernel/host_api.h"
@@ -123,8 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         result = deleteFrom(path, static_cast<int8_t>(data[0]));
         change = -1;
     } else {
-        result = saveInto(path, operation, (data[0] & 0x1f) - 2);
-        change = operation == kReplace ? 0 : 1;
+        const int32_t page = (data[0] & 0x1f) - 2;
+        result = saveInto(path, operation, page);
+        // Page -1 appends whatever the operation asks for.
+        change = operation == kReplace && page != kPageAppend ? 0 : 1;
     }
     const std::vector<uint8_t> after = readBack(path);
     if (result < 1 &&

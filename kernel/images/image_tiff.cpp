@@ -82,7 +82,8 @@ int32_t readTiff(const char* path, int32_t page, DecodedImage& image) {
         bits == 1 && samples == 1 &&
         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    const bool palette = photometric == PHOTOMETRIC_PALETTE && samples == 1 && bits <= 8 &&
+    const bool palette = photometric == PHOTOMETRIC_PALETTE && samples == 1 &&
+                         (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
                          TIFFGetField(tiff.get(), TIFFTAG_COLORMAP, &red, &green, &blue);
     if (bilevel || palette) {
         const tmsize_t scanline = TIFFScanlineSize(tiff.get());
@@ -116,7 +117,7 @@ int32_t readTiff(const char* path, int32_t page, DecodedImage& image) {
     }
     std::vector<uint32_t> rgba(static_cast<size_t>(width) * height);
     if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT,
-                                   0)) {
+                                   1)) {
         return kResultNotOurFormat.code();
     }
     image.kind = SampleKind::Rgb;

@@ -99,6 +99,40 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImageRoundTrip,
                                            RoundTrip{".tif", 8, 8, 0}, RoundTrip{".tif", 24, 24, 0},
                                            RoundTrip{".jpg", 24, 24, 24}));
 
+// An 8 x 8 RGB TIFF of one strip whose compression scheme libtiff does
+// not know, so that no strip decodes.
+Bytes tiffWithUnknownCompression() {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const Entry entries[] = {{256, 3, 1, 8},      {257, 3, 1, 8}, {258, 3, 1, 8},
+                             {259, 3, 1, 0xE060}, {262, 3, 1, 2}, {273, 4, 1, 0},
+                             {277, 3, 1, 3},      {278, 3, 1, 8}, {279, 4, 1, 192}};
+    const uint32_t count = sizeof entries / sizeof *entries;
+    const uint32_t dataOffset = 8 + 2 + 12 * count + 4;
+    Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0, static_cast<uint8_t>(count), 0};
+    for (const Entry& e : entries) {
+        const uint32_t value = e.tag == 273 ? dataOffset : e.value;
+        const uint8_t field[12] = {static_cast<uint8_t>(e.tag),
+                                   static_cast<uint8_t>(e.tag >> 8),
+                                   static_cast<uint8_t>(e.type),
+                                   0,
+                                   static_cast<uint8_t>(e.count),
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<uint8_t>(value),
+                                   static_cast<uint8_t>(value >> 8),
+                                   static_cast<uint8_t>(value >> 16),
+                                   static_cast<uint8_t>(value >> 24)};
+        out.insert(out.end(), field, field + 12);
+    }
+    out.insert(out.end(), 4, 0);
+    out.insert(out.end(), 192, 0x55);
+    return out;
+}
+
 TEST(ImageFiles, BadInputIsRefusedCleanly) {
     ScratchFolder folder;
     BitmapGuard good;
@@ -126,6 +160,7 @@ TEST(ImageFiles, BadInputIsRefusedCleanly) {
         {"overflow.ppm", bytesOf("P6\n99999999999999999999 1\n255\n"), kResultNotOurFormat.code()},
         {"text.png", bytesOf("not an image at all"), kResultNotOurFormat.code()},
         {"empty.jpg", Bytes{0xFF, 0xD8, 0xFF}, kResultNotOurFormat.code()},
+        {"undecodable.tif", tiffWithUnknownCompression(), kResultNotOurFormat.code()},
     };
     for (const Case& c : cases) {
         const std::string path = folder.file(c.name);
