@@ -72,7 +72,7 @@ run "pdffilter -j $processors fast" "$pdffilter" render "$doc" -r 100 -o p-%d.pp
 run "pdffilter -j $processors fast exact" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm \
   -j "$processors" -q --fast-color --no-antialias
 
-printf '%-24s %9s %9s %9s %9s\n' command "wall s" "/ gs" "/ mutool" "peak MiB"
+printf '%-28s %9s %9s %9s %9s\n' command "wall s" "/ gs" "/ mutool" "peak MiB"
 for name in "gs" "gs smooth" "mutool" "mutool exact" "pdftoppm" "pdftoppm exact" \
   "pdffilter -j 1" "pdffilter -j 1 exact" "pdffilter -j $processors" \
   "pdffilter -j $processors exact" "pdffilter -j $processors fast" \
@@ -82,7 +82,7 @@ for name in "gs" "gs smooth" "mutool" "mutool exact" "pdftoppm" "pdftoppm exact"
     *exact | gs) gs_ref=${wall[gs]} mutool_ref=${wall[mutool exact]} ;;
     *) gs_ref=${wall[gs smooth]} mutool_ref=${wall[mutool]} ;;
   esac
-  printf '%-24s %9.3f %9.3f %9.3f %9.1f\n' "$name" "${wall[$name]}" \
+  printf '%-28s %9.3f %9.3f %9.3f %9.1f\n' "$name" "${wall[$name]}" \
     "$(echo "${wall[$name]} / $gs_ref" | bc -l)" "$(echo "${wall[$name]} / $mutool_ref" | bc -l)" \
     "${peak[$name]}"
 done
