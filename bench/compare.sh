@@ -177,6 +177,15 @@ for tree in $trees; do
       RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $jobs" "mutool draw -A 0" "$ours" \
         "mutool draw -q -r 100 -A 0 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
     done
+    # One worker a processor with the interpreter's fast colour, against
+    # MuPDF drawn the same way: exact, and smoothed as each smooths by
+    # default.
+    fast="$pdffilter render -q -j $cpus --fast-color $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm"
+    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $cpus --fast-color" \
+      "mutool draw -A 0" "$fast --no-antialias" \
+      "mutool draw -q -r 100 -A 0 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
+    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $cpus --fast-color, smoothed" \
+      "mutool draw" "$fast" "mutool draw -q -r 100 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
   fi
 done
 

@@ -8,7 +8,8 @@
 # and graphics, gs does not) and, where it has a switch, the other way too.
 # Prints the median wall seconds of RUNS runs, the ratio to gs and mutool,
 # and the peak resident memory of the largest process (for pdffilter: one
-# worker), from /usr/bin/time -v.
+# worker), from /usr/bin/time -v. The rows "fast" ask for the interpreter's
+# fast colour (--fast-color), one worker a processor.
 #   bench/render/pages.sh [BUILD]        (default build/release)
 set -euo pipefail
 build=${1:-build/release}
@@ -65,17 +66,23 @@ for jobs in 1 "$processors"; do
   run "pdffilter -j $jobs exact" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm -j "$jobs" -q \
     --no-antialias
 done
+# The interpreter's fast colour, one worker a processor.
+run "pdffilter -j $processors fast" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm \
+  -j "$processors" -q --fast-color
+run "pdffilter -j $processors fast exact" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm \
+  -j "$processors" -q --fast-color --no-antialias
 
-printf '%-24s %9s %9s %9s %9s\n' command "wall s" "/ gs" "/ mutool" "peak MiB"
+printf '%-28s %9s %9s %9s %9s\n' command "wall s" "/ gs" "/ mutool" "peak MiB"
 for name in "gs" "gs smooth" "mutool" "mutool exact" "pdftoppm" "pdftoppm exact" \
   "pdffilter -j 1" "pdffilter -j 1 exact" "pdffilter -j $processors" \
-  "pdffilter -j $processors exact"; do
+  "pdffilter -j $processors exact" "pdffilter -j $processors fast" \
+  "pdffilter -j $processors fast exact"; do
   # Ratios to the program drawn the same way: smooth against smooth.
   case "$name" in
     *exact | gs) gs_ref=${wall[gs]} mutool_ref=${wall[mutool exact]} ;;
     *) gs_ref=${wall[gs smooth]} mutool_ref=${wall[mutool]} ;;
   esac
-  printf '%-24s %9.3f %9.3f %9.3f %9.1f\n' "$name" "${wall[$name]}" \
+  printf '%-28s %9.3f %9.3f %9.3f %9.1f\n' "$name" "${wall[$name]}" \
     "$(echo "${wall[$name]} / $gs_ref" | bc -l)" "$(echo "${wall[$name]} / $mutool_ref" | bc -l)" \
     "${peak[$name]}"
 done
