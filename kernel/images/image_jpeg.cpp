@@ -5,6 +5,8 @@
 #include "kernel/images/decoded_image.h"
 
 #include <jpeglib.h>
+// jerror.h needs jpeglib.h first.
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -23,7 +25,15 @@ void onJpegError(j_common_ptr info) {
     longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
-void onJpegMessage(j_common_ptr, int) {}
+// Warnings are ignored but one: data that ends before the image does. libjpeg
+// would fill the rest of the image with gray and report success, so that a
+// few kilobytes declaring a huge image would become a huge page; such a file
+// is damaged.
+void onJpegMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+        longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+    }
+}
 
 struct DecompressGuard {
     jpeg_decompress_struct info{};

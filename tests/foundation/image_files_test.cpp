@@ -141,6 +141,12 @@ TEST(ImageFiles, BadInputIsRefusedCleanly) {
     const std::string png = folder.file("good.png");
     ASSERT_EQ(kernelImageWrite(png.c_str(), &good.bitmap), kResultOk);
     Bytes bytes = readFile(png);
+    const std::string jpeg = folder.file("good.jpg");
+    ASSERT_EQ(kernelImageWrite(jpeg.c_str(), &good.bitmap), kResultOk);
+    const Bytes jpegBytes = readFile(jpeg);
+    // Its data ends before the image does (libjpeg would fill the rest).
+    const Bytes cutJpeg(jpegBytes.begin(),
+                        jpegBytes.begin() + static_cast<long>(jpegBytes.size() * 2 / 3));
 
     struct Case {
         const char* name;
@@ -160,6 +166,7 @@ TEST(ImageFiles, BadInputIsRefusedCleanly) {
         {"overflow.ppm", bytesOf("P6\n99999999999999999999 1\n255\n"), kResultNotOurFormat.code()},
         {"text.png", bytesOf("not an image at all"), kResultNotOurFormat.code()},
         {"empty.jpg", Bytes{0xFF, 0xD8, 0xFF}, kResultNotOurFormat.code()},
+        {"cut.jpg", cutJpeg, kResultNotOurFormat.code()},
         {"undecodable.tif", tiffWithUnknownCompression(), kResultNotOurFormat.code()},
     };
     for (const Case& c : cases) {
