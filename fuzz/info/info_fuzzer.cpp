@@ -68,7 +68,8 @@ bool knownFailure(int32_t result) {
 
 void checkDescription(const FileInfo& info, const FileOptions& options, int32_t requestedDepth,
                       const Resolution& resolution, const uint8_t* file, size_t size) {
-    const bool pdf = size >= 7 && std::memcmp(file, "%PDF-1.", 7) == 0;
+    const bool pdf =
+        size >= 7 && (std::memcmp(file, "%PDF-1.", 7) == 0 || std::memcmp(file, "%PDF-2.", 7) == 0);
     if (pdf != (info.format == kFormatPdf) ||
         (info.format != kFormatPdf && info.format != kFormatPostScript &&
          info.format != kFormatEps)) {
