@@ -2,6 +2,7 @@
 // destructors are declared before setjmp.
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
+#include "kernel/images/codec_libraries.h"
 #include "kernel/images/decoded_image.h"
 
 #include <jpeglib.h>
@@ -15,15 +16,6 @@
 namespace kernel {
 
 namespace {
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-void onJpegError(j_common_ptr info) {
-    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
 
 // Warnings are ignored but one: data that ends before the image does. libjpeg
 // would fill the rest of the image with gray and report success, so that a

@@ -2,6 +2,7 @@
 // other image is read through libtiff's RGBA interface.
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
+#include "kernel/images/codec_libraries.h"
 #include "kernel/images/decoded_image.h"
 
 #include <tiffio.h>
@@ -14,22 +15,6 @@
 namespace kernel {
 
 namespace {
-
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-void quietHandler(const char*, const char*, va_list) {}
-
-void silenceLibtiff() {
-    static const bool done = [] {
-        TIFFSetWarningHandler(quietHandler);
-        TIFFSetErrorHandler(quietHandler);
-        return true;
-    }();
-    (void)done;
-}
 
 int32_t resolutionOf(TIFF* tiff, ttag_t tag) {
     float value = 0;

@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo, colour or gray. Its errors arrive by longjmp:
 // the buffers are made before setjmp.
 #include "filter/abi/result.h"
+#include "kernel/images/codec_libraries.h"
 #include "kernel/images/image_writers.h"
 
 #include <jpeglib.h>
@@ -11,15 +12,6 @@
 namespace kernel {
 
 namespace {
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-void onJpegError(j_common_ptr info) {
-    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
 
 void onJpegMessage(j_common_ptr, int) {}
 

@@ -4,6 +4,7 @@
 // in memory and then copied to the stream (which may be a pipe).
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
+#include "kernel/images/codec_libraries.h"
 #include "kernel/images/image_writers.h"
 
 #include <tiffio.h>
@@ -16,13 +17,6 @@
 namespace kernel {
 
 namespace {
-
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-void quietHandler(const char*, const char*, va_list) {}
 
 // A growing memory file for libtiff's client interface.
 struct MemoryFile {
@@ -151,12 +145,7 @@ int32_t writeTiffInto(MemoryFile* memory, const KernelBitmap* bitmap, ImageColor
 } // namespace
 
 int32_t writeTiff(FILE* file, const KernelBitmap* bitmap, ImageColor color) {
-    static const bool silenced = [] {
-        TIFFSetWarningHandler(quietHandler);
-        TIFFSetErrorHandler(quietHandler);
-        return true;
-    }();
-    (void)silenced;
+    silenceLibtiff();
     MemoryFile memory;
     if (auto r = writeTiffInto(&memory, bitmap, color); r < 1) {
         return r;
