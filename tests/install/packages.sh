@@ -92,6 +92,15 @@ qpdf --check fax.pdf > /dev/null || fail "qpdf --check fax.pdf"
 file example-host32 | grep -q 'ELF 32-bit' || fail "example-host32 is not 32-bit"
 qpdf --check example.pdf > /dev/null || fail "qpdf --check example.pdf (i386)"
 python3 "$source/tests/install/png_size.py" example.png 200 100 || fail "example.png (i386)"
+# The i386 command (its package cannot stand beside the amd64 one, which
+# owns /usr/bin/pdffilter): unpacked, it runs on the installed i386 runtime.
+command32=$(ls "$work"/i386/pdffilter_*_i386.deb)
+dpkg-deb -x "$command32" "$work/command32"
+file "$work/command32/usr/bin/pdffilter" | grep -q 'ELF 32-bit' || fail "the i386 command is not 32-bit"
+"${clean_env[@]}" "$work/command32/usr/bin/pdffilter" --version | grep -q '^pdffilter ' ||
+  fail "the i386 command does not run"
+"${clean_env[@]}" "$work/command32/usr/bin/pdffilter" info page.pdf > /dev/null ||
+  fail "the i386 command cannot read page.pdf"
 cd "$source"
 
 echo "== remove"
