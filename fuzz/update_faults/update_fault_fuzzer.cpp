@@ -21,6 +21,7 @@
 #include "filter/abi/records.h"
 #include "filter/abi/result.h"
 #include "fuzz/support/fuzz_files.h"
+#include "fuzz/support/own_files.h"
 #include "fuzz/support/resident_libraries.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
@@ -71,18 +72,6 @@ const std::string& temporaryFolder() {
         return path;
     }();
     return folder;
-}
-
-int32_t pageCountOf(const std::string& path) {
-    const int32_t handle = kernelFileOpen(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
-    if (handle < 0) {
-        return 0;
-    }
-    PageObjectList pages;
-    int32_t count = 0;
-    const Result result = readPageList(handle, &count, pages);
-    kernelFileClose(handle);
-    return result.ok() ? count : 0;
 }
 
 int32_t stampOf(const std::string& path) {
@@ -174,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzzsupport::writeBytes(path, file, fileSize)) {
         return 0;
     }
-    const int32_t pagesBefore = pageCountOf(path);
+    const int32_t pagesBefore = fuzzsupport::ownFilePageCount(path);
     const bool deletion = data[0] < 0x80;
     const int operation = (data[0] >> 5) & 3;
     const int fault = data[1] & 3;
@@ -203,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (stampOf(path) != 1) {
             fail("a save reported done left no valid length stamp", result);
         }
-        const int32_t pagesAfter = pageCountOf(path);
+        const int32_t pagesAfter = fuzzsupport::ownFilePageCount(path);
         if (pagesBefore < 1 || pagesAfter != pagesBefore + change) {
             fail("page count after a save reported done", pagesAfter);
         }

@@ -11,6 +11,8 @@
 // bits less 2 give the page number (-1 appends, whatever the operation).
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
+#include "fuzz/support/fuzz_files.h"
+#include "fuzz/support/own_files.h"
 #include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "pdfwrite/update/own_file_readers.h"
@@ -30,32 +32,6 @@ namespace {
 std::string scratchPath() {
     static const std::string path = "/tmp/update-fuzzer-" + std::to_string(getpid()) + ".pdf";
     return path;
-}
-
-std::vector<uint8_t> readBack(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-// The page count the readers find, or 0.
-int32_t pageCountOf(const std::string& path) {
-    const int32_t handle = kernelFileOpen(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
-    if (handle < 0) {
-        return 0;
-    }
-    PageObjectList pages;
-    int32_t count = 0;
-    const Result result = readPageList(handle, &count, pages);
-    kernelFileClose(handle);
-    return result.ok() ? count : 0;
 }
 
 int32_t stampOf(const std::string& path) {
@@ -114,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         return 0;
     }
-    const int32_t pagesBefore = pageCountOf(path);
+    const int32_t pagesBefore = fuzzsupport::ownFilePageCount(path);
     const bool deletion = data[0] < 0x80;
     const int operation = (data[0] >> 5) & 3;
     int32_t result = 0;
@@ -128,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Page -1 appends whatever the operation asks for.
         change = operation == kReplace && page != kPageAppend ? 0 : 1;
     }
-    const std::vector<uint8_t> after = readBack(path);
+    const std::vector<uint8_t> after = fuzzsupport::readBytes(path);
     if (result < 1 &&
         (after.size() != size - 1 || std::memcmp(after.data(), data + 1, size - 1) != 0)) {
         std::fprintf(stderr, "refused file changed (result %d)\n", result);
@@ -139,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "accepted file without a valid stamp\n");
             std::abort();
         }
-        const int32_t pagesAfter = pageCountOf(path);
+        const int32_t pagesAfter = fuzzsupport::ownFilePageCount(path);
         if (pagesBefore < 1 || pagesAfter != pagesBefore + change) {
             std::fprintf(stderr, "page count %d after %d (change %d)\n", pagesAfter, pagesBefore,
                          change);

@@ -1,0 +1,18 @@
+#include "fuzz/support/own_files.h"
+
+#include "filter/abi/kernel_file.h"
+#include "pdfwrite/update/own_file_readers.h"
+
+namespace fuzzsupport {
+
+int32_t ownFilePageCount(const std::string& path) {
+    KernelFile file = KernelFile::open(path.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    if (!file.isOpen()) {
+        return 0;
+    }
+    PageObjectList pages;
+    int32_t count = 0;
+    return readPageList(file.handle(), &count, pages).ok() ? count : 0;
+}
+
+} // namespace fuzzsupport
