@@ -2,6 +2,7 @@
 
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
+#include <nettle/nettle-meta.h>
 #include <nettle/sha2.h>
 
 #include <algorithm>
@@ -19,52 +20,27 @@ std::string_view limited(std::string_view password) {
     return password.substr(0, std::min(password.size(), kAes256PasswordLimit));
 }
 
-// SHA-256, -384 and -512 behind one shape; SHA-384 runs on the SHA-512
-// context.
-struct Sha256 {};
-struct Sha384 {};
-struct Sha512 {};
-
-template <typename Kind> struct Sha2Functions;
-
-template <> struct Sha2Functions<Sha256> {
-    using Context = sha256_ctx;
-    static void init(sha256_ctx* c) { sha256_init(c); }
-    static void update(sha256_ctx* c, size_t n, const uint8_t* d) { sha256_update(c, n, d); }
-    static void digest(sha256_ctx* c, size_t n, uint8_t* d) { sha256_digest(c, n, d); }
-    static constexpr size_t kSize = SHA256_DIGEST_SIZE;
+// The contexts of the SHA-2 functions: SHA-384 runs on SHA-512's.
+union Sha2Context {
+    sha256_ctx sha256;
+    sha512_ctx sha512;
 };
 
-template <> struct Sha2Functions<Sha512> {
-    using Context = sha512_ctx;
-    static void init(sha512_ctx* c) { sha512_init(c); }
-    static void update(sha512_ctx* c, size_t n, const uint8_t* d) { sha512_update(c, n, d); }
-    static void digest(sha512_ctx* c, size_t n, uint8_t* d) { sha512_digest(c, n, d); }
-    static constexpr size_t kSize = SHA512_DIGEST_SIZE;
-};
-
-template <> struct Sha2Functions<Sha384> {
-    using Context = sha512_ctx;
-    static void init(sha512_ctx* c) { sha384_init(c); }
-    static void update(sha512_ctx* c, size_t n, const uint8_t* d) { sha384_update(c, n, d); }
-    static void digest(sha512_ctx* c, size_t n, uint8_t* d) { sha384_digest(c, n, d); }
-    static constexpr size_t kSize = SHA384_DIGEST_SIZE;
-};
-
-// The digest of the concatenated parts into out (which must hold kSize
-// bytes); empty parts are skipped, so no null pointer reaches Nettle.
-template <typename Kind>
-size_t sha2(std::initializer_list<std::span<const uint8_t>> parts, uint8_t* out) {
-    using F = Sha2Functions<Kind>;
-    typename F::Context context{};
-    F::init(&context);
+// The digest by one of Nettle's SHA-2 descriptions (nettle_sha256,
+// nettle_sha384, nettle_sha512) of the concatenated parts into out (which
+// must hold hash.digest_size bytes); empty parts are skipped, so no null
+// pointer reaches Nettle.
+size_t sha2(const nettle_hash& hash, std::initializer_list<std::span<const uint8_t>> parts,
+            uint8_t* out) {
+    Sha2Context context{};
+    hash.init(&context);
     for (const std::span<const uint8_t>& part : parts) {
         if (!part.empty()) {
-            F::update(&context, part.size(), part.data());
+            hash.update(&context, part.size(), part.data());
         }
     }
-    F::digest(&context, F::kSize, out);
-    return F::kSize;
+    hash.digest(&context, hash.digest_size, out);
+    return hash.digest_size;
 }
 
 Key32 firstBytes(const uint8_t* digest) {
@@ -100,7 +76,7 @@ bool equalHash(const Key32& computed, std::span<const uint8_t> entry) {
 Key32 revision5Hash(std::string_view password, std::span<const uint8_t> salt,
                     std::span<const uint8_t> userData) {
     uint8_t digest[SHA256_DIGEST_SIZE];
-    sha2<Sha256>({bytesOf(limited(password)), salt, userData}, digest);
+    sha2(nettle_sha256, {bytesOf(limited(password)), salt, userData}, digest);
     return firstBytes(digest);
 }
 
@@ -108,7 +84,7 @@ Key32 revision6Hash(std::string_view password, std::span<const uint8_t> salt,
                     std::span<const uint8_t> userData) {
     const std::span<const uint8_t> secret = bytesOf(limited(password));
     uint8_t hash[SHA512_DIGEST_SIZE];
-    size_t hashSize = sha2<Sha256>({secret, salt, userData}, hash);
+    size_t hashSize = sha2(nettle_sha256, {secret, salt, userData}, hash);
 
     std::vector<uint8_t> repeated;
     std::vector<uint8_t> encrypted;
@@ -140,13 +116,13 @@ Key32 revision6Hash(std::string_view password, std::span<const uint8_t> salt,
         const std::span<const uint8_t> input(encrypted);
         switch (sum % 3) {
         case 0:
-            hashSize = sha2<Sha256>({input}, hash);
+            hashSize = sha2(nettle_sha256, {input}, hash);
             break;
         case 1:
-            hashSize = sha2<Sha384>({input}, hash);
+            hashSize = sha2(nettle_sha384, {input}, hash);
             break;
         default:
-            hashSize = sha2<Sha512>({input}, hash);
+            hashSize = sha2(nettle_sha512, {input}, hash);
             break;
         }
         // At least 64 rounds; then until E's last byte is no more than
