@@ -74,6 +74,9 @@ int statusOf(int status, const std::string& input) {
     }
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
+        if (signal == SIGPIPE) {
+            return kExitFailure; // the reader of the images went away, as with head
+        }
         const char* name = sigabbrev_np(signal);
         cli::reportError(
             input.c_str(),
