@@ -77,8 +77,8 @@ TEST(IdentifyCommand, OwnFilesAndTheirLengthStamp) {
 // Run as an unprivileged user (CI runs as root): an unreadable file gives
 // the system's words, and the exit status 1.
 TEST(IdentifyCommand, UnreadableFileAsAnUnprivilegedUser) {
-    if (geteuid() != 0 || !haveProgram("setpriv")) {
-        GTEST_SKIP() << "needs root and setpriv to drop to another user";
+    if (!canRunAsNobody()) {
+        GTEST_SKIP() << "needs root, setpriv and a build the user nobody can reach";
     }
     ScratchFolder folder;
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);

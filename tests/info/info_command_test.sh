@@ -84,10 +84,12 @@ echo "$out" | grep -q "420 x 595 pixels" || fail "A5 medium: $out"
 [ "$(wc -c < "$dir/enscript.ps")" -gt 6000 ] || fail "the enscript-like file is too short"
 out=$("$bin" info "$dir/enscript.ps" --dpi 72 --page 3)
 echo "$out" | grep -q "6 pages, page 3: 559 x 770 pixels" || fail "enscript-like: $out"
-# The same for a user without privileges (the checks run as root).
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+# The same for a user without privileges (the checks run as root), when that
+# user can reach the built command (not below a folder of mode 0700).
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && as_nobody test -x "$bin"; then
   chmod 755 "$dir" && chmod 644 "$dir/enscript.ps"
-  out=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$bin" info "$dir/enscript.ps" --dpi 72 --page 3) \
+  out=$(as_nobody "$bin" info "$dir/enscript.ps" --dpi 72 --page 3) \
     || fail "unprivileged: $out"
   echo "$out" | grep -q "6 pages, page 3: 559 x 770 pixels" || fail "unprivileged: $out"
 fi

@@ -192,8 +192,8 @@ TEST_F(RenderCommand, NothingStaysInTheTemporaryFolder) {
 // system would let a page read, change and delete: the page may not touch
 // them, while it still renders.
 TEST_F(RenderCommand, AnUnprivilegedUsersTemporaryFilesStayOutOfReach) {
-    if (geteuid() != 0 || !haveProgram("setpriv")) {
-        GTEST_SKIP() << "needs root to act as the user nobody";
+    if (!canRunAsNobody()) {
+        GTEST_SKIP() << "needs root, setpriv and a build the user nobody can reach";
     }
     const std::string tag = std::to_string(getpid());
     const std::filesystem::path work = "/tmp/pdffilter-nobody-" + tag;

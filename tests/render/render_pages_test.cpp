@@ -427,8 +427,8 @@ TEST_F(RenderPages, FastColourOnlyWhenAskedFor) {
 }
 
 TEST_F(RenderPages, AnUnprivilegedUserIsToldWhatIsRefused) {
-    if (geteuid() != 0 || !haveProgram("setpriv")) {
-        GTEST_SKIP() << "needs root to drop to another user";
+    if (!canRunAsNobody()) {
+        GTEST_SKIP() << "needs root, setpriv and a build the user nobody can reach";
     }
     // A folder only root may write to, and a file everyone may read.
     fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_exec |

@@ -76,6 +76,12 @@ bool haveProgram(const std::string& name) {
     return runCommand("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
+bool canRunAsNobody() {
+    return geteuid() == 0 && haveProgram("setpriv") &&
+           runCommand("setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" +
+                      buildBinFolder() + "/pdffilter' 2>/dev/null") == 0;
+}
+
 std::string buildBinFolder() {
     if (const char* build = std::getenv("PDFFILTER_BUILD")) {
         return std::string(build) + "/bin";

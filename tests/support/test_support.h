@@ -39,6 +39,11 @@ int runCommand(const std::string& command, std::string* output = nullptr);
 // True when the program is on PATH.
 bool haveProgram(const std::string& name);
 
+// True when the tests run as root with setpriv and the user nobody can run
+// the built command (a checkout below a folder of mode 0700 keeps it out;
+// the installed-prefix test covers that user then).
+bool canRunAsNobody();
+
 // The build's bin folder (test programs run from it) and the source tree.
 std::string buildBinFolder();
 std::string sourceFolder();
