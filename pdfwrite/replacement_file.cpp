@@ -5,7 +5,9 @@
 #include "platform/win_api.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 namespace {
 
@@ -17,6 +19,39 @@ constexpr int kCreateAttempts = 8;
 std::string folderOf(const std::string& target) {
     const size_t slash = target.rfind('/');
     return slash == std::string::npos ? std::string{} : target.substr(0, slash + 1);
+}
+
+// As many links as the system itself follows in one name.
+constexpr int kMaxLinks = 40;
+
+// The name a chain of symbolic links ends in; name itself when it is no
+// link, and the last name reached when a link leads nowhere or the chain
+// is too long (the save then fails or creates that name, as writing
+// through the link would).
+std::string finalName(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path path(name);
+    for (int link = 0; link < kMaxLinks; ++link) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) {
+            break;
+        }
+        const fs::path next = fs::read_symlink(path, error);
+        if (error) {
+            break;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path.string();
+}
+
+// A name that exists and is neither an ordinary file nor a folder: a
+// device, a named pipe, a socket.
+bool isSpecialFile(const std::string& name) {
+    std::error_code error;
+    const auto status = std::filesystem::status(name, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
 }
 
 std::string privateName(const std::string& folder) {
@@ -42,7 +77,10 @@ void ReplacementFile::discard() {
 
 KernelFile ReplacementFile::create(const char* targetName) {
     discard();
-    target_ = targetName;
+    target_ = finalName(targetName);
+    if (isSpecialFile(target_)) {
+        return KernelFile();
+    }
     const std::string folder = folderOf(target_);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string name = privateName(folder);

@@ -2,6 +2,12 @@
 // over the target only once it is complete, so that a failed or interrupted
 // save never leaves the target damaged or half written: readers see the
 // old file (or none) until the new one is whole.
+//
+// A target that is a symbolic link stays a link: the file it leads to is
+// the one replaced. A target that is no ordinary file (a device such as
+// /dev/null, a named pipe) is refused: replacing it would remove the device
+// or pipe itself, and a new file is read back while it is written, which a
+// device or pipe cannot give.
 #pragma once
 
 #include "filter/abi/kernel_file.h"
@@ -19,7 +25,8 @@ class ReplacementFile {
 
     // Creates a new private file in the target's folder (a name nobody else
     // holds; the mode a new file gets) and gives it open for reading and
-    // writing, or closed when none can be created.
+    // writing, or closed when none can be created or the target is no
+    // ordinary file.
     [[nodiscard]] KernelFile create(const char* targetName);
 
     // Flushes and closes file (the private file) and renames it over the
@@ -33,5 +40,6 @@ class ReplacementFile {
     void discard();
 
     std::string target_;
-    std::string name_; // empty: no private file
+    std::string name_;     // empty: no private file
+    bool inPlace_ = false; // the target itself is written
 };

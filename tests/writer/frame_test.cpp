@@ -171,8 +171,6 @@ TEST(SaveFrame, AFailedOverwriteKeepsTheOldFile) {
     expectNothingLeft();
 }
 
-// A new file takes the mode a new file gets and replaces a file or a link by
-// name; a folder in the target's place is not replaced.
 // A read-only target is not replaced by a new file (as it was not written
 // over in place): run as an unprivileged user, for whom the mode counts.
 TEST(SaveFrame, AReadOnlyTargetIsNotReplaced) {
@@ -208,6 +206,10 @@ TEST(SaveFrame, AReadOnlyTargetIsNotReplaced) {
     std::filesystem::permissions(folder.path(), std::filesystem::perms(0700));
 }
 
+// A new file takes the mode a new file gets and replaces its target. A
+// link stays a link, and the file it leads to is replaced; a folder, a
+// device or a named pipe in the target's place is refused and left as it
+// was (renaming over /dev/null as root would remove the device).
 TEST(SaveFrame, ANewFileReplacesItsTargetByName) {
     ScratchFolder folder;
     const std::string path = folder.file("new.pdf");
@@ -218,12 +220,35 @@ TEST(SaveFrame, ANewFileReplacesItsTargetByName) {
     }
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
     umask(mask);
+
+    const std::string linked = folder.file("linked.pdf");
+    std::filesystem::create_directory(folder.file("sub"));
+    const std::string second = folder.file("sub/second");
+    std::filesystem::create_symlink("../new.pdf", second);
+    std::filesystem::create_symlink("sub/second", linked);
+    const Bytes before = readFile(path);
+    {
+        SaveSetup setup(linked, 20, 20, 1, 1, 146, 1);
+        ASSERT_EQ(setup.save(), kResultOk);
+    }
+    EXPECT_NE(readFile(path), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    EXPECT_TRUE(std::filesystem::is_symlink(second));
+    EXPECT_EQ(lengthStamp(path), readFile(path).size());
+
     const std::string dir = folder.file("dir.pdf");
     std::filesystem::create_directory(dir);
-    SaveSetup setup(dir, 10, 10, 1, 1, 146, 1);
-    EXPECT_EQ(setup.save(), kResultCannotCreate);
+    const std::string pipe = folder.file("pipe.pdf");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& refused : {dir, pipe}) {
+        SCOPED_TRACE(refused);
+        SaveSetup setup(refused, 10, 10, 1, 1, 146, 1);
+        EXPECT_EQ(setup.save(), kResultCannotCreate);
+    }
     EXPECT_TRUE(std::filesystem::is_directory(dir));
-    EXPECT_EQ(folderNames(folder), (std::vector<std::string>{"dir.pdf", "new.pdf"}));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(folderNames(folder),
+              (std::vector<std::string>{"dir.pdf", "linked.pdf", "new.pdf", "pipe.pdf", "sub"}));
     expectNothingLeft();
 }
 
