@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/page_fit.h"
 #include "cli/page_list.h"
+#include "cli/streamed_output.h"
 #include "filter/abi/format_codes.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
@@ -71,7 +72,7 @@ constexpr const char* kSaveUsage =
     "  --insert N              insert them before page N (up to the page count + 1)\n"
     "  --replace N             replace pages N, N+1, ...\n"
     "\n"
-    "  -o, --output FILE       the PDF to write\n"
+    "  -o, --output FILE       the PDF to write (- for standard output)\n"
     "  -q, --quiet             no warnings or notes\n"
     "  -v, --verbose           name the filter's result codes in messages\n"
     "  -h, --help              show this text\n";
@@ -179,9 +180,10 @@ bool isBilevelFormat(int32_t format) {
 struct SaveOptions {
     std::vector<const char*> images;
     const char* output = nullptr;
-    std::optional<int32_t> format; // none: chosen by the image
-    int32_t bits = 0;              // 0: from the image
-    int32_t quality = 0;           // 0: the kind's default
+    const char* shownOutput = nullptr; // the output as the user named it
+    std::optional<int32_t> format;     // none: chosen by the image
+    int32_t bits = 0;                  // 0: from the image
+    int32_t quality = 0;               // 0: the kind's default
     int32_t textFlags = 0;
     bool kernelCompress = false;
     int32_t dpi = 0; // 0: the image's own
@@ -504,10 +506,10 @@ int32_t savePage(const SaveOptions& options, const PageSource& source, int32_t s
     std::memset(request->userPassword, 0, sizeof request->userPassword);
     std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
     if (result == kResultCannotCreate) {
-        cli::reportError(options.output,
+        cli::reportError(options.shownOutput,
                          cli::createFailure(options.output) + cli::resultSuffix(result, "fltSave"));
     } else if (result < 1) {
-        cli::reportError(options.output,
+        cli::reportError(options.shownOutput,
                          "saving " + shown + " failed: " +
                              cli::describeResult(result, "fltSave", cli::Activity::Saving));
     }
@@ -608,6 +610,28 @@ int runSave(int argc, char** argv) {
     if (const std::string message = checkOptions(options); !message.empty()) {
         return cli::reportUsageError("save", message);
     }
+    const char* target = options.output;
+    const bool toStandardOutput = std::strcmp(target, "-") == 0;
+    options.shownOutput = toStandardOutput ? "standard output" : target;
+    cli::StreamedOutput streamed;
+    if (cli::StreamedOutput::isNeededFor(target)) {
+        if (options.placement != SaveOptions::Placement::NewFile) {
+            return cli::reportUsageError(
+                "save", "--append, --insert and --replace add to a PDF file: -o cannot name " +
+                            std::string(toStandardOutput ? "standard output" : "a device or pipe"));
+        }
+        if (toStandardOutput && isatty(STDOUT_FILENO) == 1) {
+            cli::reportError(nullptr, "standard output is a terminal: send it to a file or a "
+                                      "pipe, or name the PDF with -o FILE");
+            return kExitFailure;
+        }
+        std::string message;
+        if (!streamed.create(&message)) {
+            cli::reportError(options.shownOutput, message);
+            return kExitFailure;
+        }
+        options.output = streamed.path();
+    }
     std::vector<PageSource> pages;
     std::vector<int32_t> pageCounts;
     if (!collectPages(options, pages, pageCounts) || !checkPlacement(options, pages.size())) {
@@ -634,6 +658,12 @@ int runSave(int argc, char** argv) {
     }
     if (progress) {
         std::fputc('\n', stderr);
+    }
+    if (options.output != target) {
+        if (std::string message; !streamed.deliver(target, &message)) {
+            cli::reportError(options.shownOutput, message);
+            return kExitFailure;
+        }
     }
     return kExitSuccess;
 }

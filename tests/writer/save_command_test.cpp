@@ -9,6 +9,8 @@
 #include "save_fixture.h"
 #include "support/test_support.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -291,6 +293,37 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
     EXPECT_EQ(runCommand("cd " + folder.path().string() + " && " + pdffilter() +
                          " save -o out.pdf -- -x.png"),
               0);
+}
+
+// "-o -" writes the PDF to standard output, and a device or a named pipe
+// receives the bytes in place: the device or pipe stays what it was, and no
+// temporary file is left behind.
+TEST_F(SaveCommand, StandardOutputDevicesAndPipes) {
+    const std::string png = makeImage(folder, "in.png", 24, 72);
+    const std::string temporary = folder.file("tmp");
+    std::filesystem::create_directory(temporary);
+    const std::string save = "TMPDIR=" + temporary + " " + pdffilter() + " save -q " + png;
+    const std::string piped = folder.file("piped.pdf");
+    std::string text;
+    ASSERT_EQ(runCommand(save + " -o - | cat > " + piped), 0);
+    EXPECT_EQ(runCommand("qpdf --check " + piped, &text), 0) << text;
+
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string fromPipe = folder.file("from-pipe.pdf");
+    ASSERT_EQ(runCommand(save + " -o " + pipe + " & cat " + pipe + " > " + fromPipe + "; wait $!"),
+              0);
+    text.clear();
+    EXPECT_EQ(runCommand("qpdf --check " + fromPipe, &text), 0) << text;
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+
+    ASSERT_EQ(runCommand(save + " -o /dev/null"), 0);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+
+    text.clear();
+    EXPECT_EQ(runCommand(save + " --append -o - 2>&1", &text), kExitUsage);
+    EXPECT_NE(text.find("-o cannot name standard output"), std::string::npos) << text;
 }
 
 // Twenty scanned text pages (G4 TIFF at 300 dpi, as a scanner writes
