@@ -46,6 +46,9 @@ void fillRenderOptions(RenderOptions* options, const RenderSettings& settings, i
     // Bit 4 asks for the interpreter's fast colour; without it the
     // interpreter manages colour.
     options->renderFlags = settings.fastColor ? kRenderFlagNoCieColor : 0;
+    // The scan of the fonts folder is a part of every interpreter start
+    // that grows with the fonts installed.
+    options->noFontPath = settings.fontPath ? 0 : 1;
     std::memcpy(options->password, settings.password.c_str(), settings.password.size() + 1);
 }
 

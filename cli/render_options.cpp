@@ -35,6 +35,9 @@ constexpr const char* kRenderHelp =
     "  --no-antialias        the exact raster, without smoothing\n"
     "  --fast-color          the interpreter's fast colour conversions instead of its\n"
     "                        colour management (faster; CMYK and gray differ slightly)\n"
+    "  --no-font-path        do not give the interpreter the system fonts folder: each\n"
+    "                        start is faster, but fonts a PDF names without embedding\n"
+    "                        them are replaced by the interpreter's own\n"
     "  --password P          the PDF's password\n"
     "  --password-file F     the password from the first line of file F\n"
     "  --password-env NAME   the password from the environment variable NAME\n"
@@ -61,6 +64,7 @@ enum LongOnly : int {
     kOptAntialias,
     kOptNoAntialias,
     kOptFastColor,
+    kOptNoFontPath,
     kOptPassword, // with -file and -env: the two keys after it
     kOptTimeout = kOptPassword + 3,
 };
@@ -85,6 +89,7 @@ constexpr option kOptions[] = {
     {"no-antialias", no_argument, nullptr, kOptNoAntialias},
     {"fast-color", no_argument, nullptr, kOptFastColor},
     {"fast-colour", no_argument, nullptr, kOptFastColor},
+    {"no-font-path", no_argument, nullptr, kOptNoFontPath},
     {"password", required_argument, nullptr, kOptPassword},
     {"password-file", required_argument, nullptr, kOptPassword + 1},
     {"password-env", required_argument, nullptr, kOptPassword + 2},
@@ -171,6 +176,9 @@ std::string handleOption(RenderSettings& s, RenderChoices& choices, int key, con
         return {};
     case kOptFastColor:
         s.fastColor = true;
+        return {};
+    case kOptNoFontPath:
+        s.fontPath = false;
         return {};
     case 'j':
         return cli::parseInteger(value, 1, kMaxWorkers, s.workers)

@@ -29,6 +29,7 @@ struct RenderSettings {
     ImageWriteOptions image;
     bool antialias = true;
     bool fastColor = false; // the interpreter's fast colour instead of its managed colour
+    bool fontPath = true;   // the interpreter scans the system fonts folder at each start
     int32_t workers = 0;    // 0: one per processor
     std::string password;
     double pageTimeoutSeconds = kDefaultPageTimeoutSeconds;

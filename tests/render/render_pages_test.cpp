@@ -426,6 +426,79 @@ TEST_F(RenderPages, FastColourOnlyWhenAskedFor) {
     }
 }
 
+// A page that names DejaVu Sans without embedding it.
+std::string pdfNamingASystemFont() {
+    const std::string content = "BT /F1 24 Tf 10 40 Td (DejaVu Sans, not embedded) Tj ET";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding >>"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+size_t differingPixels(const RgbImage& a, const RgbImage& b) {
+    size_t count = 0;
+    for (size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i) {
+        count += a.pixels[i] != b.pixels[i] ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(RenderPages, TheSystemFontsFolderUnlessDeclined) {
+    // The interpreter finds a font that the PDF names but does not embed in
+    // the system fonts folder; with --no-font-path it draws its own
+    // substitute, as it does when run without a font path. The display
+    // device places a few glyph pixels apart from the interpreter's file
+    // device, so each rendering is compared with both references: it is
+    // far nearer the one run with the same fonts.
+    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    const std::string pdf = scratch_.file("font.pdf");
+    writeFile(pdf, pdfNamingASystemFont());
+    RgbImage references[2];
+    const char* gsFonts[2] = {"-dNOPLATFONTS -sFONTPATH=/usr/share/fonts", ""};
+    for (int i = 0; i < 2; ++i) {
+        const std::string reference = scratch_.file("reference.ppm");
+        ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 " +
+                             std::string(gsFonts[i]) + " -o '" + reference + "' '" + pdf + "'"),
+                  0);
+        references[i] = readPnm(reference);
+    }
+    const size_t apart = differingPixels(references[0], references[1]);
+    ASSERT_GT(apart, 100u) << "the font and its substitute drew the same pixels";
+    const char* options[2] = {"", "--no-font-path"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(options[i]);
+        std::string output;
+        ASSERT_EQ(
+            pdffilter("render '" + pdf + "' -r 72 --no-antialias -o f.ppm " + options[i], &output),
+            0)
+            << output;
+        const RgbImage ours = readPnm(out("f.ppm"));
+        ASSERT_EQ(ours.width, references[i].width);
+        ASSERT_EQ(ours.height, references[i].height);
+        EXPECT_LT(differingPixels(ours, references[i]) * 10, apart);
+        EXPECT_GT(differingPixels(ours, references[1 - i]) * 2, apart);
+    }
+}
+
 TEST_F(RenderPages, AnUnprivilegedUserIsToldWhatIsRefused) {
     if (!canRunAsNobody()) {
         GTEST_SKIP() << "needs root, setpriv and a build the user nobody can reach";
