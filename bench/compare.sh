@@ -156,15 +156,21 @@ for tree in $trees; do
     peer_name="gs ppmraw"
     peer="gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r200 -o /dev/null $work/text.pdf"
   fi
-  # The interpreter draws without smoothing, so the command does too.
-  pair "$name" "render text PDF page, 200 dpi" "$peer_name" \
-    "$pdffilter render -q -j 1 --no-antialias $work/text.pdf -o $out/null.ppm --dpi 200 --bits 24" \
+  # The interpreter draws without smoothing, so the command does too. By
+  # default the command gives the interpreter the system fonts folder,
+  # which it scans at every start; the peers are run without one, and the
+  # --no-font-path rows show the command run the same way.
+  render_page="$pdffilter render -q -j 1 $work/text.pdf -o $out/null.ppm --dpi 200 --bits 24"
+  pair "$name" "render text PDF page, 200 dpi" "$peer_name" "$render_page --no-antialias" \
     "$peer" >> "$rows"
-  if "$pdffilter" render --help 2>&1 | grep -q -- --fast-color; then
-    pair "$name" "render text PDF page, 200 dpi, --fast-color" "pdftoppm" \
-      "$pdffilter render -q -j 1 --fast-color $work/text.pdf -o $out/null.ppm --dpi 200 --bits 24" \
-      "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
-  fi
+  pair "$name" "render text PDF page, 200 dpi, --no-font-path" "$peer_name" \
+    "$render_page --no-antialias --no-font-path" "$peer" >> "$rows"
+  # Smoothed as pdftoppm smooths by default.
+  pair "$name" "render text PDF page, 200 dpi, --fast-color" "pdftoppm" \
+    "$render_page --fast-color" "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
+  pair "$name" "render text PDF page, 200 dpi, --fast-color --no-font-path" "pdftoppm" \
+    "$render_page --fast-color --no-font-path" "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" \
+    >> "$rows"
   # The whole 50-page document at 100 dpi, one worker and one a processor,
   # against the interpreter and MuPDF, all without smoothing.
   if [ "$name" = x86-64 ]; then
@@ -177,6 +183,10 @@ for tree in $trees; do
       RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $jobs" "mutool draw -A 0" "$ours" \
         "mutool draw -q -r 100 -A 0 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
     done
+    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j 1 --no-font-path" "gs ppmraw" \
+      "$pdffilter render -q -j 1 --no-antialias --no-font-path $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm" \
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -o $out/doc/g-%d.ppm $work/doc.pdf" \
+      >> "$rows"
     # One worker a processor with the interpreter's fast colour, against
     # MuPDF drawn the same way: exact, and smoothed as each smooths by
     # default.
