@@ -25,6 +25,10 @@ Buffer allocate(int64_t bytes) {
 // Row i of the raster in the delivered format. i is below the raster's
 // height, and at most raster bytes of the row are read: the size step made
 // sure that height rows of raster bytes lie within the address space.
+//
+// The interpreter never writes the bits of a row beyond its last pixel, so
+// they hold whatever its memory held before: they are cleared, or the same
+// page would reach the kernel with other bytes from one load to the next.
 void copyRow(const DisplayImage& image, int32_t i, uint8_t* row) {
     const uint8_t* source =
         image.image + static_cast<size_t>(i) * static_cast<size_t>(image.raster);
@@ -33,7 +37,18 @@ void copyRow(const DisplayImage& image, int32_t i, uint8_t* row) {
         reduceRowToPalette(source, pixels, image.bitCount, row);
         return;
     }
-    std::memcpy(row, source, static_cast<size_t>(std::min(image.rowSize, image.raster)));
+    const size_t copied = static_cast<size_t>(std::min(image.rowSize, image.raster));
+    std::memcpy(row, source, copied);
+    const int64_t pixelBits = int64_t{image.width} * image.bitCount;
+    const size_t pixelBytes = std::min(static_cast<size_t>(pixelBits / 8), copied);
+    size_t cleared = pixelBytes;
+    if (const int tailBits = static_cast<int>(pixelBits % 8);
+        tailBits != 0 && pixelBytes < copied) {
+        // Pixels are packed from the high bit down.
+        row[pixelBytes] &= static_cast<uint8_t>(0xFF << (8 - tailBits));
+        cleared = pixelBytes + 1;
+    }
+    std::memset(row + cleared, 0, copied - cleared);
 }
 
 } // namespace

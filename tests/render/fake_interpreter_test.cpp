@@ -677,18 +677,44 @@ TEST_F(FakeInterpreter, PaletteRequestsReduceTwentyFourBitRows) {
     }
 }
 
-TEST_F(FakeInterpreter, OneBitRowsKeepTheirLastPixel) {
+// The fake fills its rows to the end of their padding; what lies beyond the
+// last pixel reaches the kernel cleared, as the interpreter leaves it
+// unwritten.
+TEST_F(FakeInterpreter, OneBitRowsKeepTheirLastPixelsAndNothingBeyond) {
     const std::string ps = file("page.ps", false);
-    set("width", 33);
+    set("width", 36);
     set("height", 2);
-    LoadSetup load(ps, kFormatPostScript, 1, 33, 2, 72);
+    LoadSetup load(ps, kFormatPostScript, 1, 36, 2, 72);
     ASSERT_EQ(loadPostScriptPage(load.request()), 1);
     EXPECT_EQ(load.bitmap()->bytesPerLine, 8);
-    const uint8_t* row = kernelBitmapRowAt(load.bitmap(), 1);
-    EXPECT_EQ(row[4], (4 * 7 + 1) & 255); // the byte holding pixel 33
+    const uint8_t* row = kernelBitmapRowAt(load.bitmap(), 1); // raster row 0
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(row[k], (k * 7 + 1) & 255);
+    }
+    EXPECT_EQ(row[4], 29 & 0xF0); // pixels 33 to 36 in the high half
+    for (int k = 5; k < 8; ++k) {
+        EXPECT_EQ(row[k], 0) << "padding byte " << k;
+    }
     const uint8_t* palette = kernelBitmapPaletteEntries(load.bitmap());
     EXPECT_EQ(palette[0], 255); // index 0 white
     EXPECT_EQ(palette[4], 0);   // index 1 black
+}
+
+TEST_F(FakeInterpreter, TwentyFourBitPaddingReachesTheKernelCleared) {
+    const std::string ps = file("page.ps", false);
+    set("width", 5);
+    set("height", 3);
+    LoadSetup load(ps, kFormatPostScript, 24, 5, 3, 72);
+    ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+    ASSERT_EQ(load.bitmap()->bytesPerLine, 16);
+    for (int32_t y = 0; y < 3; ++y) {
+        const uint8_t* row = kernelBitmapRowAt(load.bitmap(), y);
+        const int32_t r = 2 - y;
+        for (int k = 0; k < 15; ++k) {
+            ASSERT_EQ(row[k], (r * 31 + k * 7 + 1) & 255) << "row " << r << " byte " << k;
+        }
+        EXPECT_EQ(row[15], 0) << "row " << r;
+    }
 }
 
 TEST_F(FakeInterpreter, AcceptedRunResults) {

@@ -216,12 +216,7 @@ int32_t rangeLoad(const std::string& file, const LoadOptions& options, int32_t f
     return fltLoadRange(&range);
 }
 
-// Pages from firstInexact on may differ in a few bytes (fewer than 1 in
-// 100): on the 32-bit tree the interpreter library draws some glyph edges
-// differently once other pages have been drawn in the process, in one
-// instance or in earlier ones (two fltLoads in a row differ the same way).
-void expectSamePages(const std::vector<PageBytes>& range, const std::vector<PageBytes>& single,
-                     int32_t firstInexact = INT32_MAX) {
+void expectSamePages(const std::vector<PageBytes>& range, const std::vector<PageBytes>& single) {
     ASSERT_EQ(range.size(), single.size());
     for (size_t i = 0; i < range.size(); ++i) {
         SCOPED_TRACE(single[i].page);
@@ -229,16 +224,7 @@ void expectSamePages(const std::vector<PageBytes>& range, const std::vector<Page
         EXPECT_EQ(range[i].width, single[i].width);
         EXPECT_EQ(range[i].height, single[i].height);
         EXPECT_EQ(range[i].bitsPerPixel, single[i].bitsPerPixel);
-        ASSERT_EQ(range[i].bytes.size(), single[i].bytes.size());
-        if (range[i].page < firstInexact) {
-            EXPECT_TRUE(range[i].bytes == single[i].bytes) << "the page's bytes differ";
-            continue;
-        }
-        size_t differing = 0;
-        for (size_t k = 0; k < range[i].bytes.size(); ++k) {
-            differing += range[i].bytes[k] != single[i].bytes[k] ? 1 : 0;
-        }
-        EXPECT_LT(differing, range[i].bytes.size() / 100) << "the page's bytes differ";
+        EXPECT_TRUE(range[i].bytes == single[i].bytes) << "the page's bytes differ";
     }
 }
 
@@ -296,7 +282,6 @@ class RangeLoadTest : public ::testing::Test {
 };
 
 TEST_F(RangeLoadTest, EveryPageEqualsItsSinglePageLoad) {
-    const bool wideTree = sizeof(void*) == 8;
     struct Case {
         const char* name;
         const std::string* file;
@@ -321,10 +306,7 @@ TEST_F(RangeLoadTest, EveryPageEqualsItsSinglePageLoad) {
             EXPECT_EQ(host.results, std::vector<int32_t>(size_t(c.last - c.first + 1), 1));
             return host.pages;
         });
-        // The first page of the range is drawn first in its process, as a
-        // single-page load is: equal bytes on both trees.
-        expectSamePages(range, singleLoads(file, c.options, c.first, c.last),
-                        wideTree ? INT32_MAX : c.first + 1);
+        expectSamePages(range, singleLoads(file, c.options, c.first, c.last));
         for (size_t i = 1; i < range.size(); ++i) {
             EXPECT_FALSE(range[i].bytes == range[i - 1].bytes) << "pages repeat";
         }
