@@ -165,12 +165,14 @@ for tree in $trees; do
     "$peer" >> "$rows"
   pair "$name" "render text PDF page, 200 dpi, --no-font-path" "$peer_name" \
     "$render_page --no-antialias --no-font-path" "$peer" >> "$rows"
-  # Smoothed as pdftoppm smooths by default.
-  pair "$name" "render text PDF page, 200 dpi, --fast-color" "pdftoppm" \
-    "$render_page --fast-color" "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
-  pair "$name" "render text PDF page, 200 dpi, --fast-color --no-font-path" "pdftoppm" \
-    "$render_page --fast-color --no-font-path" "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" \
-    >> "$rows"
+  # Smoothed, as pdftoppm smooths by default; exact against exact.
+  pair "$name" "render text PDF page, 200 dpi, smoothed" "pdftoppm" \
+    "$render_page" "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
+  pair "$name" "render text PDF page, 200 dpi, smoothed, --no-font-path" "pdftoppm" \
+    "$render_page --no-font-path" "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
+  pair "$name" "render text PDF page, 200 dpi, exact, --no-font-path" "pdftoppm -aa no" \
+    "$render_page --no-antialias --no-font-path" \
+    "pdftoppm -r 200 -aa no -aaVector no $work/text.pdf $out/pdftoppm" >> "$rows"
   # The whole 50-page document at 100 dpi, one worker and one a processor,
   # against the interpreter and MuPDF, all without smoothing.
   if [ "$name" = x86-64 ]; then
@@ -187,15 +189,14 @@ for tree in $trees; do
       "$pdffilter render -q -j 1 --no-antialias --no-font-path $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm" \
       "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -o $out/doc/g-%d.ppm $work/doc.pdf" \
       >> "$rows"
-    # One worker a processor with the interpreter's fast colour, against
-    # MuPDF drawn the same way: exact, and smoothed as each smooths by
-    # default.
-    fast="$pdffilter render -q -j $cpus --fast-color $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm"
-    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $cpus --fast-color" \
-      "mutool draw -A 0" "$fast --no-antialias" \
+    # One worker a processor without the fonts folder scan, against MuPDF
+    # drawn the same way: exact, and smoothed as each smooths by default.
+    quick="$pdffilter render -q -j $cpus --no-font-path $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm"
+    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $cpus --no-font-path" \
+      "mutool draw -A 0" "$quick --no-antialias" \
       "mutool draw -q -r 100 -A 0 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
-    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $cpus --fast-color, smoothed" \
-      "mutool draw" "$fast" "mutool draw -q -r 100 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
+    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $cpus --no-font-path, smoothed" \
+      "mutool draw" "$quick" "mutool draw -q -r 100 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
   fi
 done
 

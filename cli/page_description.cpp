@@ -43,9 +43,8 @@ void fillRenderOptions(RenderOptions* options, const RenderSettings& settings, i
     // The filter smooths only at 8 bits per pixel and more.
     options->textAlphaBits = settings.antialias ? kAntialiasBits : 1;
     options->graphicsAlphaBits = settings.antialias ? kAntialiasBits : 1;
-    // Bit 4 asks for the interpreter's fast colour; without it the
-    // interpreter manages colour.
-    options->renderFlags = settings.fastColor ? kRenderFlagNoCieColor : 0;
+    // Bit 4 keeps the interpreter from being asked for CIE-based colour.
+    options->renderFlags = settings.cieColor ? 0 : kRenderFlagNoCieColor;
     // The scan of the fonts folder is a part of every interpreter start
     // that grows with the fonts installed.
     options->noFontPath = settings.fontPath ? 0 : 1;

@@ -33,8 +33,9 @@ constexpr const char* kRenderHelp =
     "  --bits B              depth of the rendering: 1, 4, 8, 16, 24 or 32\n"
     "  --antialias           smooth text and graphics (the default)\n"
     "  --no-antialias        the exact raster, without smoothing\n"
-    "  --fast-color          the interpreter's fast colour conversions instead of its\n"
-    "                        colour management (faster; CMYK and gray differ slightly)\n"
+    "  --no-cie-color        PostScript and EPS colour through the interpreter's default\n"
+    "                        colour management, not its CIE-based colour (faster on\n"
+    "                        CMYK and gray paint; PDF pages are the same either way)\n"
     "  --no-font-path        do not give the interpreter the system fonts folder: each\n"
     "                        start is faster, but fonts a PDF names without embedding\n"
     "                        them are replaced by the interpreter's own\n"
@@ -63,7 +64,7 @@ enum LongOnly : int {
     kOptBits,
     kOptAntialias,
     kOptNoAntialias,
-    kOptFastColor,
+    kOptNoCieColor,
     kOptNoFontPath,
     kOptPassword, // with -file and -env: the two keys after it
     kOptTimeout = kOptPassword + 3,
@@ -87,8 +88,8 @@ constexpr option kOptions[] = {
     {"bits", required_argument, nullptr, kOptBits},
     {"antialias", no_argument, nullptr, kOptAntialias},
     {"no-antialias", no_argument, nullptr, kOptNoAntialias},
-    {"fast-color", no_argument, nullptr, kOptFastColor},
-    {"fast-colour", no_argument, nullptr, kOptFastColor},
+    {"no-cie-color", no_argument, nullptr, kOptNoCieColor},
+    {"no-cie-colour", no_argument, nullptr, kOptNoCieColor},
     {"no-font-path", no_argument, nullptr, kOptNoFontPath},
     {"password", required_argument, nullptr, kOptPassword},
     {"password-file", required_argument, nullptr, kOptPassword + 1},
@@ -174,8 +175,8 @@ std::string handleOption(RenderSettings& s, RenderChoices& choices, int key, con
     case kOptNoAntialias:
         s.antialias = false;
         return {};
-    case kOptFastColor:
-        s.fastColor = true;
+    case kOptNoCieColor:
+        s.cieColor = false;
         return {};
     case kOptNoFontPath:
         s.fontPath = false;

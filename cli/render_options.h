@@ -28,9 +28,9 @@ struct RenderSettings {
     int32_t bits = 0;        // 0: the filter's choice (24; 1 for black and white)
     ImageWriteOptions image;
     bool antialias = true;
-    bool fastColor = false; // the interpreter's fast colour instead of its managed colour
-    bool fontPath = true;   // the interpreter scans the system fonts folder at each start
-    int32_t workers = 0;    // 0: one per processor
+    bool cieColor = true; // the interpreter is asked for CIE-based colour
+    bool fontPath = true; // the interpreter scans the system fonts folder at each start
+    int32_t workers = 0;  // 0: one per processor
     std::string password;
     double pageTimeoutSeconds = kDefaultPageTimeoutSeconds;
 };

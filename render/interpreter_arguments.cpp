@@ -47,12 +47,12 @@ std::string firstElement(const InterpreterSetup& setup) {
     return setup.noFontPath == 0 ? "-dNOPLATFONTS" : "-dNOPAUSE";
 }
 
-// Bit 4 clear asks for the interpreter's managed colour, as the slot always
-// has. Bit 4 set says the caller does not: the interpreter's fast colour
-// then spares building a colour link (CMYK to RGB in lcms2) in every
-// instance.
+// Bit 4 clear asks the interpreter for CIE-based colour; bit 4 set does not
+// ask, and the interpreter keeps its default colour management. The
+// interpreter's PDF reader draws the same either way; its PostScript
+// colours differ.
 std::string colourElement(const InterpreterSetup& setup) {
-    return (setup.renderFlags & kRenderFlagNoCieColor) == 0 ? "-dUseCIEColor" : "-dUseFastColor";
+    return (setup.renderFlags & kRenderFlagNoCieColor) == 0 ? "-dUseCIEColor" : "-dNOPAUSE";
 }
 
 // A bare "-I" makes the interpreter take the next element as the path list

@@ -8,8 +8,8 @@
 # and graphics, gs does not) and, where it has a switch, the other way too.
 # Prints the median wall seconds of RUNS runs, the ratio to gs and mutool,
 # and the peak resident memory of the largest process (for pdffilter: one
-# worker), from /usr/bin/time -v. The rows "fast" ask for the interpreter's
-# fast colour (--fast-color), one worker a processor.
+# worker), from /usr/bin/time -v. The rows "quick" start the interpreter
+# without the system fonts folder (--no-font-path), one worker a processor.
 #   bench/render/pages.sh [BUILD]        (default build/release)
 set -euo pipefail
 build=${1:-build/release}
@@ -66,17 +66,17 @@ for jobs in 1 "$processors"; do
   run "pdffilter -j $jobs exact" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm -j "$jobs" -q \
     --no-antialias
 done
-# The interpreter's fast colour, one worker a processor.
-run "pdffilter -j $processors fast" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm \
-  -j "$processors" -q --fast-color
-run "pdffilter -j $processors fast exact" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm \
-  -j "$processors" -q --fast-color --no-antialias
+# Without the fonts folder scan, one worker a processor.
+run "pdffilter -j $processors quick" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm \
+  -j "$processors" -q --no-font-path
+run "pdffilter -j $processors quick exact" "$pdffilter" render "$doc" -r 100 -o p-%d.ppm \
+  -j "$processors" -q --no-font-path --no-antialias
 
 printf '%-28s %9s %9s %9s %9s\n' command "wall s" "/ gs" "/ mutool" "peak MiB"
 for name in "gs" "gs smooth" "mutool" "mutool exact" "pdftoppm" "pdftoppm exact" \
   "pdffilter -j 1" "pdffilter -j 1 exact" "pdffilter -j $processors" \
-  "pdffilter -j $processors exact" "pdffilter -j $processors fast" \
-  "pdffilter -j $processors fast exact"; do
+  "pdffilter -j $processors exact" "pdffilter -j $processors quick" \
+  "pdffilter -j $processors quick exact"; do
   # Ratios to the program drawn the same way: smooth against smooth.
   case "$name" in
     *exact | gs) gs_ref=${wall[gs]} mutool_ref=${wall[mutool exact]} ;;

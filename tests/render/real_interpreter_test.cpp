@@ -244,10 +244,11 @@ TEST_F(RealInterpreterFiles, PostScriptPageSelection) {
     }
 }
 
-// Bit 4 of renderFlags gives the interpreter's fast colour, bit 4 clear its
-// managed colour; on CMYK and grey paint the two differ, and each load
-// equals the interpreter's own raster drawn with the same colour option.
-TEST_F(RealInterpreterFiles, FastColourEqualsTheInterpretersOwnFastColour) {
+// Bit 4 of renderFlags clear asks the interpreter for CIE-based colour, set
+// leaves its default colour management; each load equals the interpreter's
+// own raster drawn with the same option. The PDF reader draws the same
+// either way; PostScript CMYK and grey paint differ.
+TEST_F(RealInterpreterFiles, ColourAsTheBitAsksTheInterpreter) {
     const std::string pdf = scratch_.file("cmyk.pdf");
     writeFile(
         pdf, makePdf({PdfPage{"0 0 612 792", "", 0,
@@ -264,8 +265,8 @@ TEST_F(RealInterpreterFiles, FastColourEqualsTheInterpretersOwnFastColour) {
         const char* option;
     };
     for (const Case& c :
-         {Case{true, kRenderFlagNoCieColor, "-dUseFastColor"}, Case{true, 0, ""},
-          Case{false, kRenderFlagNoCieColor, "-dUseFastColor"}, Case{false, 0, "-dUseCIEColor"}}) {
+         {Case{true, kRenderFlagNoCieColor, ""}, Case{true, 0, "-dUseCIEColor"},
+          Case{false, kRenderFlagNoCieColor, ""}, Case{false, 0, "-dUseCIEColor"}}) {
         SCOPED_TRACE(std::string(c.isPdf ? "PDF " : "PostScript ") + c.option);
         const std::string& file = c.isPdf ? pdf : ps;
         LoadSetup load(file, c.isPdf ? kFormatPdf : kFormatPostScript, 24, 612, 792, 72);
@@ -277,8 +278,12 @@ TEST_F(RealInterpreterFiles, FastColourEqualsTheInterpretersOwnFastColour) {
         const RgbImage ours = imageOf(load.bitmap());
         expectSameImage(ours, reference(file, "ppmraw", 72, page + " " + c.option));
         const RgbImage other =
-            reference(file, "ppmraw", 72, page + (c.renderFlags == 0 ? " -dUseFastColor" : ""));
-        EXPECT_NE(ours.pixels, other.pixels) << "the colour option changed no pixel";
+            reference(file, "ppmraw", 72, page + (c.renderFlags == 0 ? "" : " -dUseCIEColor"));
+        if (c.isPdf) {
+            EXPECT_EQ(ours.pixels, other.pixels);
+        } else {
+            EXPECT_NE(ours.pixels, other.pixels) << "the colour option changed no pixel";
+        }
     }
 }
 

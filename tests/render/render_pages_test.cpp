@@ -397,10 +397,10 @@ TEST_F(RenderPages, ColoursSmoothingAndScale) {
     }
 }
 
-TEST_F(RenderPages, FastColourOnlyWhenAskedFor) {
-    // CMYK and gray paint, where the interpreter's managed and fast colour
-    // conversions differ: the default is the interpreter's managed colour,
-    // --fast-color its fast colour, each equal to the interpreter's own run.
+TEST_F(RenderPages, CieColourUnlessDeclined) {
+    // CMYK and gray PostScript paint, where the interpreter's CIE-based and
+    // default colour differ: the command asks for CIE-based colour unless
+    // --no-cie-color says not to, each equal to the interpreter's own run.
     const std::string ps = scratch_.file("cmyk.ps");
     writeFile(ps, "%!PS\n0.2 0.5 0.1 0 setcmykcolor 0 0 300 300 rectfill 0.3 setgray 300 0 312 "
                   "792 rectfill showpage\n");
@@ -408,7 +408,7 @@ TEST_F(RenderPages, FastColourOnlyWhenAskedFor) {
         const char* options;
         const char* gsColour;
     };
-    for (const Case& c : {Case{"", "-dUseCIEColor"}, Case{"--fast-color", "-dUseFastColor"}}) {
+    for (const Case& c : {Case{"", "-dUseCIEColor"}, Case{"--no-cie-color", ""}}) {
         SCOPED_TRACE(c.options);
         std::string output;
         ASSERT_EQ(
