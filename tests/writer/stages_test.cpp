@@ -299,4 +299,35 @@ TEST(KernelFileSink, RefusesToPassTheLimitAndReportsShortWrites) {
     EXPECT_EQ(readFile(path).size(), 13u);
 }
 
+TEST(KernelFileSink, SameFileWhateverThePiecesAndTheStart) {
+    ScratchFolder folder;
+    // More than a few 64 KiB spans, so that pieces are gathered, split at
+    // the boundaries and written straight through.
+    const std::vector<uint8_t> input = sampleBytes(300000, 9);
+    for (int64_t start : {0, 100, 65535}) {
+        for (size_t piece : {1u, 7650u, 65536u, 65537u, 200000u, 300000u}) {
+            const std::string path = folder.file("pieces");
+            const int32_t h =
+                kernelFileOpen(path.c_str(), kKernelOpenReadWriteCreate, kKernelPermissionWrite);
+            ASSERT_NE(h, kKernelNoHandle);
+            ASSERT_EQ(kernelFileSetLength(h, 0), 1);
+            const std::vector<uint8_t> lead(static_cast<size_t>(start), 'L');
+            ASSERT_EQ(kernelFileWrite(h, lead.data(), static_cast<int32_t>(start)), start);
+            {
+                KernelFileSink sink(h, start);
+                for (size_t at = 0; at < input.size(); at += piece) {
+                    ASSERT_EQ(sink.write(input.data() + at, std::min(piece, input.size() - at)),
+                              kResultOk);
+                }
+                EXPECT_EQ(sink.position(), start + static_cast<int64_t>(input.size()));
+                EXPECT_EQ(sink.finish(), kResultOk);
+            }
+            kernelFileClose(h);
+            Bytes expected(lead.begin(), lead.end());
+            expected.insert(expected.end(), input.begin(), input.end());
+            EXPECT_EQ(readFile(path), expected) << "start " << start << ", pieces of " << piece;
+        }
+    }
+}
+
 } // namespace
