@@ -5,6 +5,7 @@
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -82,16 +83,51 @@ inline void directRgb(const uint8_t* row, int32_t x, int32_t bits, uint32_t& r, 
     }
 }
 
+inline uint32_t load32(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline void store32(uint8_t* at, uint32_t value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+// Stored blue, green, red pixels as red, green, blue. Four pixels are
+// three little-endian words (B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3)
+// whose bytes are rearranged in registers: a third of the memory accesses
+// of moving each byte on its own.
+void swapRedBlue(const uint8_t* in, uint8_t* out, int32_t width) {
+    static_assert(std::endian::native == std::endian::little);
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4, in += 12, out += 12) {
+        const uint32_t w0 = load32(in);
+        const uint32_t w1 = load32(in + 4);
+        const uint32_t w2 = load32(in + 8);
+        store32(out, ((w0 >> 16) & 0xffu) | (w0 & 0xff00u) | ((w0 & 0xffu) << 16) |
+                         ((w1 & 0xff00u) << 16));
+        store32(out + 4,
+                (w1 & 0xffu) | ((w0 >> 16) & 0xff00u) | ((w2 & 0xffu) << 16) | (w1 & 0xff000000u));
+        store32(out + 8, ((w1 >> 16) & 0xffu) | ((w2 >> 16) & 0xff00u) | (w2 & 0xff0000u) |
+                             ((w2 & 0xff00u) << 16));
+    }
+    for (; x < width; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
 void convertToRgb(const KernelBitmap& source, const uint8_t* in, uint8_t* out, bool bgr) {
     const int32_t bits = source.bitsPerPixel;
     const int32_t width = source.width;
     const int32_t red = bgr ? 2 : 0;
     const int32_t blue = bgr ? 0 : 2;
     if (bits == 24) {
-        for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
-            out[red] = in[2];
-            out[1] = in[1];
-            out[blue] = in[0];
+        if (bgr) {
+            std::memcpy(out, in, 3 * static_cast<size_t>(width));
+        } else {
+            swapRedBlue(in, out, width);
         }
         return;
     }
@@ -198,9 +234,19 @@ extern "C" int32_t kernelGetRow(KernelBitmap* source, KernelBitmap* preparedBitm
     const auto& info = *static_cast<const ConversionInfo*>(conversionInfo);
     const uint8_t* in =
         source->pixels + static_cast<size_t>(rowIndex) * static_cast<size_t>(source->bytesPerLine);
-    std::memset(rowBuffer, 0, static_cast<size_t>(preparedBitmap->bytesPerLine));
     const int32_t width = source->width;
     const int32_t outBits = info.outputBits;
+    const auto rowBytes = static_cast<size_t>(preparedBitmap->bytesPerLine);
+    if (static_cast<Mode>(info.mode) == Mode::Rgb) {
+        // Every byte of the pixels is written: only the padding is cleared.
+        const size_t pixelBytes = 3 * static_cast<size_t>(width);
+        if (rowBytes < pixelBytes) {
+            return kResultInvalidRequest.code();
+        }
+        std::memset(rowBuffer + pixelBytes, 0, rowBytes - pixelBytes);
+    } else {
+        std::memset(rowBuffer, 0, rowBytes);
+    }
     switch (static_cast<Mode>(info.mode)) {
     case Mode::Rgb:
         convertToRgb(*source, in, rowBuffer, (flags & kSaveFlagNativeBgr) != 0);
