@@ -38,10 +38,11 @@ uint32_t deliveredColor(const Prepared& p, int32_t x, int32_t bits, bool bgr) {
     return (entry[2] << 16) | (entry[1] << 8) | entry[0];
 }
 
-// Widths around the four-pixel steps of the 24-bit conversion, and one
-// whose rows end off a 32-bit boundary.
+// Widths around the five- and four-pixel steps of the 24-bit conversion
+// (each of its three loops runs in some), and rows ending off a 32-bit
+// boundary.
 TEST(RowServices, ConvertEveryStoredDepthToEveryPageDepth) {
-    for (int32_t width : {1, 3, 4, 5, 8, 37}) {
+    for (int32_t width : {1, 3, 4, 5, 6, 9, 10, 37}) {
         for (int32_t stored : {1, 4, 8, 16, 24, 32}) {
             for (int32_t order : {1, -1}) {
                 for (int32_t bits : {1, 2, 4, 8, 24}) {
