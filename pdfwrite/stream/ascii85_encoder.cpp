@@ -3,21 +3,39 @@
 #include "filter/abi/result.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-// The value in base 85, most significant digit first, each digit plus 33;
-// two digits at a time, for shorter chains of dependent divisions.
+constexpr uint32_t kPair = 85 * 85;
+
+// The two characters of every value below 85 x 85: its high and low digit
+// in base 85, each plus 33. Built when the library is compiled.
+struct DigitPairs {
+    uint8_t characters[kPair][2];
+};
+
+constexpr DigitPairs makeDigitPairs() {
+    DigitPairs pairs{};
+    for (uint32_t v = 0; v < kPair; ++v) {
+        pairs.characters[v][0] = static_cast<uint8_t>(v / 85 + 33);
+        pairs.characters[v][1] = static_cast<uint8_t>(v % 85 + 33);
+    }
+    return pairs;
+}
+
+constexpr DigitPairs kDigitPairs = makeDigitPairs();
+
+// The value in base 85, most significant digit first, each digit plus 33:
+// two divisions by 85 x 85 and two looked-up pairs.
 inline void digitsOf(uint32_t value, uint8_t* out) {
-    constexpr uint32_t kPair = 85 * 85;
-    const uint32_t low = value % kPair;
     const uint32_t high = value / kPair; // below 85 to the power 3
-    const uint32_t middle = high % kPair;
-    out[0] = static_cast<uint8_t>(high / kPair + 33);
-    out[1] = static_cast<uint8_t>(middle / 85 + 33);
-    out[2] = static_cast<uint8_t>(middle % 85 + 33);
-    out[3] = static_cast<uint8_t>(low / 85 + 33);
-    out[4] = static_cast<uint8_t>(low % 85 + 33);
+    const uint32_t low = value - high * kPair;
+    const uint32_t top = high / kPair;
+    const uint32_t middle = high - top * kPair;
+    out[0] = static_cast<uint8_t>(top + 33);
+    std::memcpy(out + 1, kDigitPairs.characters[middle], 2);
+    std::memcpy(out + 3, kDigitPairs.characters[low], 2);
 }
 
 // The characters of one whole group: "z" for zero, else its five digits.
