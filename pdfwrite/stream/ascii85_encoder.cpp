@@ -54,6 +54,30 @@ inline uint32_t bigEndian32(const uint8_t* bytes) {
            (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
 }
 
+// One whole group straight into output at count. Most groups end before
+// column 72; the one that reaches it gets its line feed after the
+// character there. The count and column live in the caller's locals: as
+// members, every character stored (which may alias them) sent them back
+// to memory.
+inline void placeGroup(uint32_t value, uint8_t* output, size_t& count, int32_t& column) {
+    constexpr int32_t kLineWidth = Ascii85Encoder::kLineWidth;
+    uint8_t* out = output + count;
+    const auto characters = static_cast<int32_t>(encodeGroup(value, out));
+    if (column + characters - 1 < kLineWidth) {
+        count += static_cast<size_t>(characters);
+        column += characters;
+        return;
+    }
+    // Characters up to and including the one at column 72.
+    const int32_t before = kLineWidth - column + 1;
+    for (int32_t k = characters; k > before; --k) {
+        out[k] = out[k - 1];
+    }
+    out[before] = '\n';
+    count += static_cast<size_t>(characters + 1);
+    column = characters - before;
+}
+
 } // namespace
 
 Result Ascii85Encoder::flush() {
@@ -81,26 +105,6 @@ Result Ascii85Encoder::putCharacters(const uint8_t* characters, size_t count) {
         }
     }
     return kResultOk;
-}
-
-// One whole group straight into the output. Most groups end before column
-// 72; the one that reaches it gets its line feed after the character there.
-inline void Ascii85Encoder::placeGroup(uint32_t value) {
-    uint8_t* out = output_ + outputCount_;
-    const auto count = static_cast<int32_t>(encodeGroup(value, out));
-    if (column_ + count - 1 < kLineWidth) {
-        outputCount_ += static_cast<size_t>(count);
-        column_ += count;
-        return;
-    }
-    // Characters up to and including the one at column 72.
-    const int32_t before = kLineWidth - column_ + 1;
-    for (int32_t k = count; k > before; --k) {
-        out[k] = out[k - 1];
-    }
-    out[before] = '\n';
-    outputCount_ += static_cast<size_t>(count + 1);
-    column_ = count - before;
 }
 
 // The first `characters` digits of the group in base 85, most significant
@@ -135,9 +139,13 @@ Result Ascii85Encoder::write(const uint8_t* data, size_t length) {
             if (auto r = flush(); !r.ok()) return r;
         }
         const size_t groups = std::min((length - i) / 4, (kOutputSize - outputCount_) / kGroupRoom);
+        size_t count = outputCount_;
+        int32_t column = column_;
         for (size_t g = 0; g < groups; ++g, i += 4) {
-            placeGroup(bigEndian32(data + i));
+            placeGroup(bigEndian32(data + i), output_, count, column);
         }
+        outputCount_ = count;
+        column_ = column;
     }
     for (; i < length; ++i) {
         group_ |= static_cast<uint32_t>(data[i]) << (8 * (3 - groupCount_));

@@ -33,7 +33,6 @@ class Ascii85Encoder final : public ByteSink {
     // feed.
     static constexpr size_t kGroupRoom = 6;
 
-    void placeGroup(uint32_t value);
     [[nodiscard]] Result putCharacters(const uint8_t* characters, size_t count);
     [[nodiscard]] Result putGroup(int32_t characters);
     [[nodiscard]] Result flush();
