@@ -4,7 +4,7 @@
 // save, then writing a file of the same size and syncing it (what dd
 // bs=64k conv=fdatasync of the same bytes does), their ratio (median, min, max) and the peak memory
 // the save added. --table prints the rows in bench/compare.sh's table form;
-// --only runs the kinds whose name contains TEXT (to profile one path).
+// --only runs the kinds whose name begins with TEXT (to profile one path).
 #include "filter/abi/format_codes.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
                     "write ms", "ratio", "min", "max", "peak+ MiB");
     }
     for (const Mode& mode : modes) {
-        if (std::strstr(mode.name, only) == nullptr) {
+        if (std::strncmp(mode.name, only, std::strlen(only)) != 0) {
             continue;
         }
         FileOptions options{};
