@@ -4,6 +4,7 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
+#include "kernel/pixel_swap.h"
 
 #include <cstring>
 
@@ -88,10 +89,10 @@ void convertToRgb(const KernelBitmap& source, const uint8_t* in, uint8_t* out, b
     const int32_t red = bgr ? 2 : 0;
     const int32_t blue = bgr ? 0 : 2;
     if (bits == 24) {
-        for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
-            out[red] = in[2];
-            out[1] = in[1];
-            out[blue] = in[0];
+        if (bgr) {
+            std::memcpy(out, in, 3 * static_cast<size_t>(width));
+        } else {
+            kernel::swapRedBlue(in, out, width);
         }
         return;
     }
@@ -198,9 +199,19 @@ extern "C" int32_t kernelGetRow(KernelBitmap* source, KernelBitmap* preparedBitm
     const auto& info = *static_cast<const ConversionInfo*>(conversionInfo);
     const uint8_t* in =
         source->pixels + static_cast<size_t>(rowIndex) * static_cast<size_t>(source->bytesPerLine);
-    std::memset(rowBuffer, 0, static_cast<size_t>(preparedBitmap->bytesPerLine));
     const int32_t width = source->width;
     const int32_t outBits = info.outputBits;
+    const auto rowBytes = static_cast<size_t>(preparedBitmap->bytesPerLine);
+    if (static_cast<Mode>(info.mode) == Mode::Rgb) {
+        // Every byte of the pixels is written: only the padding is cleared.
+        const size_t pixelBytes = 3 * static_cast<size_t>(width);
+        if (rowBytes < pixelBytes) {
+            return kResultInvalidRequest.code();
+        }
+        std::memset(rowBuffer + pixelBytes, 0, rowBytes - pixelBytes);
+    } else {
+        std::memset(rowBuffer, 0, rowBytes);
+    }
     switch (static_cast<Mode>(info.mode)) {
     case Mode::Rgb:
         convertToRgb(*source, in, rowBuffer, (flags & kSaveFlagNativeBgr) != 0);

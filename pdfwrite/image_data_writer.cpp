@@ -6,19 +6,17 @@
 #include "pdfwrite/stream/pdf_output.h"
 #include "pdfwrite/stream/stream_chain.h"
 
-#include <vector>
-
 namespace {
 
 Result writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) {
     RowSource rows(context);
-    std::vector<uint8_t> row(static_cast<size_t>(rows.rowLength()) + 1);
     // In an encrypted file the rows pass through RC4 on their way: one
     // keystream from the first row to the last gives the same bytes as
     // encrypting the whole stream at once, without holding it.
     StreamChain chain(context, imageObject, StreamText::Plain);
     while (true) {
-        const int32_t got = rows.read(row.data(), static_cast<int32_t>(row.size()));
+        const uint8_t* row = nullptr;
+        const int32_t got = rows.next(&row);
         if (got == 0) {
             break;
         }
@@ -26,7 +24,7 @@ Result writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) 
             return rows.lastServiceResult() < 1 ? Result(rows.lastServiceResult())
                                                 : kResultReadFailed;
         }
-        if (auto r = chain.write(row.data(), static_cast<size_t>(got)); !r.ok()) return r;
+        if (auto r = chain.write(row, static_cast<size_t>(got)); !r.ok()) return r;
     }
     if (auto r = chain.finish(); !r.ok()) return r;
     length = static_cast<int64_t>(rows.rowLength()) * context.preparedBitmap->height;
@@ -35,16 +33,16 @@ Result writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) 
 
 Result writeTextRows(SaveContext& context, int32_t imageObject, int64_t& length) {
     RowSource rows(context);
-    std::vector<uint8_t> row(static_cast<size_t>(rows.rowLength()) + 1);
     StreamChain chain(context, imageObject, rowsText(context));
     Result result = kResultOk;
     while (result.ok()) {
-        const int32_t got = rows.read(row.data(), static_cast<int32_t>(row.size()));
+        const uint8_t* row = nullptr;
+        const int32_t got = rows.next(&row);
         if (got == 0) {
             result = chain.finish();
             break;
         }
-        result = got < 0 ? kResultReadFailed : chain.write(row.data(), static_cast<size_t>(got));
+        result = got < 0 ? kResultReadFailed : chain.write(row, static_cast<size_t>(got));
     }
     length = chain.length();
     return result;

@@ -2,8 +2,6 @@
 
 #include "filter/abi/result.h"
 
-#include <cstring>
-
 int64_t deliveredRowLength(const SaveContext& context) {
     if (context.preparedBitmap == nullptr) {
         return -1;
@@ -20,12 +18,9 @@ RowSource::RowSource(SaveContext& context)
     nextRow_ = step_ == 1 ? 0 : height_ - 1;
 }
 
-int32_t RowSource::read(uint8_t* buffer, int32_t capacity) {
+int32_t RowSource::next(const uint8_t** row) {
     if (nextRow_ < 0 || nextRow_ >= height_) {
         return 0;
-    }
-    if (capacity < rowLength_) {
-        return -1;
     }
     const SaveRequest& request = *context_.request;
     lastServiceResult_ = request.getRow(request.bitmap, context_.preparedBitmap, context_.rowBuffer,
@@ -34,7 +29,7 @@ int32_t RowSource::read(uint8_t* buffer, int32_t capacity) {
     if (lastServiceResult_ < 1) {
         return -1;
     }
-    std::memcpy(buffer, context_.rowBuffer, static_cast<size_t>(rowLength_));
+    *row = context_.rowBuffer;
     nextRow_ += step_;
     return rowLength_;
 }

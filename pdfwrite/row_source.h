@@ -14,10 +14,11 @@
 class RowSource {
   public:
     explicit RowSource(SaveContext& context);
-    // Copies the next row into buffer (capacity at least rowLength()) and
-    // gives its length; 0 once every row has been given; -1 when getRow
-    // fails (its result is in lastServiceResult()).
-    [[nodiscard]] int32_t read(uint8_t* buffer, int32_t capacity);
+    // Points row at the next row, in the row services' own buffer (valid
+    // until the next call), and gives its length; 0 once every row has
+    // been given; -1 when getRow fails (its result is in
+    // lastServiceResult()).
+    [[nodiscard]] int32_t next(const uint8_t** row);
     [[nodiscard]] int32_t rowLength() const { return rowLength_; }
     [[nodiscard]] int32_t lastServiceResult() const { return lastServiceResult_; }
 

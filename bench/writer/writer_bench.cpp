@@ -1,9 +1,10 @@
-// writer_bench [folder] [--table TREE]: saves a 2550 x 3300 24-bit page (a
+// writer_bench [folder] [--table TREE | --only TEXT]: saves a 2550 x 3300 24-bit page (a
 // letter page at 300 dpi) uncompressed, in ASCII85, in ASCIIHex, encrypted
 // and as JPEG, and prints for each the median of seven paired runs: the
 // save, then writing a file of the same size and syncing it (what dd
 // bs=64k conv=fdatasync of the same bytes does), their ratio (median, min, max) and the peak memory
-// the save added. --table prints the rows in bench/compare.sh's table form.
+// the save added. --table prints the rows in bench/compare.sh's table form;
+// --only runs the kinds whose name begins with TEXT (to profile one path).
 #include "filter/abi/format_codes.h"
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/records.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "/tmp";
     const bool table = argc > 3 && std::strcmp(argv[2], "--table") == 0;
     const char* tree = table ? argv[3] : "";
+    const char* only = argc > 3 && std::strcmp(argv[2], "--only") == 0 ? argv[3] : "";
     // A fixed threshold keeps every large block mapped on its own and
     // returned when freed, so that the peak a save adds is not hidden in
     // memory an earlier save left to the heap.
@@ -145,6 +147,9 @@ int main(int argc, char** argv) {
                     "write ms", "ratio", "min", "max", "peak+ MiB");
     }
     for (const Mode& mode : modes) {
+        if (std::strncmp(mode.name, only, std::strlen(only)) != 0) {
+            continue;
+        }
         FileOptions options{};
         options.pageNumber = 1;
         options.flags = mode.optionFlags;

@@ -2,6 +2,7 @@
 
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
+#include "kernel/pixel_swap.h"
 
 #include <cstring>
 
@@ -63,15 +64,9 @@ int32_t buildBitmap(const DecodedImage& image, KernelBitmap* bitmap) {
         const uint8_t* in =
             image.samples.data() + static_cast<size_t>(y) * width * (bits == 24 ? 3 : 1);
         if (bits == 24) {
-            for (size_t x = 0; x < width; ++x) {
-                row[3 * x] = in[3 * x + 2];
-                row[3 * x + 1] = in[3 * x + 1];
-                row[3 * x + 2] = in[3 * x];
-            }
+            swapRedBlue(in, row, image.width);
         } else if (bits == 8) {
-            for (size_t x = 0; x < width; ++x) {
-                row[x] = in[x];
-            }
+            std::memcpy(row, in, width);
         } else {
             // Pack 1- or 4-bit samples, first pixel in the high bits.
             const int perByte = 8 / bits;

@@ -37,7 +37,9 @@ struct DecodedImage {
 // Readers: 1, kResultNotOurFormat (damaged or not this type),
 // kResultInvalidRequest (too large), kResultNoMemory.
 [[nodiscard]] int32_t readPng(FILE* file, DecodedImage& image);
-[[nodiscard]] int32_t readPnm(FILE* file, DecodedImage& image);
+// The PNM reader makes the bitmap itself (see kernelImageRead), reading
+// the rows in place; on failure the bitmap is left empty.
+[[nodiscard]] int32_t readPnm(FILE* file, KernelBitmap* bitmap);
 // page: the TIFF directory to read, from 0.
 [[nodiscard]] int32_t readTiff(const char* path, int32_t page, DecodedImage& image);
 // The number of TIFF directories (pages); 0 when the file cannot be read.

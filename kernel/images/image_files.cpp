@@ -107,8 +107,7 @@ int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap) {
             result = kernel::readPng(file.get(), image);
             break;
         case ImageFilePnm:
-            result = kernel::readPnm(file.get(), image);
-            break;
+            return kernel::readPnm(file.get(), bitmap);
         case ImageFileTiff:
             file.reset();
             result = kernel::readTiff(path, page, image);

@@ -1,12 +1,15 @@
 // Binary PNM: P4 (bilevel, 1 = black), P5 (gray), P6 (colour), maxval 255
-// (P5 and P6 with other maxvals are scaled).
+// (P5 and P6 with other maxvals are scaled). The rows are read straight
+// into the kernel bitmap: a page needs no decoded copy beside it.
 #include "filter/abi/result.h"
 #include "kernel/host_api.h"
 #include "kernel/images/decoded_image.h"
+#include "kernel/pixel_swap.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace kernel {
@@ -39,9 +42,61 @@ bool readHeaderNumber(FILE* file, int64_t& value) {
     return c != EOF && std::isspace(c);
 }
 
+// Rows of file data are read in pieces of about this many bytes, and each
+// row goes from the piece into its bitmap row in the bitmap's form.
+constexpr size_t kReadPiece = 256 * 1024;
+
+// One row of file data as a bitmap row: P4 rows have 1 for black, the
+// bitmap 1 for white, and bits past the last pixel zero; P6 rows are red,
+// green, blue, the bitmap's blue, green, red; P5 and P6 samples of another
+// maxval are scaled to 0..255.
+void putRow(const uint8_t* in, uint8_t* row, const KernelBitmap& bitmap, size_t rowBytes,
+            int32_t maxValue) {
+    if (bitmap.bitsPerPixel == 1) {
+        for (size_t i = 0; i < rowBytes; ++i) {
+            row[i] = static_cast<uint8_t>(~in[i]);
+        }
+        const int32_t tail = bitmap.width % 8;
+        if (tail != 0) {
+            row[rowBytes - 1] &= static_cast<uint8_t>(0xff << (8 - tail));
+        }
+        return;
+    }
+    if (bitmap.bitsPerPixel == 24) {
+        swapRedBlue(in, row, bitmap.width);
+    } else {
+        std::memcpy(row, in, rowBytes);
+    }
+    if (maxValue != 255) {
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const uint32_t sample = row[i];
+            row[i] = static_cast<uint8_t>(
+                sample >= static_cast<uint32_t>(maxValue)
+                    ? 255
+                    : (sample * 255 + static_cast<uint32_t>(maxValue) / 2) / maxValue);
+        }
+    }
+}
+
+int32_t readRows(FILE* file, const KernelBitmap& bitmap, std::vector<uint8_t>& piece,
+                 size_t rowBytes, int32_t maxValue) {
+    const size_t rowsPerPiece = piece.size() / rowBytes;
+    for (int32_t y = 0; y < bitmap.height;) {
+        const size_t rows = std::min(rowsPerPiece, static_cast<size_t>(bitmap.height - y));
+        if (std::fread(piece.data(), rowBytes, rows, file) != rows) {
+            return kResultNotOurFormat.code();
+        }
+        for (size_t i = 0; i < rows; ++i, ++y) {
+            putRow(piece.data() + i * rowBytes, kernelBitmapRowAt(&bitmap, y), bitmap, rowBytes,
+                   maxValue);
+        }
+    }
+    return kResultOk.code();
+}
+
 } // namespace
 
-int32_t readPnm(FILE* file, DecodedImage& image) {
+int32_t readPnm(FILE* file, KernelBitmap* bitmap) {
     char magic[2];
     if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P' ||
         (magic[1] != '4' && magic[1] != '5' && magic[1] != '6')) {
@@ -70,37 +125,24 @@ int32_t readPnm(FILE* file, DecodedImage& image) {
         std::fseek(file, dataStart, SEEK_SET) != 0) {
         return kResultNotOurFormat.code();
     }
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
-    image.samples.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * channels);
-    if (magic[1] == '4') {
-        image.kind = SampleKind::Bilevel;
-        const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-        std::vector<uint8_t> row(rowBytes);
-        for (int64_t y = 0; y < height; ++y) {
-            if (std::fread(row.data(), 1, rowBytes, file) != rowBytes) {
-                return kResultNotOurFormat.code();
-            }
-            uint8_t* out =
-                image.samples.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int64_t x = 0; x < width; ++x) {
-                const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
-                out[x] = black ? 0 : 1;
-            }
-        }
-        return kResultOk.code();
+    const int32_t bits = magic[1] == '4' ? 1 : channels == 3 ? 24 : 8;
+    const auto rowBytes = static_cast<size_t>(rowBytesNeeded);
+    // Taken before the bitmap, so that running out of memory here leaves
+    // nothing to release.
+    std::vector<uint8_t> piece(std::max<size_t>(1, kReadPiece / rowBytes) * rowBytes);
+    // Bilevel: palette black, white; gray: the gray ramp (both the bitmap's
+    // own). The rows are zero past their last pixel.
+    const int32_t created = kernelBitmapCreate(bitmap, static_cast<int32_t>(width),
+                                               static_cast<int32_t>(height), bits, 1);
+    if (created < 1) {
+        return created;
     }
-    image.kind = channels == 3 ? SampleKind::Rgb : SampleKind::Gray;
-    if (std::fread(image.samples.data(), 1, image.samples.size(), file) != image.samples.size()) {
-        return kResultNotOurFormat.code();
+    const int32_t result = readRows(file, *bitmap, piece, rowBytes, static_cast<int32_t>(maxValue));
+    if (result < 1) {
+        kernelBitmapFree(bitmap);
+        std::memset(bitmap, 0, sizeof *bitmap);
     }
-    if (maxValue != 255) {
-        for (uint8_t& sample : image.samples) {
-            sample = static_cast<uint8_t>(
-                sample >= maxValue ? 255 : (sample * 255 + maxValue / 2) / maxValue);
-        }
-    }
-    return kResultOk.code();
+    return result;
 }
 
 } // namespace kernel

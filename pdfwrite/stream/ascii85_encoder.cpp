@@ -1,42 +1,10 @@
 #include "pdfwrite/stream/ascii85_encoder.h"
 
 #include "filter/abi/result.h"
+#include "pdfwrite/stream/ascii85_groups.h"
 
 #include <algorithm>
-
-namespace {
-
-// The value in base 85, most significant digit first, each digit plus 33;
-// two digits at a time, for shorter chains of dependent divisions.
-inline void digitsOf(uint32_t value, uint8_t* out) {
-    constexpr uint32_t kPair = 85 * 85;
-    const uint32_t low = value % kPair;
-    const uint32_t high = value / kPair; // below 85 to the power 3
-    const uint32_t middle = high % kPair;
-    out[0] = static_cast<uint8_t>(high / kPair + 33);
-    out[1] = static_cast<uint8_t>(middle / 85 + 33);
-    out[2] = static_cast<uint8_t>(middle % 85 + 33);
-    out[3] = static_cast<uint8_t>(low / 85 + 33);
-    out[4] = static_cast<uint8_t>(low % 85 + 33);
-}
-
-// The characters of one whole group: "z" for zero, else its five digits.
-// Gives the count.
-inline size_t encodeGroup(uint32_t value, uint8_t* out) {
-    if (value == 0) {
-        out[0] = 'z';
-        return 1;
-    }
-    digitsOf(value, out);
-    return 5;
-}
-
-inline uint32_t bigEndian32(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-}
-
-} // namespace
+#include <cstring>
 
 Result Ascii85Encoder::flush() {
     if (outputCount_ == 0) {
@@ -48,51 +16,43 @@ Result Ascii85Encoder::flush() {
 }
 
 // Places characters under the line rule: a line feed follows the character
-// placed at column 72 or later.
+// placed at column 72, so a line takes runs of up to 73 characters.
 Result Ascii85Encoder::putCharacters(const uint8_t* characters, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (outputCount_ + 2 > kOutputSize) {
+    while (count > 0) {
+        // Room for at least one character and its line feed.
+        if (kOutputSize - outputCount_ < 2) {
             if (auto r = flush(); !r.ok()) return r;
         }
-        output_[outputCount_++] = characters[i];
-        if (column_ >= kLineWidth) {
+        const size_t take = std::min(
+            {count, static_cast<size_t>(kLineWidth + 1 - column_), kOutputSize - outputCount_ - 1});
+        constexpr auto kWholeLine = static_cast<size_t>(kLineWidth + 1);
+        if (take == kWholeLine) {
+            // Most runs: a copy of known length, done in place of a call.
+            std::memcpy(output_ + outputCount_, characters, kWholeLine);
+        } else {
+            std::memcpy(output_ + outputCount_, characters, take);
+        }
+        outputCount_ += take;
+        column_ += static_cast<int32_t>(take);
+        characters += take;
+        count -= take;
+        if (column_ > kLineWidth) {
             output_[outputCount_++] = '\n';
             column_ = 0;
-        } else {
-            ++column_;
         }
     }
     return kResultOk;
 }
 
-// One whole group straight into the output. Most groups end before column
-// 72; the one that reaches it gets its line feed after the character there.
-inline void Ascii85Encoder::placeGroup(uint32_t value) {
-    uint8_t* out = output_ + outputCount_;
-    const auto count = static_cast<int32_t>(encodeGroup(value, out));
-    if (column_ + count - 1 < kLineWidth) {
-        outputCount_ += static_cast<size_t>(count);
-        column_ += count;
-        return;
-    }
-    // Characters up to and including the one at column 72.
-    const int32_t before = kLineWidth - column_ + 1;
-    for (int32_t k = count; k > before; --k) {
-        out[k] = out[k - 1];
-    }
-    out[before] = '\n';
-    outputCount_ += static_cast<size_t>(count + 1);
-    column_ = count - before;
-}
-
 // The first `characters` digits of the group in base 85, most significant
 // first ("z" alone for a whole zero group).
 Result Ascii85Encoder::putGroup(int32_t characters) {
-    uint8_t digits[5];
-    if (characters == 5) {
-        return putCharacters(digits, encodeGroup(group_, digits));
+    uint8_t digits[ascii85::kGroupCharacters];
+    if (characters == 5 && group_ == 0) {
+        digits[0] = 'z';
+        return putCharacters(digits, 1);
     }
-    digitsOf(group_, digits);
+    ascii85::digitsOf(group_, digits);
     return putCharacters(digits, static_cast<size_t>(characters));
 }
 
@@ -110,16 +70,12 @@ Result Ascii85Encoder::write(const uint8_t* data, size_t length) {
             }
         }
     }
-    // Whole groups, as many at a time as the output has room for (six
-    // bytes each at most: five characters and a line feed).
+    // Whole groups: their characters a run at a time, then the lines.
     while (i + 4 <= length) {
-        if (outputCount_ + kGroupRoom > kOutputSize) {
-            if (auto r = flush(); !r.ok()) return r;
-        }
-        const size_t groups = std::min((length - i) / 4, (kOutputSize - outputCount_) / kGroupRoom);
-        for (size_t g = 0; g < groups; ++g, i += 4) {
-            placeGroup(bigEndian32(data + i));
-        }
+        const size_t groups = std::min((length - i) / 4, kRunGroups);
+        const size_t count = ascii85::encodeGroups(data + i, groups, run_);
+        if (auto r = putCharacters(run_, count); !r.ok()) return r;
+        i += 4 * groups;
     }
     for (; i < length; ++i) {
         group_ |= static_cast<uint32_t>(data[i]) << (8 * (3 - groupCount_));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filter/abi/result.h"
+#include "pdfwrite/stream/ascii85_groups.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>
@@ -29,11 +30,9 @@ class Ascii85Encoder final : public ByteSink {
     [[nodiscard]] Result finish() override;
 
   private:
-    // Output bytes one whole group may need: five characters and a line
-    // feed.
-    static constexpr size_t kGroupRoom = 6;
+    // Groups encoded at a time before their characters are placed in lines.
+    static constexpr size_t kRunGroups = 512;
 
-    void placeGroup(uint32_t value);
     [[nodiscard]] Result putCharacters(const uint8_t* characters, size_t count);
     [[nodiscard]] Result putGroup(int32_t characters);
     [[nodiscard]] Result flush();
@@ -42,6 +41,7 @@ class Ascii85Encoder final : public ByteSink {
     int32_t column_;
     uint32_t group_ = 0;
     int32_t groupCount_ = 0;
+    uint8_t run_[kRunGroups * ascii85::kGroupCharacters];
     uint8_t output_[kOutputSize];
     size_t outputCount_ = 0;
 };

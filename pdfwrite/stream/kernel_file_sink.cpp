@@ -3,6 +3,7 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 
+#include <algorithm>
 #include <cstring>
 
 Result KernelFileSink::writeThrough(const uint8_t* data, size_t length) {
@@ -24,18 +25,30 @@ Result KernelFileSink::write(const uint8_t* data, size_t length) {
     if (position_ < 0 || length > static_cast<uint64_t>(limit_ - position_)) {
         return kResultInvalidRequest;
     }
-    position_ += static_cast<int64_t>(length);
-    // A piece of the buffer's size or more goes straight to the file.
-    if (buffered_ + length < kBufferSize) {
-        if (!buffer_) {
-            buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+    while (length > 0) {
+        // Room up to the next boundary; the buffer holds the bytes of the
+        // file just before position_ back to the last boundary.
+        const auto room = kBufferSize - static_cast<size_t>(position_ % kBufferSize);
+        size_t n;
+        if (buffered_ == 0 && length >= room) {
+            n = room + (length - room) / kBufferSize * kBufferSize;
+            if (auto r = writeThrough(data, n); !r.ok()) return r;
+        } else {
+            if (!buffer_) {
+                buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+            }
+            n = std::min(length, room);
+            std::memcpy(buffer_.get() + buffered_, data, n);
+            buffered_ += n;
+            if (n == room) {
+                if (auto r = flush(); !r.ok()) return r;
+            }
         }
-        std::memcpy(buffer_.get() + buffered_, data, length);
-        buffered_ += length;
-        return kResultOk;
+        position_ += static_cast<int64_t>(n);
+        data += n;
+        length -= n;
     }
-    if (auto r = flush(); !r.ok()) return r;
-    return writeThrough(data, length);
+    return kResultOk;
 }
 
 Result KernelFileSink::finish() {

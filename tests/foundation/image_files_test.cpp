@@ -194,6 +194,64 @@ TEST(ImageFiles, PbmIsBlackOnOne) {
     EXPECT_EQ(kernelBitmapPixelRgb(&read.bitmap, 9, 1), 0xFFFFFFu);
 }
 
+// PNM rows are read in pieces straight into the bitmap: pad bits of P4
+// rows come out zero, other maxvals are scaled, and a file of more rows
+// than one piece holds keeps every row in place.
+TEST(ImageFiles, PnmRowsInTheBitmapsForm) {
+    ScratchFolder folder;
+    {
+        // 10 x 1, pad bits set in the file.
+        const std::string path = folder.file("pad.pbm");
+        writeFile(path, Bytes{'P', '4', '\n', '1', '0', ' ', '1', '\n', 0x0F, 0xFF});
+        BitmapGuard read;
+        ASSERT_EQ(kernelImageRead(path.c_str(), &read.bitmap), kResultOk);
+        const uint8_t* row = kernelBitmapRowAt(&read.bitmap, 0);
+        EXPECT_EQ(row[0], 0xF0); // 1 = white in the bitmap
+        EXPECT_EQ(row[1], 0x00); // two black pixels, then pad bits
+    }
+    {
+        const std::string path = folder.file("scaled.pgm");
+        writeFile(path, Bytes{'P', '5', ' ', '3', ' ', '1', ' ', '1', '5', '\n', 0, 7, 15});
+        BitmapGuard read;
+        ASSERT_EQ(kernelImageRead(path.c_str(), &read.bitmap), kResultOk);
+        EXPECT_EQ(read.bitmap.bitsPerPixel, 8);
+        const uint8_t* row = kernelBitmapRowAt(&read.bitmap, 0);
+        EXPECT_EQ(row[0], 0);
+        EXPECT_EQ(row[1], (7 * 255 + 7) / 15);
+        EXPECT_EQ(row[2], 255);
+    }
+    {
+        constexpr int32_t kWidth = 101, kHeight = 1000; // 303,000 bytes of pixels
+        auto color = [](int32_t x, int32_t y) {
+            return static_cast<uint32_t>(((x * 7 + y) & 255) << 16 | (y & 255) << 8 | (x & 255));
+        };
+        std::string text = "P6\n101 1000\n255\n";
+        Bytes file(text.begin(), text.end());
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint32_t c = color(x, y);
+                file.insert(file.end(), {static_cast<uint8_t>(c >> 16),
+                                         static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+            }
+        }
+        const std::string path = folder.file("tall.ppm");
+        writeFile(path, file);
+        BitmapGuard read;
+        ASSERT_EQ(kernelImageRead(path.c_str(), &read.bitmap), kResultOk);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(kernelBitmapPixelRgb(&read.bitmap, x, y), color(x, y)) << x << "," << y;
+            }
+        }
+        // A file cut short leaves no bitmap behind.
+        file.resize(file.size() - 1);
+        writeFile(path, file);
+        BitmapGuard cut;
+        EXPECT_EQ(kernelImageRead(path.c_str(), &cut.bitmap), kResultNotOurFormat.code());
+        EXPECT_EQ(cut.bitmap.pixels, nullptr);
+    }
+}
+
 // Each directory of a multi-page TIFF is a page, in order, with its own
 // depth and resolution; the resolution of every reader's file comes back.
 TEST(ImageFiles, PagesOfAMultiPageTiffAndResolutions) {

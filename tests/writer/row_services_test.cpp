@@ -38,47 +38,60 @@ uint32_t deliveredColor(const Prepared& p, int32_t x, int32_t bits, bool bgr) {
     return (entry[2] << 16) | (entry[1] << 8) | entry[0];
 }
 
+// Widths around the five- and four-pixel steps of the 24-bit conversion
+// (each of its three loops runs in some), and rows ending off a 32-bit
+// boundary.
 TEST(RowServices, ConvertEveryStoredDepthToEveryPageDepth) {
-    for (int32_t stored : {1, 4, 8, 16, 24, 32}) {
-        for (int32_t order : {1, -1}) {
-            for (int32_t bits : {1, 2, 4, 8, 24}) {
-                for (bool bgr : {false, true}) {
-                    if (bgr && bits != 24) {
-                        continue;
-                    }
-                    KernelBitmap bitmap{};
-                    ASSERT_EQ(kernelBitmapCreate(&bitmap, 37, 5, stored, order), kResultOk);
-                    writertest::fillPattern(bitmap);
-                    Prepared p;
-                    p.flags = bgr ? kSaveFlagNativeBgr : 0;
-                    ASSERT_EQ(kernelPrepareRows(&bitmap, &p.bitmap, bits, &p.flags, &p.row, 1, 0, 0,
-                                                &p.info),
-                              kResultOk);
-                    EXPECT_EQ(p.bitmap->width, 37);
-                    EXPECT_EQ(p.bitmap->bitsPerPixel, bits);
-                    EXPECT_EQ(p.bitmap->bytesPerLine, (bits * 37 + 31) / 32 * 4);
-                    for (int32_t s = 0; s < 5; ++s) {
-                        ASSERT_EQ(
-                            kernelGetRow(&bitmap, p.bitmap, p.row, s, 1, p.flags, 0, 0, p.info),
-                            kResultOk);
-                        const int32_t y = order == 1 ? s : 4 - s;
-                        for (int32_t x = 0; x < 37; ++x) {
-                            ASSERT_EQ(deliveredColor(p, x, bits, bgr),
-                                      writertest::expectedColor(bitmap, x, y, bits))
-                                << stored << " bits, order " << order << " to " << bits << " at "
-                                << x << "," << y;
+    for (int32_t width : {1, 3, 4, 5, 6, 9, 10, 37}) {
+        for (int32_t stored : {1, 4, 8, 16, 24, 32}) {
+            for (int32_t order : {1, -1}) {
+                for (int32_t bits : {1, 2, 4, 8, 24}) {
+                    for (bool bgr : {false, true}) {
+                        if (bgr && bits != 24) {
+                            continue;
                         }
-                        // Bits past the last pixel are zero.
-                        if (bits < 8 && (37 * bits) % 8 != 0) {
-                            EXPECT_EQ(p.row[37 * bits / 8] & (0xff >> ((37 * bits) % 8)), 0);
+                        KernelBitmap bitmap{};
+                        ASSERT_EQ(kernelBitmapCreate(&bitmap, width, 5, stored, order), kResultOk);
+                        writertest::fillPattern(bitmap);
+                        Prepared p;
+                        p.flags = bgr ? kSaveFlagNativeBgr : 0;
+                        ASSERT_EQ(kernelPrepareRows(&bitmap, &p.bitmap, bits, &p.flags, &p.row, 1,
+                                                    0, 0, &p.info),
+                                  kResultOk);
+                        EXPECT_EQ(p.bitmap->width, width);
+                        EXPECT_EQ(p.bitmap->bitsPerPixel, bits);
+                        EXPECT_EQ(p.bitmap->bytesPerLine, (bits * width + 31) / 32 * 4);
+                        const auto rowBytes = static_cast<size_t>(p.bitmap->bytesPerLine);
+                        for (int32_t s = 0; s < 5; ++s) {
+                            // Whatever the buffer held before, the padding comes out zero.
+                            std::memset(p.row, 0xa5, rowBytes);
+                            ASSERT_EQ(
+                                kernelGetRow(&bitmap, p.bitmap, p.row, s, 1, p.flags, 0, 0, p.info),
+                                kResultOk);
+                            const int32_t y = order == 1 ? s : 4 - s;
+                            for (int32_t x = 0; x < width; ++x) {
+                                ASSERT_EQ(deliveredColor(p, x, bits, bgr),
+                                          writertest::expectedColor(bitmap, x, y, bits))
+                                    << stored << " bits, order " << order << " to " << bits
+                                    << " at " << x << "," << y;
+                            }
+                            // Bits past the last pixel are zero.
+                            if (bits < 8 && (width * bits) % 8 != 0) {
+                                EXPECT_EQ(p.row[width * bits / 8] & (0xff >> ((width * bits) % 8)),
+                                          0);
+                            }
+                            for (size_t i = (static_cast<size_t>(width) * bits + 7) / 8;
+                                 i < rowBytes; ++i) {
+                                ASSERT_EQ(p.row[i], 0) << width << " wide, byte " << i;
+                            }
                         }
+                        EXPECT_EQ(kernelFinishRows(&bitmap, &p.bitmap, &p.flags, &p.row, &p.info),
+                                  kResultOk);
+                        EXPECT_EQ(p.bitmap, nullptr);
+                        EXPECT_EQ(p.row, nullptr);
+                        EXPECT_EQ(p.info, nullptr);
+                        kernelBitmapFree(&bitmap);
                     }
-                    EXPECT_EQ(kernelFinishRows(&bitmap, &p.bitmap, &p.flags, &p.row, &p.info),
-                              kResultOk);
-                    EXPECT_EQ(p.bitmap, nullptr);
-                    EXPECT_EQ(p.row, nullptr);
-                    EXPECT_EQ(p.info, nullptr);
-                    kernelBitmapFree(&bitmap);
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include "kernel/host_api.h"
 #include "pdfcrypt/security_handler.h"
 #include "pdfwrite/stream/ascii85_encoder.h"
+#include "pdfwrite/stream/ascii85_groups.h"
 #include "pdfwrite/stream/ascii_hex_encoder.h"
 #include "pdfwrite/stream/counting_stage.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
@@ -165,6 +166,63 @@ std::string reference85(const std::vector<uint8_t>& input, int32_t column) {
     return out + "~>\n";
 }
 
+// The groups' characters, four at a time where the processor can, against
+// base 85 done digit by digit: values at the edges of the divisions, and
+// zero groups at every place of a run of four and in the tail.
+TEST(Ascii85, GroupsAgreeWithPlainBase85) {
+    std::vector<uint32_t> values = {1,
+                                    84,
+                                    85,
+                                    7224,
+                                    7225,
+                                    614124,
+                                    614125,
+                                    52200624,
+                                    52200625,
+                                    0x7fffffff,
+                                    0x80000000,
+                                    0xfffffffe,
+                                    0xffffffff,
+                                    594473u * 7225u,
+                                    594474u * 7225u};
+    uint32_t seed = 7;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        values.push_back(i % 97 == 0 ? 0 : seed ^ (seed << 7));
+    }
+    for (size_t zeroAt : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, values.size() - 1}) {
+        std::vector<uint32_t> run = values;
+        run[zeroAt] = 0;
+        std::vector<uint8_t> bytes;
+        std::string expected;
+        for (uint32_t v : run) {
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                       static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+            if (v == 0) {
+                expected += 'z';
+                continue;
+            }
+            char digits[5];
+            for (int d = 4; d >= 0; --d, v /= 85) {
+                digits[d] = static_cast<char>(v % 85 + 33);
+            }
+            expected.append(digits, 5);
+        }
+        for (size_t groups : {size_t{1}, size_t{3}, size_t{5}, size_t{9}, run.size()}) {
+            std::vector<uint8_t> out(groups * ascii85::kGroupCharacters);
+            const size_t count = ascii85::encodeGroups(bytes.data(), groups, out.data());
+            size_t wanted = 0; // characters of the first `groups` groups
+            for (size_t g = 0; g < groups; ++g) {
+                wanted += run[g] == 0 ? 1 : 5;
+            }
+            const std::string want = expected.substr(0, wanted);
+            ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count)),
+                      want)
+                << groups << " groups, zero at " << zeroAt;
+        }
+    }
+}
+
 TEST(Ascii85, SameBytesWhateverThePieces) {
     // Longer than the encoder's batches and its output buffer, with zero
     // runs, so that lines, "z" groups and batch ends fall at every offset.
@@ -297,6 +355,37 @@ TEST(KernelFileSink, RefusesToPassTheLimitAndReportsShortWrites) {
     }
     kernelFileClose(h);
     EXPECT_EQ(readFile(path).size(), 13u);
+}
+
+TEST(KernelFileSink, SameFileWhateverThePiecesAndTheStart) {
+    ScratchFolder folder;
+    // More than a few 64 KiB spans, so that pieces are gathered, split at
+    // the boundaries and written straight through.
+    const std::vector<uint8_t> input = sampleBytes(300000, 9);
+    for (int64_t start : {0, 100, 65535}) {
+        for (size_t piece : {1u, 7650u, 65536u, 65537u, 200000u, 300000u}) {
+            const std::string path = folder.file("pieces");
+            const int32_t h =
+                kernelFileOpen(path.c_str(), kKernelOpenReadWriteCreate, kKernelPermissionWrite);
+            ASSERT_NE(h, kKernelNoHandle);
+            ASSERT_EQ(kernelFileSetLength(h, 0), 1);
+            const std::vector<uint8_t> lead(static_cast<size_t>(start), 'L');
+            ASSERT_EQ(kernelFileWrite(h, lead.data(), static_cast<int32_t>(start)), start);
+            {
+                KernelFileSink sink(h, start);
+                for (size_t at = 0; at < input.size(); at += piece) {
+                    ASSERT_EQ(sink.write(input.data() + at, std::min(piece, input.size() - at)),
+                              kResultOk);
+                }
+                EXPECT_EQ(sink.position(), start + static_cast<int64_t>(input.size()));
+                EXPECT_EQ(sink.finish(), kResultOk);
+            }
+            kernelFileClose(h);
+            Bytes expected(lead.begin(), lead.end());
+            expected.insert(expected.end(), input.begin(), input.end());
+            EXPECT_EQ(readFile(path), expected) << "start " << start << ", pieces of " << piece;
+        }
+    }
 }
 
 } // namespace
