@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,59 @@ Json dosEpsHeader(const DscDosEpsHeader* h) {
                 {"checksum", h->checksum}};
 }
 
+void appendMember(std::string& out, const std::string& indent, const char* key) {
+    out += ",\n";
+    out += indent;
+    out += '"';
+    out += key;
+    out += "\": ";
+}
+
+void appendNumber(std::string& out, const std::string& indent, const char* key, int64_t value) {
+    appendMember(out, indent, key);
+    out += std::to_string(value);
+}
+
+// One page as printJson lays it out at indent spaces. The pages are most of
+// a long document's text, so the frequent members are written here; texts
+// and members that hold reals go through the JSON library.
+void appendPage(std::string& out, const DscPage& page, size_t indent) {
+    const std::string inner(indent + 2, ' ');
+    out += "{\n";
+    out += inner;
+    out += "\"label\": ";
+    cli::appendJson(out, text(page.label), indent + 2);
+    appendNumber(out, inner, "ordinal", page.ordinal);
+    appendNumber(out, inner, "begin", page.begin);
+    appendNumber(out, inner, "end", page.end);
+    appendNumber(out, inner, "orientation", page.orientation);
+    appendMember(out, inner, "media");
+    cli::appendJson(out, medium(page.media), indent + 2);
+    appendMember(out, inner, "boundingBox");
+    if (const DscBoundingBox* b = page.boundingBox; b != nullptr) {
+        const std::string corner(indent + 4, ' ');
+        out += "{\n";
+        out += corner;
+        out += "\"llx\": ";
+        out += std::to_string(b->llx);
+        appendNumber(out, corner, "lly", b->lly);
+        appendNumber(out, corner, "urx", b->urx);
+        appendNumber(out, corner, "ury", b->ury);
+        out += '\n';
+        out += inner;
+        out += '}';
+    } else {
+        out += "null";
+    }
+    appendMember(out, inner, "viewingOrientation");
+    cli::appendJson(out, matrix(page.viewingOrientation), indent + 2);
+    out += '\n';
+    out.append(indent, ' ');
+    out += '}';
+}
+
+// The document without its pages, which can be many: they are made one at
+// a time as they are written.
 Json document(const char* name, const DscDocument& d) {
     Json out;
     out["schemaVersion"] = cli::kJsonSchemaVersion;
@@ -115,19 +169,8 @@ Json document(const char* name, const DscDocument& d) {
     out["pageOrder"] = d.pageOrder;
     out["orientation"] = d.orientation;
     out["viewingOrientation"] = matrix(d.viewingOrientation);
-    Json pages = Json::array();
-    for (uint32_t i = 0; i < d.pageCount; ++i) {
-        const DscPage& page = d.pages[i];
-        pages.push_back(Json{{"label", text(page.label)},
-                             {"ordinal", page.ordinal},
-                             {"begin", page.begin},
-                             {"end", page.end},
-                             {"orientation", page.orientation},
-                             {"media", medium(page.media)},
-                             {"boundingBox", box(page.boundingBox)},
-                             {"viewingOrientation", matrix(page.viewingOrientation)}});
-    }
-    out["pages"] = std::move(pages);
+    // The pages are made while they are written (page below).
+    out["pages"] = Json::array();
     out["mediaCount"] = d.mediaCount;
     Json media = Json::array();
     for (uint32_t i = 0; i < d.mediaCount; ++i) {
@@ -184,8 +227,11 @@ int runDsc(int argc, char** argv) {
                                    cli::resultSuffix(result.code(), "dscScan"));
         return kExitFailure;
     }
+    const std::unique_ptr<DscDocument, void (*)(DscDocument*)> held(parsed, dscDestroy);
     const Json json = document(name, *parsed);
-    dscDestroy(parsed);
-    cli::printJson(json);
+    cli::printJsonMakingArray(json, "pages", parsed->pageCount,
+                              [parsed](size_t i, std::string& out, size_t indent) {
+                                  appendPage(out, parsed->pages[i], indent);
+                              });
     return kExitSuccess;
 }

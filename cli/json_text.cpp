@@ -84,6 +84,62 @@ void putFileName(nlohmann::ordered_json& object, std::string_view name) {
     }
 }
 
+namespace {
+
+// Text is written out once this much is held.
+constexpr size_t kWriteAbove = 64 * 1024;
+
+void write(std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+}
+
+} // namespace
+
+// dump escapes every line end inside strings, so each LF of its text
+// starts a line of the layout, which moves right by indent spaces.
+void appendJson(std::string& out, const nlohmann::ordered_json& value, size_t indent) {
+    const std::string text = value.dump(2);
+    size_t from = 0;
+    for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', from)) {
+        out.append(text, from, lf + 1 - from);
+        out.append(indent, ' ');
+        from = lf + 1;
+    }
+    out.append(text, from, std::string::npos);
+}
+
+void printJsonMakingArray(const nlohmann::ordered_json& object, std::string_view arrayKey,
+                          size_t count, const ArrayElementWriter& appendElement) {
+    if (!object.is_object() || object.empty()) {
+        printJson(object);
+        return;
+    }
+    std::string out = "{\n";
+    bool first = true;
+    for (const auto& member : object.items()) {
+        out += first ? "  " : ",\n  ";
+        first = false;
+        out += nlohmann::ordered_json(member.key()).dump();
+        out += ": ";
+        if (member.key() != arrayKey || count == 0) {
+            appendJson(out, member.value(), 2);
+            continue;
+        }
+        out += "[\n";
+        for (size_t i = 0; i < count; ++i) {
+            out += i == 0 ? "    " : ",\n    ";
+            appendElement(i, out, 4);
+            if (out.size() > kWriteAbove) {
+                write(out);
+            }
+        }
+        out += "\n  ]";
+    }
+    out += "\n}\n";
+    write(out);
+}
+
 void printJson(const nlohmann::ordered_json& document) {
     const std::string text = document.dump(2);
     std::fwrite(text.data(), 1, text.size(), stdout);

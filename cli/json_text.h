@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,19 @@ void putFileName(nlohmann::ordered_json& object, std::string_view name);
 
 // Writes the document, two-space indented, and a line end to stdout.
 void printJson(const nlohmann::ordered_json& document);
+
+// Appends the value as printJson lays it out at indent spaces of
+// indentation (the nesting depth times two).
+void appendJson(std::string& out, const nlohmann::ordered_json& value, size_t indent);
+
+// Appends element index of a long array, laid out as appendJson would.
+using ArrayElementWriter = std::function<void(size_t index, std::string& out, size_t indent)>;
+
+// printJson of an object whose member arrayKey is a long array that is
+// written one element at a time (appendElement for 0 ... count - 1) in place
+// of the member's own value: the text is that of printJson with the array
+// in the document, but the whole array is never held at once.
+void printJsonMakingArray(const nlohmann::ordered_json& object, std::string_view arrayKey,
+                          size_t count, const ArrayElementWriter& appendElement);
 
 } // namespace cli

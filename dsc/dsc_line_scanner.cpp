@@ -280,31 +280,80 @@ PlainLines plainLinesByBytes(const uint8_t* bytes, uint32_t start, uint32_t fill
 }
 
 #if defined(DSC_HAVE_SSE2_SCAN)
-// The same, 16 bytes at a time: every LF of a group ends a line.
-[[gnu::target("sse2")]] PlainLines plainLinesBySse2(const uint8_t* bytes, uint32_t start,
-                                                    uint32_t fill) {
-    PlainLines run{start, 0, start};
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-    uint32_t i = start;
-    for (; fill - i >= 16; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        const auto others = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrlZ))));
-        if (others != 0) {
-            ends &= (1u << __builtin_ctz(others)) - 1; // only the LFs before it
+// The bits of a group mask below bit n (n from 0 to 31).
+uint32_t bitsBelow(int n) {
+    return n == 0 ? 0u : ~0u >> (32 - n);
+}
+
+// The bits of a group mask up to and including bit n (n from 0 to 31).
+uint32_t bitsThrough(int n) {
+    return ~0u >> (31 - n);
+}
+
+// The LFs of whole groups of bytes that a run takes, tallied cheaply:
+// their count and the last two groups that hold any, from which the run's
+// last line is found once at the end. Bit k of a group's mask stands for
+// the byte at the group's offset + k.
+class LineFeedTally {
+  public:
+    explicit LineFeedTally(uint32_t start) : start_(start) {}
+
+    [[gnu::always_inline]] void add(uint32_t group, uint32_t lineFeeds) {
+        if (lineFeeds != 0) {
+            priorGroup_ = lastGroup_;
+            priorMask_ = lastMask_;
+            lastGroup_ = group;
+            lastMask_ = lineFeeds;
         }
-        for (; ends != 0; ends &= ends - 1) {
-            if (!takePlainLine(bytes, fill, i + static_cast<uint32_t>(__builtin_ctz(ends)), &run)) {
-                return run;
-            }
-        }
+        count_ += static_cast<uint32_t>(__builtin_popcount(lineFeeds));
+    }
+
+    // The group at group in which the run ends: lineFeeds for its LFs,
+    // commentNext for a "%" right after a byte, others for a CR or a
+    // Ctrl-Z. The run takes the LFs before the first CR or Ctrl-Z, up to
+    // and including the first LF that a "%" follows.
+    void addLast(uint32_t group, uint32_t lineFeeds, uint32_t commentNext, uint32_t others) {
+        uint32_t keep = ~0u;
         if (others != 0) {
+            keep = bitsBelow(__builtin_ctz(others));
+        }
+        const uint32_t beforeComment = lineFeeds & commentNext & keep;
+        if (beforeComment != 0) {
+            keep &= bitsThrough(__builtin_ctz(beforeComment));
+        }
+        add(group, lineFeeds & keep);
+    }
+
+    // The run as if its lines had been taken one by one.
+    [[nodiscard]] PlainLines run() const {
+        PlainLines run{start_, count_, start_};
+        if (lastMask_ == 0) {
             return run;
         }
+        const int last = highestBit(lastMask_);
+        run.end = lastGroup_ + static_cast<uint32_t>(last) + 1;
+        const uint32_t earlier = lastMask_ & ~(1u << last);
+        if (earlier != 0) {
+            run.lastStart = lastGroup_ + static_cast<uint32_t>(highestBit(earlier)) + 1;
+        } else if (priorMask_ != 0) {
+            run.lastStart = priorGroup_ + static_cast<uint32_t>(highestBit(priorMask_)) + 1;
+        }
+        return run;
     }
+
+  private:
+    static int highestBit(uint32_t mask) { return 31 - __builtin_clz(mask); }
+
+    uint32_t start_;
+    uint32_t count_ = 0;
+    uint32_t lastGroup_ = 0;
+    uint32_t lastMask_ = 0;
+    uint32_t priorGroup_ = 0;
+    uint32_t priorMask_ = 0;
+};
+
+// Continues run with the lines from its end on, one byte at a time.
+PlainLines withTail(PlainLines run, uint32_t fill, const uint8_t* bytes) {
     const PlainLines tail = plainLinesByBytes(bytes, run.end, fill);
     if (tail.count > 0) {
         run.end = tail.end;
@@ -314,43 +363,62 @@ PlainLines plainLinesByBytes(const uint8_t* bytes, uint32_t start, uint32_t fill
     return run;
 }
 
-// The same, 32 bytes at a time, for processors with AVX2.
-[[gnu::target("avx2")]] PlainLines plainLinesByAvx2(const uint8_t* bytes, uint32_t start,
+// The same, 16 bytes at a time. The byte after each group is looked at as
+// well (does a "%" follow its last LF?), so groups stop one byte short of
+// the fill; the rest goes one byte at a time.
+[[gnu::target("sse2")]] PlainLines plainLinesBySse2(const uint8_t* bytes, uint32_t start,
                                                     uint32_t fill) {
-    PlainLines run{start, 0, start};
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+    const __m128i percent = _mm_set1_epi8('%');
+    LineFeedTally tally(start);
+    for (uint32_t i = start; fill - i > 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        const auto lineFeeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const auto commentNext =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, percent)));
+        const auto others = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrlZ))));
+        if ((others | (lineFeeds & commentNext)) != 0) {
+            tally.addLast(i, lineFeeds, commentNext, others);
+            return tally.run();
+        }
+        tally.add(i, lineFeeds);
+    }
+    return withTail(tally.run(), fill, bytes);
+}
+
+// The same, 32 bytes at a time, for processors with AVX2 (all of which
+// count bits in one instruction).
+[[gnu::target("avx2,popcnt")]] PlainLines plainLinesByAvx2(const uint8_t* bytes, uint32_t start,
+                                                           uint32_t fill) {
+    LineFeedTally tally(start);
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i ctrlZ = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
-    uint32_t i = start;
-    for (; fill - i >= 32; i += 32) {
+    const __m256i percent = _mm256_set1_epi8('%');
+    for (uint32_t i = start; fill - i > 32; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-        auto ends = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
+        const auto lineFeeds =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+        const auto commentNext =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, percent)));
         const auto others = static_cast<uint32_t>(_mm256_movemask_epi8(
             _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ctrlZ))));
-        if (others != 0) {
-            const int first = __builtin_ctz(others);
-            ends &= first == 0 ? 0u : (~0u >> (32 - first)); // only the LFs before it
+        if ((others | (lineFeeds & commentNext)) != 0) {
+            tally.addLast(i, lineFeeds, commentNext, others);
+            return tally.run();
         }
-        for (; ends != 0; ends &= ends - 1) {
-            if (!takePlainLine(bytes, fill, i + static_cast<uint32_t>(__builtin_ctz(ends)), &run)) {
-                return run;
-            }
-        }
-        if (others != 0) {
-            return run;
-        }
+        tally.add(i, lineFeeds);
     }
-    const PlainLines tail = plainLinesBySse2(bytes, run.end, fill);
-    if (tail.count > 0) {
-        run.end = tail.end;
-        run.count += tail.count;
-        run.lastStart = tail.lastStart;
-    }
-    return run;
+    return withTail(tally.run(), fill, bytes);
 }
 
 bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return have;
 }
 #endif

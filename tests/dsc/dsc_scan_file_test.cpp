@@ -250,3 +250,40 @@ TEST(DscCommand, PrintsTheDocumentAsJson) {
                                       "/pdffilter dsc /nonexistent 2>/dev/null"),
               1);
 }
+
+// The pages are written one at a time; the text must stay the layout of the
+// JSON library's two-space dump, byte for byte, for every kind of page
+// member: media, boxes, viewing orientations, texts that need escapes, and
+// a document without pages.
+TEST(DscCommand, WritesPagesInTheLayoutOfATwoSpaceDump) {
+    if (!testsupport::haveProgram("python3")) {
+        GTEST_SKIP() << "python3 is needed to read the JSON";
+    }
+    testsupport::ScratchFolder folder;
+    const std::string withPages = folder.file("pages.ps");
+    testsupport::writeFile(withPages,
+                           "%!PS-Adobe-3.0\n%%Pages: (atend)\n"
+                           "%%DocumentMedia: A4 595 842 80 white ()\n%%+ Odd 612.5 0.1 0 () ()\n"
+                           "%%EndComments\n%%Page: (\"one\" \\ \x01\xff) 1\n"
+                           "%%PageMedia: A4\n%%PageBoundingBox: -1 0 595 842\n"
+                           "%%ViewingOrientation: 0 1 -1 0.25\n%%PageOrientation: Landscape\n"
+                           "1 2 moveto\n%%Page: 2 2\n%%PageMedia: Odd\n"
+                           "%%Page: 3 3\n%%PageBoundingBox: 0 0 10 10\n%%Trailer\n%%EOF\n");
+    const std::string noPages = folder.file("none.ps");
+    testsupport::writeFile(noPages, "%!PS-Adobe-3.0\n%%Title: none\n%%EndComments\n");
+    // Python's dump of what it read, with the same indentation and the
+    // characters left as they are, gives the library's layout.
+    const std::string relaid = " | python3 -c 'import json,sys; t=sys.stdin.read(); "
+                               "print(t == json.dumps(json.loads(t), indent=2, "
+                               "ensure_ascii=False) + \"\\n\", json.loads(t)[\"pageCount\"])'";
+    for (const auto& [file, pagesExpected] :
+         {std::pair{withPages, std::string("3")}, std::pair{noPages, std::string("0")}}) {
+        SCOPED_TRACE(file);
+        std::string output;
+        ASSERT_EQ(testsupport::runCommand(testsupport::buildBinFolder() + "/pdffilter dsc --all " +
+                                              file + relaid,
+                                          &output),
+                  0);
+        EXPECT_EQ(output, "True " + pagesExpected + "\n");
+    }
+}

@@ -102,6 +102,23 @@ std::string linesOfEveryLength() {
     return stream + "%%Page: 3 3\n%%Trailer\n%%EOF\n";
 }
 
+// Page comments after plain lines of every length, some of them ended by a
+// CR: wherever a line that begins with "%" falls in a group of bytes that
+// is scanned at once, the run of plain lines stops right in front of it.
+std::string commentsAfterPlainLinesOfEveryLength() {
+    std::string stream = "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndProlog\n%%Page: 1 1\n";
+    for (size_t length = 0; length <= 70; ++length) {
+        stream += std::string(length, 'a') + "\n" + std::string(70 - length, '%') + "b\n";
+        if (length % 5 == 0) {
+            stream += std::string(length, 'c') + "\r";
+        }
+        stream += length % 2 == 0 ? "%%Page: " + std::to_string(length) + " 2\n"
+                                  : std::string("%%PageOrientation: Landscape\n");
+        stream += "%\n";
+    }
+    return stream + "%%Trailer\n%%Pages: 36\n%%EOF\n";
+}
+
 TEST(DscScanner, ThePiecesFedDoNotChangeTheDocument) {
     const std::string binaryPrefix = std::string("\x04\xC5\xD0junk\x1b%-12345", 16);
     struct Case {
@@ -123,6 +140,7 @@ TEST(DscScanner, ThePiecesFedDoNotChangeTheDocument) {
         {"PDF", "%PDF-1.4\n%\xE2\xE3\n1 0 obj\n%%Page: 1 1\n"},
         {"not DSC", "%!PS\n%%Pages: 3\n"},
         {"lines of every length", linesOfEveryLength()},
+        {"comments after plain lines", commentsAfterPlainLinesOfEveryLength()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
