@@ -173,6 +173,8 @@ for tree in $trees; do
   pair "$name" "render text PDF page, 200 dpi, exact, --no-font-path" "pdftoppm -aa no" \
     "$render_page --no-antialias --no-font-path" \
     "pdftoppm -r 200 -aa no -aaVector no $work/text.pdf $out/pdftoppm" >> "$rows"
+  # PostScript and EPS pages.
+  bash "$root/bench/render/postscript_rows.sh" "$bin" "$name" "$work" "$runs" >> "$rows"
   # The whole 50-page document at 100 dpi, one worker and one a processor,
   # against the interpreter and MuPDF, all without smoothing.
   if [ "$name" = x86-64 ]; then

@@ -3,12 +3,12 @@
 # image page and an EPS page rendered at 200 dpi by pdffilter render,
 # next to the interpreter rendering the same file (the gs command on the
 # x86-64 tree, the 32-bit gsapi_render program on the i386 tree), in paired
-# runs (bench/paired.py). The slot asks the interpreter for CIE colour
-# unless the caller sets renderFlags bit 4 (--fast-color), and the
-# interpreter's plain run does not: so each page also has a row against
-# the interpreter asked for the same colour (-dUseCIEColor), and one with
-# fast colour on both sides. Prints the rows in the table format of
-# compare.sh, the processor count last.
+# runs (bench/paired.py). The filter asks the interpreter for CIE-based
+# colour unless the caller sets renderFlags bit 4 (--no-cie-color), and
+# the interpreter's plain run does not: so each page has a row against the
+# interpreter asked for the same colour (-dUseCIEColor), and one with
+# neither side asking. Prints the rows in the table format of compare.sh,
+# the processor count last.
 #
 #   bench/render/postscript_rows.sh BIN TREE WORK [RUNS]
 #     BIN   the tree's bin folder (pdffilter, gsapi_render)
@@ -54,9 +54,8 @@ for page in text.ps image.ps text.eps; do
     text.eps) what="EPS text page" ;;
   esac
   ours="$bin/pdffilter render -q -j 1 --no-antialias $work/$page -o $work/null.ppm --dpi 200 --bits 24"
-  row "render $what, 200 dpi" "$peer_name" "$ours" "$(peer "$work/$page")"
   row "render $what, 200 dpi" "$peer_name -dUseCIEColor" "$ours" \
     "$(peer "$work/$page" -dUseCIEColor)"
-  row "render $what, 200 dpi, --fast-color" "$peer_name -dUseFastColor" "$ours --fast-color" \
-    "$(peer "$work/$page" -dUseFastColor)"
+  row "render $what, 200 dpi, --no-cie-color" "$peer_name" "$ours --no-cie-color" \
+    "$(peer "$work/$page")"
 done
