@@ -3,6 +3,7 @@
 #include "filter/abi/kernel_services.h"
 #include "filter/abi/result.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -84,6 +85,71 @@ struct ScanPlan {
     bool readPastEndComments;
 };
 
+// A parser result that ends the feeding: a failure, or the parse stopped.
+bool endsFeeding(int32_t fed) {
+    return fed < 0 || fed == 1;
+}
+
+// Feeds the parser the stream in pieces of kDscScanBlockSize bytes, cut at
+// the same offsets whatever the size of the reads that bring it. The parser
+// cuts a line that has no line end within its first 4096 bytes where the
+// bytes it holds run out, so the pieces it is fed decide where such a line
+// is cut: the pieces that file information feeds decide it for every scan.
+class PieceFeeder {
+  public:
+    explicit PieceFeeder(DscDocument* document) : document_(document) {}
+
+    // Feeds what completes pieces of bytes; keeps the rest for the next
+    // call. Gives the parser's last result: below 0 for a failure, 1 when
+    // the parse has stopped.
+    [[nodiscard]] int32_t feed(const uint8_t* bytes, uint32_t count) {
+        if (held_ > 0) {
+            const uint32_t taken = std::min(count, kPiece - held_);
+            std::memcpy(piece_ + held_, bytes, taken);
+            held_ += taken;
+            bytes += taken;
+            count -= taken;
+            if (held_ < kPiece) {
+                return 0;
+            }
+            held_ = 0;
+            if (const int32_t fed = dscFeed(document_, piece_, kPiece); endsFeeding(fed)) {
+                return fed;
+            }
+        }
+        for (; count >= kPiece; bytes += kPiece, count -= kPiece) {
+            if (const int32_t fed = dscFeed(document_, bytes, kPiece); endsFeeding(fed)) {
+                return fed;
+            }
+        }
+        std::memcpy(piece_, bytes, count);
+        held_ = count;
+        return 0;
+    }
+
+    // Feeds the short piece that is kept, if any.
+    [[nodiscard]] int32_t flush() {
+        const uint32_t last = held_;
+        held_ = 0;
+        return last > 0 ? dscFeed(document_, piece_, last) : 0;
+    }
+
+    // Feeds the short piece and then the end of the input.
+    [[nodiscard]] int32_t end() {
+        if (const int32_t fed = flush(); endsFeeding(fed)) {
+            return fed;
+        }
+        return dscFeed(document_, piece_, 0);
+    }
+
+  private:
+    static constexpr uint32_t kPiece = kDscScanBlockSize;
+    static bool ends(int32_t fed) { return fed < 0 || fed == 1; }
+    DscDocument* document_;
+    uint8_t piece_[kPiece];
+    uint32_t held_ = 0;
+};
+
 Result scanBlocks(int32_t fileHandle, const ScanPlan& plan, DscDocument** document) {
     if (document == nullptr || plan.blockSize < 1) {
         return kResultInvalidRequest;
@@ -101,18 +167,25 @@ Result scanBlocks(int32_t fileHandle, const ScanPlan& plan, DscDocument** docume
         return kResultNoMemory;
     }
     DscDoubleCrRewrite rewrite;
+    auto feeder = std::make_unique<PieceFeeder>(parsed.get());
     for (int64_t blocks = 1;; ++blocks) {
         const int32_t count = kernelFileRead(fileHandle, block.get(), plan.blockSize);
         if (count < 0 || count > plan.blockSize) {
             return kResultReadFailed;
         }
         rewrite.apply(block.get(), count);
-        const int32_t fed = dscFeed(parsed.get(), block.get(), static_cast<uint32_t>(count));
+        // The end of the file ends the input; the block limit only ends the
+        // reading.
+        const bool limitReached = plan.blockLimit != kDscScanWholeFile && blocks >= plan.blockLimit;
+        int32_t fed =
+            count > 0 ? feeder->feed(block.get(), static_cast<uint32_t>(count)) : feeder->end();
+        if (!endsFeeding(fed) && count > 0 && limitReached) {
+            fed = feeder->flush();
+        }
         if (fed < 0) {
             return kResultDscUnreadable;
         }
-        if (fed == 1 || count == 0 ||
-            (plan.blockLimit != kDscScanWholeFile && blocks >= plan.blockLimit)) {
+        if (fed == 1 || count == 0 || limitReached) {
             (void)dscFinish(parsed.get());
             *document = parsed.release();
             return kResultOk;

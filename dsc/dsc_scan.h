@@ -13,8 +13,9 @@ inline constexpr int32_t kDscScanBlockSize = 1024;
 inline constexpr int32_t kDscScanBlockLimit = 5;
 // A block limit of this value reads the whole file.
 inline constexpr int32_t kDscScanWholeFile = 0;
-// The block size of a whole-file scan: large reads keep the number of calls
-// small, and the result does not depend on the size.
+// The read size of a whole-file scan: large reads keep the number of calls
+// small. Every scan feeds the parser pieces of kDscScanBlockSize bytes cut
+// at the same offsets, so the result does not depend on the read size.
 inline constexpr int32_t kDscScanWholeFileBlockSize = 64 * 1024;
 
 // Seeks the file to its start (to the PostScript part of a DOS EPS file),
