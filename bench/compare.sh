@@ -96,6 +96,39 @@ for n in 1 1000 10000; do
   for _ in $(seq "$n"); do echo "$work/small.pbm"; done > "$work/list-$n"
 done
 
+# The i386 tree is measured against the i386 builds of the peer programs,
+# taken from Debian's packages (downloaded and unpacked, not installed, as
+# the x86-64 ones are installed). Without them (no network) the x86-64
+# programs stand in, and the peer column says so.
+i386_peers=$work/i386-peers
+if [[ " $trees " == *" release-i386 "* ]]; then
+  mkdir -p "$i386_peers/debs"
+  if (cd "$i386_peers/debs" &&
+      apt-get download -q coreutils:i386 libjpeg-turbo-progs:i386 libtiff-tools:i386 \
+        poppler-utils:i386 >/dev/null 2>&1); then
+    for deb in "$i386_peers"/debs/*.deb; do dpkg-deb -x "$deb" "$i386_peers/root"; done
+  fi
+fi
+peer_program() { # tree-name program: the peer program for the tree
+  local found
+  for found in "$i386_peers/root/usr/bin/$2" "$i386_peers/root/bin/$2"; do
+    if [ "$1" = i386 ] && [ -x "$found" ]; then
+      echo "$found"
+      return
+    fi
+  done
+  echo "$2"
+}
+peer_label() { # tree-name label: the label, with the build of the program on i386
+  if [ "$1" != i386 ]; then
+    echo "$2"
+  elif [ -d "$i386_peers/root" ]; then
+    echo "$2 (i386)"
+  else
+    echo "$2 (x86-64)"
+  fi
+}
+
 pair() { # tree measure peer-name ours-command peer-command
   python3 "$root/bench/paired.py" --runs "${RUNS_NOW:-$runs}" --tree "$1" --measure "$2" --peer-name "$3" \
     --ours "$4" --peer "$5" | sed "s/\$/|$cpus/"
@@ -110,24 +143,31 @@ for tree in $trees; do
   pdffilter=$bin/pdffilter
   out=$work/out-$name
   mkdir -p "$out"
+  tiffcp=$(peer_program "$name" tiffcp)
+  tiff2pdf=$(peer_program "$name" tiff2pdf)
+  cjpeg=$(peer_program "$name" cjpeg)
+  dd=$(peer_program "$name" dd)
+  wc=$(peer_program "$name" wc)
+  pdfinfo=$(peer_program "$name" pdfinfo)
+  pdftoppm=$(peer_program "$name" pdftoppm)
 
   # Writing, inside one process: the save against writing and syncing as
   # many bytes.
   "$bin/writer_bench" "$out" --table "$name" | sed "s/\$/|$cpus/" >> "$rows"
 
   # Writing, whole commands.
-  pair "$name" "G4 save 2550x3300 (PNG in)" "tiffcp -c g4 + tiff2pdf" \
+  pair "$name" "G4 save 2550x3300 (PNG in)" "$(peer_label "$name" "tiffcp -c g4 + tiff2pdf")" \
     "$pdffilter save -q $work/text.png -o $out/g4.pdf --compress g4" \
-    "sh -c 'tiffcp -c g4 $work/text.tif $out/g4.tif && tiff2pdf -o $out/g4-peer.pdf $out/g4.tif'" \
+    "sh -c '$tiffcp -c g4 $work/text.tif $out/g4.tif && $tiff2pdf -o $out/g4-peer.pdf $out/g4.tif'" \
     >> "$rows"
-  pair "$name" "JPEG save 2550x3300 (PPM in)" "cjpeg -quality 75" \
+  pair "$name" "JPEG save 2550x3300 (PPM in)" "$(peer_label "$name" "cjpeg -quality 75")" \
     "$pdffilter save -q $work/photo.ppm -o $out/jpeg.pdf --compress jpeg" \
-    "cjpeg -quality 75 -outfile $out/peer.jpg $work/photo.ppm" >> "$rows"
+    "$cjpeg -quality 75 -outfile $out/peer.jpg $work/photo.ppm" >> "$rows"
   # The save syncs its file before it takes the target's name; dd is asked
   # for the same.
-  pair "$name" "uncompressed save 2550x3300 (PPM in)" "dd conv=fdatasync" \
+  pair "$name" "uncompressed save 2550x3300 (PPM in)" "$(peer_label "$name" "dd conv=fdatasync")" \
     "$pdffilter save -q $work/photo.ppm -o $out/none.pdf --compress none" \
-    "dd if=$work/photo.ppm of=$out/dd.bin bs=64k conv=fdatasync status=none" >> "$rows"
+    "$dd if=$work/photo.ppm of=$out/dd.bin bs=64k conv=fdatasync status=none" >> "$rows"
 
   # Appending: a page added to a file of 1,000 or 10,000 pages against one
   # added to a file of 1 page (the files grow by one page a run).
@@ -141,13 +181,13 @@ for tree in $trees; do
   done
 
   # Reading PostScript: every DSC comment of 100 MB against counting its lines.
-  pair "$name" "dsc --all, 100 MB" "wc -l" \
-    "$pdffilter dsc -q --all $work/long.ps" "wc -l $work/long.ps" >> "$rows"
+  pair "$name" "dsc --all, 100 MB" "$(peer_label "$name" "wc -l")" \
+    "$pdffilter dsc -q --all $work/long.ps" "$wc -l $work/long.ps" >> "$rows"
 
   # File information and rendering.
-  pair "$name" "info of page 500 of 1,000" "pdfinfo -f 500 -l 500" \
+  pair "$name" "info of page 500 of 1,000" "$(peer_label "$name" "pdfinfo -f 500 -l 500")" \
     "$pdffilter info -q --page 500 $work/text-1000.pdf" \
-    "pdfinfo -f 500 -l 500 $work/text-1000.pdf" >> "$rows"
+    "$pdfinfo -f 500 -l 500 $work/text-1000.pdf" >> "$rows"
   ln -sf /dev/null "$out/null.ppm"
   if [ "$name" = i386 ]; then
     peer_name="gsapi ppmraw (i386)"
@@ -166,13 +206,14 @@ for tree in $trees; do
   pair "$name" "render text PDF page, 200 dpi, --no-font-path" "$peer_name" \
     "$render_page --no-antialias --no-font-path" "$peer" >> "$rows"
   # Smoothed, as pdftoppm smooths by default; exact against exact.
-  pair "$name" "render text PDF page, 200 dpi, smoothed" "pdftoppm" \
-    "$render_page" "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
-  pair "$name" "render text PDF page, 200 dpi, smoothed, --no-font-path" "pdftoppm" \
-    "$render_page --no-font-path" "pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
-  pair "$name" "render text PDF page, 200 dpi, exact, --no-font-path" "pdftoppm -aa no" \
-    "$render_page --no-antialias --no-font-path" \
-    "pdftoppm -r 200 -aa no -aaVector no $work/text.pdf $out/pdftoppm" >> "$rows"
+  pair "$name" "render text PDF page, 200 dpi, smoothed" "$(peer_label "$name" pdftoppm)" \
+    "$render_page" "$pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
+  pair "$name" "render text PDF page, 200 dpi, smoothed, --no-font-path" \
+    "$(peer_label "$name" pdftoppm)" "$render_page --no-font-path" \
+    "$pdftoppm -r 200 $work/text.pdf $out/pdftoppm" >> "$rows"
+  pair "$name" "render text PDF page, 200 dpi, exact, --no-font-path" \
+    "$(peer_label "$name" "pdftoppm -aa no")" "$render_page --no-antialias --no-font-path" \
+    "$pdftoppm -r 200 -aa no -aaVector no $work/text.pdf $out/pdftoppm" >> "$rows"
   # PostScript and EPS pages.
   bash "$root/bench/render/postscript_rows.sh" "$bin" "$name" "$work" "$runs" >> "$rows"
   # The whole 50-page document at 100 dpi, one worker and one a processor,
