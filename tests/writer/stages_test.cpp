@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,55 @@ TEST(Ascii85, GroupsAgreeWithPlainBase85) {
             ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count)),
                       want)
                 << groups << " groups, zero at " << zeroAt;
+        }
+    }
+}
+
+// The lined characters at every coder width the processor has, from every
+// column a line can be at, against the plain characters broken one by one:
+// line ends fall at every place of a run of four or eight groups, and zero
+// groups alone and in runs.
+TEST(Ascii85, GroupsInLinesAgreeAtEveryWidthAndColumn) {
+    std::vector<ascii85::Lanes> widths = {ascii85::Lanes::One};
+    if (ascii85::widestLanes() != ascii85::Lanes::One) {
+        widths.push_back(ascii85::Lanes::Four);
+    }
+    if (ascii85::widestLanes() == ascii85::Lanes::Eight) {
+        widths.push_back(ascii85::Lanes::Eight);
+    }
+    // No zero group but three: one alone, then two together.
+    std::vector<uint8_t> bytes(4 * 301);
+    uint32_t seed = 5;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 24 | 1);
+    }
+    std::fill(bytes.begin() + 4 * 200, bytes.begin() + 4 * 201, 0);
+    std::fill(bytes.begin() + 4 * 203, bytes.begin() + 4 * 205, 0);
+    std::vector<uint8_t> plain(bytes.size() / 4 * ascii85::kGroupCharacters);
+    for (size_t groups : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{301}}) {
+        const size_t count = ascii85::encodeGroups(bytes.data(), groups, plain.data());
+        for (int32_t start = 0; start <= ascii85::kLastColumn; ++start) {
+            std::string expected;
+            int32_t column = start;
+            for (size_t i = 0; i < count; ++i) {
+                expected += static_cast<char>(plain[i]);
+                if (column++ == ascii85::kLastColumn) {
+                    expected += '\n';
+                    column = 0;
+                }
+            }
+            for (ascii85::Lanes lanes : widths) {
+                std::vector<uint8_t> out(ascii85::linedCharactersBound(groups));
+                int32_t at = start;
+                const size_t n =
+                    ascii85::encodeGroupsInLines(bytes.data(), groups, out.data(), at, lanes);
+                ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
+                          expected)
+                    << groups << " groups from column " << start << ", lanes "
+                    << static_cast<int>(lanes);
+                EXPECT_EQ(at, column);
+            }
         }
     }
 }
