@@ -8,6 +8,7 @@
 #include "pdfwrite/stream/ascii85_groups.h"
 #include "pdfwrite/stream/ascii_hex_encoder.h"
 #include "pdfwrite/stream/counting_stage.h"
+#include "pdfwrite/stream/hex_digits.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
 #include "pdfwrite/stream/rc4_stage.h"
 #include "support/test_support.h"
@@ -356,6 +357,33 @@ TEST(AsciiHex, RowsGetOneLineEachAndBlocksNone) {
     EXPECT_EQ(block.text.size(), 3000u);
     EXPECT_EQ(block.writes, 2);
     EXPECT_EQ(block.text.find('\n'), std::string::npos);
+}
+
+// Every byte value, at every offset from a 16-byte run's start and with
+// tails of every length, by both coders.
+TEST(AsciiHex, DigitsAgreeWithPrintfAtBothWidths) {
+    std::vector<uint8_t> input(256 + 47);
+    for (size_t i = 0; i < input.size(); ++i) {
+        input[i] = static_cast<uint8_t>(i * 167 + 13);
+    }
+    std::string expected;
+    char digits[3];
+    for (uint8_t b : input) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        expected += digits;
+    }
+    for (bool wide : {false, hexdigits::wideCoderAvailable()}) {
+        for (size_t offset = 0; offset < 16; ++offset) {
+            for (size_t length : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{31},
+                                  input.size() - offset}) {
+                std::vector<uint8_t> out(2 * length);
+                hexdigits::encode(input.data() + offset, length, out.data(), wide);
+                ASSERT_EQ(std::string(out.begin(), out.end()),
+                          expected.substr(2 * offset, 2 * length))
+                    << "from " << offset << ", " << length << " bytes, wide " << wide;
+            }
+        }
+    }
 }
 
 TEST(Rc4Stage, PiecesShareOneKeystream) {
