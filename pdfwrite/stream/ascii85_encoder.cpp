@@ -15,8 +15,9 @@ Result Ascii85Encoder::flush() {
     return result;
 }
 
-// Places characters under the line rule: a line feed follows the character
-// placed at column 72, so a line takes runs of up to 73 characters.
+// Places the characters of a group begun in an earlier piece or of the
+// last one under the line rule: a line feed follows the character placed
+// at column 72, so a line takes runs of up to 73 characters.
 Result Ascii85Encoder::putCharacters(const uint8_t* characters, size_t count) {
     while (count > 0) {
         // Room for at least one character and its line feed.
@@ -25,13 +26,7 @@ Result Ascii85Encoder::putCharacters(const uint8_t* characters, size_t count) {
         }
         const size_t take = std::min(
             {count, static_cast<size_t>(kLineWidth + 1 - column_), kOutputSize - outputCount_ - 1});
-        constexpr auto kWholeLine = static_cast<size_t>(kLineWidth + 1);
-        if (take == kWholeLine) {
-            // Most runs: a copy of known length, done in place of a call.
-            std::memcpy(output_ + outputCount_, characters, kWholeLine);
-        } else {
-            std::memcpy(output_ + outputCount_, characters, take);
-        }
+        std::memcpy(output_ + outputCount_, characters, take);
         outputCount_ += take;
         column_ += static_cast<int32_t>(take);
         characters += take;
@@ -70,11 +65,17 @@ Result Ascii85Encoder::write(const uint8_t* data, size_t length) {
             }
         }
     }
-    // Whole groups: their characters a run at a time, then the lines.
+    // Whole groups: their characters straight into the output, lines and
+    // all, as many as it has room for.
     while (i + 4 <= length) {
-        const size_t groups = std::min((length - i) / 4, kRunGroups);
-        const size_t count = ascii85::encodeGroups(data + i, groups, run_);
-        if (auto r = putCharacters(run_, count); !r.ok()) return r;
+        const size_t groups =
+            std::min((length - i) / 4, ascii85::groupsFittingLined(kOutputSize - outputCount_));
+        if (groups == 0) {
+            if (auto r = flush(); !r.ok()) return r;
+            continue;
+        }
+        outputCount_ +=
+            ascii85::encodeGroupsInLines(data + i, groups, output_ + outputCount_, column_);
         i += 4 * groups;
     }
     for (; i < length; ++i) {

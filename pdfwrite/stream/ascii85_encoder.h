@@ -18,7 +18,7 @@ class Ascii85Encoder final : public ByteSink {
     // at kCompressedBlockStartColumn, so its first line holds 71.
     static constexpr int32_t kRowsStartColumn = 0;
     static constexpr int32_t kCompressedBlockStartColumn = 2;
-    static constexpr int32_t kLineWidth = 72;
+    static constexpr int32_t kLineWidth = ascii85::kLastColumn;
     // Characters gathered before they go to the next stage. The pieces the
     // next stage sees do not change the bytes it gets.
     static constexpr size_t kOutputSize = 64 * 1024;
@@ -30,9 +30,6 @@ class Ascii85Encoder final : public ByteSink {
     [[nodiscard]] Result finish() override;
 
   private:
-    // Groups encoded at a time before their characters are placed in lines.
-    static constexpr size_t kRunGroups = 512;
-
     [[nodiscard]] Result putCharacters(const uint8_t* characters, size_t count);
     [[nodiscard]] Result putGroup(int32_t characters);
     [[nodiscard]] Result flush();
@@ -41,7 +38,6 @@ class Ascii85Encoder final : public ByteSink {
     int32_t column_;
     uint32_t group_ = 0;
     int32_t groupCount_ = 0;
-    uint8_t run_[kRunGroups * ascii85::kGroupCharacters];
     uint8_t output_[kOutputSize];
     size_t outputCount_ = 0;
 };

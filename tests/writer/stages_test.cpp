@@ -8,12 +8,14 @@
 #include "pdfwrite/stream/ascii85_groups.h"
 #include "pdfwrite/stream/ascii_hex_encoder.h"
 #include "pdfwrite/stream/counting_stage.h"
+#include "pdfwrite/stream/hex_digits.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
 #include "pdfwrite/stream/rc4_stage.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,55 @@ TEST(Ascii85, GroupsAgreeWithPlainBase85) {
     }
 }
 
+// The lined characters at every coder width the processor has, from every
+// column a line can be at, against the plain characters broken one by one:
+// line ends fall at every place of a run of four or eight groups, and zero
+// groups alone and in runs.
+TEST(Ascii85, GroupsInLinesAgreeAtEveryWidthAndColumn) {
+    std::vector<ascii85::Lanes> widths = {ascii85::Lanes::One};
+    if (ascii85::widestLanes() != ascii85::Lanes::One) {
+        widths.push_back(ascii85::Lanes::Four);
+    }
+    if (ascii85::widestLanes() == ascii85::Lanes::Eight) {
+        widths.push_back(ascii85::Lanes::Eight);
+    }
+    // No zero group but three: one alone, then two together.
+    std::vector<uint8_t> bytes(4 * 301);
+    uint32_t seed = 5;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 24 | 1);
+    }
+    std::fill(bytes.begin() + 4 * 200, bytes.begin() + 4 * 201, 0);
+    std::fill(bytes.begin() + 4 * 203, bytes.begin() + 4 * 205, 0);
+    std::vector<uint8_t> plain(bytes.size() / 4 * ascii85::kGroupCharacters);
+    for (size_t groups : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{301}}) {
+        const size_t count = ascii85::encodeGroups(bytes.data(), groups, plain.data());
+        for (int32_t start = 0; start <= ascii85::kLastColumn; ++start) {
+            std::string expected;
+            int32_t column = start;
+            for (size_t i = 0; i < count; ++i) {
+                expected += static_cast<char>(plain[i]);
+                if (column++ == ascii85::kLastColumn) {
+                    expected += '\n';
+                    column = 0;
+                }
+            }
+            for (ascii85::Lanes lanes : widths) {
+                std::vector<uint8_t> out(ascii85::linedCharactersBound(groups));
+                int32_t at = start;
+                const size_t n =
+                    ascii85::encodeGroupsInLines(bytes.data(), groups, out.data(), at, lanes);
+                ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
+                          expected)
+                    << groups << " groups from column " << start << ", lanes "
+                    << static_cast<int>(lanes);
+                EXPECT_EQ(at, column);
+            }
+        }
+    }
+}
+
 TEST(Ascii85, SameBytesWhateverThePieces) {
     // Longer than the encoder's batches and its output buffer, with zero
     // runs, so that lines, "z" groups and batch ends fall at every offset.
@@ -306,6 +357,33 @@ TEST(AsciiHex, RowsGetOneLineEachAndBlocksNone) {
     EXPECT_EQ(block.text.size(), 3000u);
     EXPECT_EQ(block.writes, 2);
     EXPECT_EQ(block.text.find('\n'), std::string::npos);
+}
+
+// Every byte value, at every offset from a 16-byte run's start and with
+// tails of every length, by both coders.
+TEST(AsciiHex, DigitsAgreeWithPrintfAtBothWidths) {
+    std::vector<uint8_t> input(256 + 47);
+    for (size_t i = 0; i < input.size(); ++i) {
+        input[i] = static_cast<uint8_t>(i * 167 + 13);
+    }
+    std::string expected;
+    char digits[3];
+    for (uint8_t b : input) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        expected += digits;
+    }
+    for (bool wide : {false, hexdigits::wideCoderAvailable()}) {
+        for (size_t offset = 0; offset < 16; ++offset) {
+            for (size_t length : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{31},
+                                  input.size() - offset}) {
+                std::vector<uint8_t> out(2 * length);
+                hexdigits::encode(input.data() + offset, length, out.data(), wide);
+                ASSERT_EQ(std::string(out.begin(), out.end()),
+                          expected.substr(2 * offset, 2 * length))
+                    << "from " << offset << ", " << length << " bytes, wide " << wide;
+            }
+        }
+    }
 }
 
 TEST(Rc4Stage, PiecesShareOneKeystream) {
