@@ -1,5 +1,7 @@
 #include "cli/private_temporary_folder.h"
 
+#include "cli/file_descriptors.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +15,7 @@ bool PrivateTemporaryFolder::create(std::string* message) {
     const char* current = std::getenv("TMPDIR");
     hadPrevious_ = current != nullptr;
     previous_ = current != nullptr ? current : "";
-    std::string base = current != nullptr && current[0] != '\0' ? current : "/tmp";
+    std::string base = temporaryFolder();
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(base, error);
     if (!error) {

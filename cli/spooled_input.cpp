@@ -1,35 +1,13 @@
 #include "cli/spooled_input.h"
 
+#include "cli/file_descriptors.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-std::string temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-}
-
-bool writeAll(int descriptor, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(descriptor, bytes, count);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-} // namespace
 
 SpooledInput::~SpooledInput() {
     if (descriptor_ >= 0) {
@@ -38,7 +16,7 @@ SpooledInput::~SpooledInput() {
 }
 
 bool SpooledInput::spool(std::string* message) {
-    std::string pattern = temporaryFolder() + "/pdffilter-input-XXXXXX";
+    std::string pattern = cli::temporaryFolder() + "/pdffilter-input-XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     descriptor_ = mkstemp(path.data()); // created with mode 0600
@@ -61,7 +39,7 @@ bool SpooledInput::spool(std::string* message) {
         if (n == 0) {
             break;
         }
-        if (!writeAll(descriptor_, piece.data(), static_cast<size_t>(n))) {
+        if (!cli::writeAll(descriptor_, piece.data(), static_cast<size_t>(n))) {
             *message = std::string("cannot spool standard input: ") + std::strerror(errno);
             return false;
         }

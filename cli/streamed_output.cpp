@@ -1,5 +1,7 @@
 #include "cli/streamed_output.h"
 
+#include "cli/file_descriptors.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,21 +17,6 @@ namespace cli {
 namespace {
 
 constexpr size_t kCopyBlock = 1 << 16;
-
-bool writeAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // Copies every byte of from into to; errno tells why when it fails.
 bool copyFile(int from, int to) {
@@ -71,9 +58,7 @@ bool StreamedOutput::isNeededFor(const char* output) {
 }
 
 bool StreamedOutput::create(std::string* message) {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = (temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp");
-    pattern += "/pdffilter-save-XXXXXX";
+    std::string pattern = temporaryFolder() + "/pdffilter-save-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         *message = "cannot make a temporary folder for the file: " + std::string(strerror(errno));
         return false;

@@ -1,0 +1,18 @@
+// What the command's own temporary files and copies share: where temporary
+// files go, and writing a whole buffer to a descriptor.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace cli {
+
+// TMPDIR when it is set and not empty, else /tmp.
+[[nodiscard]] std::string temporaryFolder();
+
+// Writes count bytes to descriptor, as many calls as it takes (a signal
+// that interrupts one is no failure). False when a write fails; errno
+// then says why.
+[[nodiscard]] bool writeAll(int descriptor, const char* bytes, size_t count);
+
+} // namespace cli
