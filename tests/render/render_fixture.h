@@ -58,6 +58,10 @@ struct PdfPage {
     std::string content; // the page's content stream (Helvetica is /F1)
 };
 
+// A complete PDF file of these objects, numbered from 1 in order; object 1
+// is the catalog.
+[[nodiscard]] std::string pdfOfObjects(const std::vector<std::string>& objects);
+
 // A complete PDF file of these pages.
 [[nodiscard]] std::string makePdf(const std::vector<PdfPage>& pages);
 
