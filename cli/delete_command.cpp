@@ -3,13 +3,13 @@
 // the file as its last page; the command counts the pages first (fltInfo)
 // and refuses such a number, and deletes from the highest page down so
 // that the numbers of the pages still to go stay valid.
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/file_facts.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/page_list.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdio>
 #include <string>

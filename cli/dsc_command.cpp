@@ -1,13 +1,13 @@
 // pdffilter dsc FILE: the parsed DSC comments of a PostScript or EPS file
 // as JSON, keyed by the field names of DscDocument.
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "dsc/dsc_messages.h"
 #include "dsc/dsc_scan.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
 
 #include <cstdio>
 #include <cstdlib>

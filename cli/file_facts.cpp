@@ -1,9 +1,9 @@
 #include "cli/file_facts.h"
 
+#include "base/kernel_file.h"
+#include "base/own_file_layout.h"
+#include "base/result.h"
 #include "cli/commands.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/own_file_layout.h"
-#include "filter/abi/result.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,14 +2,14 @@
 // fltInfo gives the format; the DSC scan tells PostScript with a DSC
 // header from other PostScript; the command's own reading of the first
 // bytes tells whether this filter wrote a PDF and whether it is encrypted.
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/file_facts.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "dsc/dsc_scan.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdio>
 #include <string>

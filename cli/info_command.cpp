@@ -1,14 +1,14 @@
 // pdffilter info FILE... : what fltInfo tells the kernel about each file,
 // as text or as JSON. The file is opened through the kernel and described
 // by a FileInfoRequest built as the kernel builds it.
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/file_facts.h"
 #include "cli/json_text.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/page_list.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 #include "cli/messages.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <fcntl.h>
 #include <unistd.h>

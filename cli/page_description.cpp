@@ -1,9 +1,9 @@
 #include "cli/page_description.h"
 
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "cli/messages.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include <pdffilter/kernel.h>
 
 #include <cstring>
 

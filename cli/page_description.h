@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/render_options.h"
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "cli/page_fit.h"
 
+#include "base/result.h"
 #include "cli/options.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <algorithm>
 #include <cmath>

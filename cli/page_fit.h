@@ -5,7 +5,7 @@
 // dots per inch and whole points).
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <string>

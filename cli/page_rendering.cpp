@@ -1,15 +1,15 @@
 #include "cli/page_rendering.h"
 
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/page_description.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/last_message.h"
-#include "filter/abi/load_range.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
 #include "kernel/images/image_output.h"
 #include "kernel/load_services.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/last_message.h>
+#include <pdffilter/load_range.h>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,6 +4,7 @@
 // every page is written as an image as soon as it is finished. The pages
 // are divided among worker processes (render_plan.h), each ended when it
 // takes longer than it is allowed (render_process.h).
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/page_description.h"
@@ -13,8 +14,7 @@
 #include "cli/render_plan.h"
 #include "cli/render_process.h"
 #include "cli/spooled_input.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include <pdffilter/records.h>
 
 #include <unistd.h>
 

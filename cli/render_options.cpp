@@ -1,6 +1,6 @@
 #include "cli/render_options.h"
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 namespace {
 

@@ -5,12 +5,12 @@
 // The command removes those bytes only when they begin as an update section
 // of this filter and the part before them is complete; anything else is
 // refused and the file left as it is.
+#include "base/kernel_file.h"
+#include "base/own_file_layout.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/options.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/own_file_layout.h"
+#include <pdffilter/kernel_services.h>
 
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 // save. Each image (each page of a multi-page TIFF) is read into a kernel
 // bitmap and handed to fltSave with the row services and the save options
 // the options ask for.
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/file_facts.h"
 #include "cli/messages.h"
@@ -9,14 +10,13 @@
 #include "cli/page_fit.h"
 #include "cli/page_list.h"
 #include "cli/streamed_output.h"
-#include "filter/abi/format_codes.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
 #include "kernel/images/image_files.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"
+#include <pdffilter/format_codes.h>
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <unistd.h>
 

@@ -10,7 +10,7 @@
 #   libdir/libpdffilter.so.0, libqvkrn14n.so.0, libwinapi.so.0   (versioned)
 #   libdir/libpdfreader.so, libqffax14n.so, libqfcmp14n.so       (plugins)
 #   libdir/pkgconfig/pdffilter.pc, libdir/cmake/pdffilter/
-#   include/pdffilter/filter/abi/*.h, include/pdffilter/kernel/host_api.h
+#   include/pdffilter/*.h
 #   share/man/man1/pdffilter.1, share/bash-completion/completions/pdffilter
 #
 # The plugins stay unversioned: the filter opens libpdfreader.so by that name
@@ -60,19 +60,20 @@ install(TARGETS ${_pdffilter_linked_libraries}
 install(TARGETS ${_pdffilter_plugins} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
 install(TARGETS pdffilter_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
 
-# The public headers keep the paths they include each other by: consumers
-# put include/pdffilter on the include path and write
-# #include "filter/abi/records.h" and #include "kernel/host_api.h".
+# The public headers: a host puts include/ on its include path and writes
+# #include <pdffilter/pdffilter.h> (and <pdffilter/kernel.h> for the kernel
+# stand-in's host calls). Private headers are never installed.
 install(FILES
-  ${PROJECT_SOURCE_DIR}/filter/abi/records.h
-  ${PROJECT_SOURCE_DIR}/filter/abi/result_codes.h
-  ${PROJECT_SOURCE_DIR}/filter/abi/format_codes.h
-  ${PROJECT_SOURCE_DIR}/filter/abi/kernel_services.h
-  ${PROJECT_SOURCE_DIR}/filter/abi/load_range.h
-  ${PROJECT_SOURCE_DIR}/filter/abi/last_message.h
-  DESTINATION ${PDFFILTER_HEADER_DIR}/filter/abi COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/kernel/host_api.h
-  DESTINATION ${PDFFILTER_HEADER_DIR}/kernel COMPONENT dev)
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/pdffilter.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/records.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/result_codes.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/format_codes.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/kernel_services.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/load_range.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/last_message.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/kernel.h
+  ${PROJECT_BINARY_DIR}/include/pdffilter/version.h
+  DESTINATION ${PDFFILTER_HEADER_DIR} COMPONENT dev)
 
 # pkg-config: the prefix is found from the file's own place, so a copied
 # tree works as well as the installed one.

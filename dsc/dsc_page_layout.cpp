@@ -1,9 +1,9 @@
 #include "dsc/dsc_page_layout.h"
 
+#include "base/result.h"
 #include "dsc/dsc_parser.h"
 #include "dsc/dsc_scan.h"
 #include "dsc/dsc_trailer_scan.h"
-#include "filter/abi/result.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The scan driver: feeds a kernel file to the parser block by block.
 #include "dsc/dsc_scan.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/kernel_services.h>
 
 #include <algorithm>
 #include <cstring>

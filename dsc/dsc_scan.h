@@ -3,9 +3,9 @@
 // whole-file scan reads blocks of 64 KiB.
 #pragma once
 
+#include "base/result.h"
 #include "dsc/dsc_document.h"
 #include "dsc/dsc_parser.h"
-#include "filter/abi/result.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // Reading the trailer from the end of the PostScript part.
 #include "dsc/dsc_trailer_scan.h"
 
+#include "base/result.h"
 #include "dsc/dsc_parser.h"
 #include "dsc/dsc_scan.h"
 #include "dsc/dsc_store.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 #include <memory>

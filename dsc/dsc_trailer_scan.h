@@ -3,8 +3,8 @@
 // lies beyond their bounded read.
 #pragma once
 
+#include "base/result.h"
 #include "dsc/dsc_document.h"
-#include "filter/abi/result.h"
 
 #include <cstdint>
 

@@ -2,9 +2,8 @@
  * describes that PDF, and renders its page back into a PNG file, all through
  * the filter's entry points and the imaging kernel stand-in.
  * Usage: pdffilter-example-host OUT.pdf OUT.png */
-#include "filter/abi/format_codes.h"
-#include "filter/abi/records.h"
-#include "kernel/host_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/pdffilter.h>
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,9 +1,8 @@
 // The four exported entry points. Each checks what it must before handing
 // the request to the subsystem that does the work; nothing thrown inside
 // reaches the kernel.
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "filter/file_information.h"
 #include "filter/guarded_call.h"
 #include "filter/recognition.h"
@@ -11,6 +10,7 @@
 #include "pdfwrite/save.h"
 #include "pdfwrite/update/page_deletion.h"
 #include "render/load_paths.h"
+#include <pdffilter/records.h>
 
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
 

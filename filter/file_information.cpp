@@ -1,12 +1,12 @@
 #include "filter/file_information.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "filter/file_information_postscript.h"
 #include "filter/file_information_sizes.h"
 #include "filter/recognition.h"
 #include "pdfread/reader_library.h"
 #include "render/temporary_copy.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 // request's resolution, the depth it loads in and its image size.
 #pragma once
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@ inline constexpr int32_t kDefaultBitsPerPixel = 24;
 // raster-procedure and signature tests (-9, -7), and for PDF the page
 // inspection (-13, -1, -722, -728) or a page whose pixel size or image size
 // does not fit (-13; for PostScript and EPS with the refused size left in
-// the FileInfo, filter/abi/records.h). A temporary copy never
+// the FileInfo, pdffilter/records.h). A temporary copy never
 // outlives the call.
 [[nodiscard]] Result fileInformation(FileInfoRequest* request);
 

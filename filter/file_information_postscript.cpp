@@ -1,7 +1,7 @@
 #include "filter/file_information_postscript.h"
 
+#include "base/result.h"
 #include "dsc/dsc_page_layout.h"
-#include "filter/abi/result.h"
 #include "filter/file_information.h"
 #include "filter/file_information_sizes.h"
 

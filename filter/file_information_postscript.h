@@ -3,8 +3,8 @@
 // or, without a box, the document's medium.
 #pragma once
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 
@@ -12,5 +12,5 @@
 // page and sets format to PostScript. Gives 1, or kResultInvalidRequest for
 // a page too large for a bitmap (the default page at the resolutions, or
 // the box or medium the comments give), with the refused pixel size left in
-// width and height (filter/abi/records.h).
+// width and height (pdffilter/records.h).
 [[nodiscard]] Result measurePostScript(FileInfoRequest* request);

@@ -3,7 +3,7 @@
 // kResultNoMemory (memory or object creation failed).
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-// fltLastMessage (filter/abi/last_message.h): the interpreter's kept
+// fltLastMessage (pdffilter/last_message.h): the interpreter's kept
 // message of the calling thread's last rendering.
-#include "filter/abi/last_message.h"
 #include "render/interpreter_messages.h"
+#include <pdffilter/last_message.h>
 
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,13 +1,13 @@
-// fltLoadRange (filter/abi/load_range.h): the checks of fltLoad, the plan of
+// fltLoadRange (pdffilter/load_range.h): the checks of fltLoad, the plan of
 // the range, and one range run of the load paths per run of the plan.
-#include "filter/abi/load_range.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "filter/guarded_call.h"
 #include "filter/range_plan.h"
 #include "filter/recognition.h"
 #include "filter/thread_state.h"
 #include "render/range_load.h"
+#include <pdffilter/load_range.h>
 
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,6 +1,6 @@
 #include "filter/range_plan.h"
 
-#include "filter/abi/kernel_file.h"
+#include "base/kernel_file.h"
 #include "filter/file_information.h"
 #include "render/interpreter_arguments.h"
 #include "render/load_inputs.h"

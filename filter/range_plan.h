@@ -4,8 +4,8 @@
 // device size and depth; a PostScript program is always one run).
 #pragma once
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "filter/recognition.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <cstring>
 #include <string_view>

@@ -2,7 +2,7 @@
 // parser runs. None of them changes the file.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/header_block.h"
 
 #include <cstddef>

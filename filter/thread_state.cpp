@@ -1,7 +1,7 @@
 #include "filter/thread_state.h"
 
-#include "filter/abi/kernel_services.h"
 #include "filter/thread_exit_hook.h"
+#include <pdffilter/kernel_services.h>
 
 #include <algorithm>
 #include <atomic>

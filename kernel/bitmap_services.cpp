@@ -1,11 +1,11 @@
 // The kernel's bitmap record: pixel storage and palette hang from private
 // fields of the 164-byte record.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/pixel_memory.h"
 #include "platform/win_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-// Countdowns of the kernel stand-in's fault injection (kernel/host_api.h).
+// Countdowns of the kernel stand-in's fault injection (pdffilter/kernel.h).
 #pragma once
 
 #include <atomic>

@@ -1,9 +1,10 @@
 // File services on kernel handles: POSIX descriptors, or files the host
 // serves from memory under a bare name (redirected input).
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "kernel/fault_injection.h"
-#include "kernel/host_api.h"
+#include "kernel/test_hooks.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

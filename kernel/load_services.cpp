@@ -1,7 +1,8 @@
 #include "kernel/load_services.h"
 
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
+#include "kernel/test_hooks.h"
+#include <pdffilter/kernel.h>
 
 #include <atomic>
 #include <cstring>

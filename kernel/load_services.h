@@ -3,7 +3,7 @@
 // fill a LoadRequest's service fields with kernelFillLoadServices.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 
@@ -24,9 +24,5 @@ int32_t kernelGetResourceFolder(char* buffer, int32_t bufferSize);
 
 // Sets rowCallback, rowCallbackData (null) and getResourceFolder.
 void kernelFillLoadServices(LoadRequest* request);
-
-// Host and test control: the row callback asks to stop after storing the
-// row of this index (-1: never).
-void kernelLoadStopAtRow(int32_t rowIndex);
 
 } // extern "C"

@@ -1,7 +1,8 @@
 // Memory services on the C heap, with a live-block count and fault injection.
-#include "filter/abi/kernel_services.h"
 #include "kernel/fault_injection.h"
-#include "kernel/host_api.h"
+#include "kernel/test_hooks.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <atomic>
 #include <cstdlib>

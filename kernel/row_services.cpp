@@ -1,10 +1,10 @@
 // Row delivery for saves: conversion of stored rows to the depth asked for.
 #include "kernel/row_services.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/pixel_swap.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

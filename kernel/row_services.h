@@ -31,13 +31,13 @@
 // holds bytesPerLine bytes; bytes past the row's last pixel are zero.
 #pragma once
 
-#include "filter/abi/records.h"
-#include "kernel/host_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/records.h>
 
 #include <cstdint>
 
 // conversionValueA: 0 = the default conversions above; kRowConversionGray
-// (kernel/host_api.h) = gray levels at every depth of 8 bits or fewer.
+// (pdffilter/kernel.h) = gray levels at every depth of 8 bits or fewer.
 // conversionValueB is reserved: hosts pass 0, the services pass it through
 // and ignore it.
 

@@ -3,18 +3,18 @@
 // shared codecs.
 #include "kernel/save_services.h"
 
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jbig2_codec.h"
 #include "companions/codecs/jpeg_codec.h"
 #include "companions/codecs/kernel_file_sink.h"
 #include "companions/codecs/lzw_codec.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "platform/win_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 #include <mutex>

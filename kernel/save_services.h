@@ -12,7 +12,7 @@
 // where they are stored.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

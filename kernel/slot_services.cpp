@@ -1,6 +1,6 @@
 // Thread slots on POSIX thread-specific keys: values are per thread, and a
 // key made after a free starts empty on every thread.
-#include "filter/abi/kernel_services.h"
+#include <pdffilter/kernel_services.h>
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 #include "pdfread/open_document.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfcrypt/reading_authentication.h"
 #include "pdfread/poppler_messages.h"
 #include "pdfread/raw_entries.h"

@@ -17,7 +17,7 @@
 // shared between documents open on different threads.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfcrypt/file_security.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "pdfread/page_inspection.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfread/open_document.h"
 
 #include <Catalog.h>

@@ -4,7 +4,7 @@
 // the call.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The reader library's export: the table of its calls. The table carries
 // plain int32_t codes, as every call across a library boundary does.
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfread/open_document.h"
 #include "pdfread/page_inspection.h"
 #include "pdfread/reader_interface.h"

@@ -1,8 +1,8 @@
 #include "pdfread/reader_library.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfread/reader_interface.h"
+#include <pdffilter/kernel_services.h>
 
 #include <dlfcn.h>
 #include <limits.h>

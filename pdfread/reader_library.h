@@ -12,7 +12,7 @@
 // loaded they give -1 (the document object cannot be created).
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfcrypt/file_security.h"
 #include "pdfread/page_inspection.h"
 

@@ -1,6 +1,6 @@
 #include "pdfwrite/encryption.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/pdf_output.h"
 
 #include <sys/random.h>

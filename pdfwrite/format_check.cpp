@@ -1,6 +1,6 @@
 #include "pdfwrite/format_check.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 namespace {
 

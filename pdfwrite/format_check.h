@@ -2,9 +2,9 @@
 // depth choose the compression, the save options choose the text encoding.
 #pragma once
 
-#include "filter/abi/format_codes.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
+#include <pdffilter/format_codes.h>
 
 #include <cstdint>
 

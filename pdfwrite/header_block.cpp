@@ -1,9 +1,9 @@
 #include "pdfwrite/header_block.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/pdf_output.h"
 #include "pdfwrite/update/own_file_readers.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // Writing and recognising the header block of every file this filter writes
-// (its layout: filter/abi/own_file_layout.h).
+// (its layout: base/own_file_layout.h).
 #pragma once
 
-#include "filter/abi/own_file_layout.h"
-#include "filter/abi/result.h"
+#include "base/own_file_layout.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstddef>

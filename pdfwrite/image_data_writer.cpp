@@ -1,6 +1,6 @@
 #include "pdfwrite/image_data_writer.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/compress/compressors.h"
 #include "pdfwrite/row_source.h"
 #include "pdfwrite/stream/pdf_output.h"

@@ -2,7 +2,7 @@
 // and text encoding, and the palette.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>

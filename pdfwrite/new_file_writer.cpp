@@ -1,11 +1,11 @@
 #include "pdfwrite/new_file_writer.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/encryption.h"
 #include "pdfwrite/header_block.h"
 #include "pdfwrite/page_group_writer.h"
 #include "pdfwrite/stream/pdf_output.h"
+#include <pdffilter/kernel_services.h>
 
 namespace {
 

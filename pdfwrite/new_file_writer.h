@@ -3,7 +3,7 @@
 // (4, when encrypted), the cross-reference table and the trailer.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>

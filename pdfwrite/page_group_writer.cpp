@@ -1,6 +1,6 @@
 #include "pdfwrite/page_group_writer.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/format_check.h"
 #include "pdfwrite/image_data_writer.h"
 #include "pdfwrite/stream/pdf_output.h"

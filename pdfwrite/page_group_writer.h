@@ -5,7 +5,7 @@
 // position. New files and update sections both use it.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/image_data_writer.h"
 #include "pdfwrite/stream/stream_chain.h"
 

@@ -1,6 +1,6 @@
 #include "pdfwrite/record_list.h"
 
-#include "filter/abi/kernel_services.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // offsets of a save, and the page objects of a file's page tree.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "pdfwrite/replacement_file.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "platform/win_api.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstdio>
 #include <filesystem>

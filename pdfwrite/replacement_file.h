@@ -10,8 +10,8 @@
 // device or pipe cannot give.
 #pragma once
 
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 
 #include <string>
 

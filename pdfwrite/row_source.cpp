@@ -1,6 +1,6 @@
 #include "pdfwrite/row_source.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 int64_t deliveredRowLength(const SaveContext& context) {
     if (context.preparedBitmap == nullptr) {

@@ -1,9 +1,9 @@
 #include "pdfwrite/save.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/save_driver.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

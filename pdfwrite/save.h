@@ -1,9 +1,9 @@
 // fltSave's work: write the request's bitmap as a page of an image-only PDF.
 #pragma once
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "pdfwrite/save_context.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

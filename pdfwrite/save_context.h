@@ -3,15 +3,15 @@
 // target file, the lists), so every way out of a save releases it.
 #pragma once
 
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "pdfcrypt/security_handler.h"
 #include "pdfwrite/record_list.h"
 #include "pdfwrite/replacement_file.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
 #include "pdfwrite/update/own_file_readers.h"
 #include "pdfwrite/update/trailer_entries.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

@@ -1,7 +1,6 @@
 #include "pdfwrite/save_driver.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/encryption.h"
 #include "pdfwrite/format_check.h"
 #include "pdfwrite/header_block.h"
@@ -10,6 +9,7 @@
 #include "pdfwrite/row_source.h"
 #include "pdfwrite/update/existing_target.h"
 #include "pdfwrite/update/own_file_readers.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

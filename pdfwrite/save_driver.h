@@ -3,7 +3,7 @@
 // step writes the file and stamps its length.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "render/display_callbacks.h"
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "render/display_image.h"
 #include "render/range_load.h"
 #include "render/raster_delivery.h"
 #include "render/render_state.h"
+#include <pdffilter/records.h>
 
 namespace {
 

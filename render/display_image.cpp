@@ -1,7 +1,7 @@
 #include "render/display_image.h"
 
-#include "filter/abi/records.h"
 #include "render/display_formats.h"
+#include <pdffilter/records.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "render/fonts_folder.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "platform/win_api.h"
 
 #include <cstring>

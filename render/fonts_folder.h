@@ -1,7 +1,7 @@
 // The system fonts folder passed to the interpreter as its font path.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "render/interpreter_arguments.h"
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "render/display_formats.h"
 #include "render/interpreter_binding.h"
+#include <pdffilter/records.h>
 
 #include <cinttypes>
 #include <cmath>

@@ -12,7 +12,7 @@
 // "-I" element is a filler (a bare "-I" takes the next element as its list).
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "render/load_inputs.h"
 
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "pdfread/reader_library.h"
 #include "render/temporary_copy.h"
 

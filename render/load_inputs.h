@@ -3,7 +3,7 @@
 // can read), and the size of a PDF page.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "platform/win_api.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "render/load_paths.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "render/fonts_folder.h"
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"

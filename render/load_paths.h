@@ -1,8 +1,8 @@
 // The two load paths of fltLoad: PDF, and PostScript or EPS.
 #pragma once
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "render/postscript_placement.h"
 
+#include "base/kernel_file.h"
 #include "dsc/dsc_page_layout.h"
-#include "filter/abi/kernel_file.h"
 
 #include <algorithm>
 

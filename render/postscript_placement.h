@@ -6,7 +6,7 @@
 // crop of an EPS file does.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

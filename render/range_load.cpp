@@ -1,6 +1,6 @@
 #include "render/range_load.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "render/load_paths.h"
 #include "render/render_state.h"
 

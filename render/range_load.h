@@ -5,8 +5,8 @@
 // replace the request's bitmap before the next page arrives.
 #pragma once
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

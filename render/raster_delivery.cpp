@@ -1,10 +1,10 @@
 #include "render/raster_delivery.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "render/display_formats.h"
 #include "render/render_state.h"
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <algorithm>
 #include <cstring>

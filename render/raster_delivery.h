@@ -2,7 +2,7 @@
 // rowCallback of the LoadRequest that the current RenderState serves.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "render/display_image.h"
 
 #include <cstdint>

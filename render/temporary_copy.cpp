@@ -1,8 +1,8 @@
 #include "render/temporary_copy.h"
 
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 // the copy; TemporaryInput does that on every way out.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "platform/win_api.h"
 
 #include <cstddef>

@@ -12,7 +12,14 @@ jobs=${JOBS:-4}
 # Poppler's headers for pdfread/; Ghostscript's API header lives under
 # /usr/include, on the compiler's own path. The flags the build gives every
 # file: the 64-bit file offsets.
-read -r -a flags <<< "-fsyntax-only -std=c++20 -D_FILE_OFFSET_BITS=64 -I. $(pkg-config --cflags poppler)"
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
+# The public headers are included as <pdffilter/...>; the version header is
+# made by the build, here from its template with a stand-in version.
+mkdir -p "$log/include/pdffilter"
+sed 's/@[A-Z_]*MAJOR@/0/; s/@[A-Z_]*MINOR@/0/; s/@[A-Z_]*PATCH@/0/; s/@PROJECT_VERSION@/0.0.0/' \
+  include/pdffilter/version.h.in > "$log/include/pdffilter/version.h"
+read -r -a flags <<< "-fsyntax-only -std=c++20 -D_FILE_OFFSET_BITS=64 -I. -Iinclude -I$log/include $(pkg-config --cflags poppler)"
 
 if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
   all_files=$(git ls-files --cached --others --exclude-standard)
@@ -22,8 +29,6 @@ fi
 headers=$(grep -E '\.(h|hh|hpp)$' <<< "$all_files" | grep -vE '^(tests|bench|fuzz|examples|build)/' || true)
 [ -z "$headers" ] && { echo "check_headers: no headers found" >&2; exit 1; }
 
-log=$(mktemp -d)
-trap 'rm -rf "$log"' EXIT
 export cxx log
 # Each header's diagnostics go to a file of its own, named after it.
 # shellcheck disable=SC2016 # the script is expanded by the inner sh

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Checks every #include "..." line of production code (all but tests/,
+# Checks every #include "..." and #include <pdffilter/...> line of production code (all but tests/,
 # bench/, fuzz/, examples/) against the layers below and prints each one that
 # runs against them as FILE:LINE: message. Exits 1 when there is any.
 #
 # A layered unit may include itself and any unit of a lower layer; two units
-# of one layer never include each other. A host-side unit may include itself
+# of one layer never include each other, except that every unit may include
+# the public headers (include/pdffilter/), which include only each other. A host-side unit may include itself
 # and exactly what its line names ("0" stands for every unit of layer 0).
 # A file belongs to the longest unit that is a prefix of its path; a unit
 # ending in "/" is a folder, any other is one file.
@@ -13,7 +14,8 @@ cd "$(dirname "$0")/.."
 
 # unit                          layer   host side: what it may include
 layer_table='
-filter/abi/                     0
+include/pdffilter/              0
+base/                           0
 platform/                       0
 dsc/                            1
 pdfcrypt/                       1
@@ -44,7 +46,7 @@ sources=$(grep -E '\.(h|hh|hpp|c|cc|cpp|cxx|inc)$' <<< "$all_files" |
     printf '%s\n' "$sources" | sed 's/^/S /'
     # grep gives 1 for a file without quoted includes: not a failure here.
     printf '%s\n' "$sources" | tr '\n' '\0' |
-      { xargs -0 grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true; } | sed 's/^/I /'
+      { xargs -0 grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("|<pdffilter/)' || true; } | sed 's/^/I /'
   fi
 } | awk '
 function normal(path,    parts, n, i, out, k, stack) {
@@ -67,7 +69,7 @@ function unit_of(path,    u, best) {
   return best
 }
 function allowed(from, to,    i, n, names) {
-  if (from == to) return 1
+  if (from == to || to == "include/pdffilter/") return 1
   if (layer[from] != "host") return layer[to] != "host" && layer[to] + 0 < layer[from] + 0
   n = split(may[from], names, " ")
   for (i = 1; i <= n; i++)
@@ -75,6 +77,7 @@ function allowed(from, to,    i, n, names) {
   return 0
 }
 function rule(from,    r, i, n, names) {
+  if (from == "include/pdffilter/") return from " may include only itself"
   if (layer[from] != "host") return from " (layer " layer[from] ") may include only itself and layers below " layer[from]
   n = split(may[from], names, " "); r = ""
   for (i = 1; i <= n; i++) r = r ", " (names[i] == "0" ? "layer 0" : names[i])
@@ -95,8 +98,14 @@ $1 == "I" {
   rest = substr($0, 3)
   file = rest; sub(/:.*/, "", file); rest = substr(rest, length(file) + 2)
   line = rest; sub(/:.*/, "", line); text = substr(rest, length(line) + 2)
-  target = text; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
-  resolved = normal(target)
+  if (text ~ /<pdffilter\//) {
+    # A public header, as hosts include it: include/ is on the include path.
+    target = text; sub(/^[^<]*</, "", target); sub(/>.*/, "", target)
+    resolved = normal("include/" target)
+  } else {
+    target = text; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+    resolved = normal(target)
+  }
   if (!(resolved in exists)) {
     dir = file; if (!sub(/\/[^\/]*$/, "", dir)) dir = ""
     local = normal(dir "/" target)

@@ -5,12 +5,12 @@
 // quality 75) and photo.ppm.
 //
 //   codecs_bench [output folder]
+#include "base/result.h"
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jbig2_codec.h"
 #include "companions/codecs/jpeg_codec.h"
 #include "companions/codecs/lzw_codec.h"
-#include "filter/abi/result.h"
 #include "test_images.h"
 
 #include <png.h>

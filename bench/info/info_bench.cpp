@@ -3,8 +3,8 @@
 // processes compare like for like); and a PostScript file of 100 MB beside
 // one of 10 KB, which should cost the same since at most 5,120 bytes of DSC
 // comments are read.
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/records.h"
+#include "base/kernel_file.h"
+#include <pdffilter/records.h>
 
 #include <benchmark/benchmark.h>
 

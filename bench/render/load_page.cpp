@@ -1,11 +1,11 @@
 // fltInfo and fltLoad of one page into a kernel bitmap, as pdffilter render
 // does them, without writing an image file: the cost of the load itself.
 //   load_page FILE DPI [fast]   (fast: the interpreter's fast colour)
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "kernel/host_api.h"
+#include "base/kernel_file.h"
 #include "kernel/load_services.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 // same as a process, and qpdf rewriting the file for the same job
 // ("qpdf in.pdf --pages in.pdf page.pdf -- out.pdf" and
 // "qpdf in.pdf --pages in.pdf 1-r2 -- out.pdf"), in one run.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "kernel/host_api.h"
 #include "kernel/row_services.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <benchmark/benchmark.h>
 

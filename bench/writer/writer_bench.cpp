@@ -5,13 +5,13 @@
 // bs=64k conv=fdatasync of the same bytes does), their ratio (median, min, max) and the peak memory
 // the save added. --table prints the rows in bench/compare.sh's table form;
 // --only runs the kinds whose name begins with TEXT (to profile one path).
-#include "filter/abi/format_codes.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"
+#include <pdffilter/format_codes.h>
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <fcntl.h>
 #include <malloc.h>

@@ -1,6 +1,6 @@
 #include "companions/codecs/codec_io.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 namespace codecs {
 

@@ -5,7 +5,7 @@
 // side owns the other; the caller keeps both alive for the call.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,8 +12,8 @@
 // past the width in the last byte are not looked at.
 #pragma once
 
+#include "base/result.h"
 #include "companions/codecs/codec_io.h"
-#include "filter/abi/result.h"
 
 #include <cstdint>
 

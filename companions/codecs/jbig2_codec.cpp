@@ -1,7 +1,7 @@
 #include "companions/codecs/jbig2_codec.h"
 
+#include "base/result.h"
 #include "companions/codecs/jbig2_generic.h"
-#include "filter/abi/result.h"
 
 #include <vector>
 

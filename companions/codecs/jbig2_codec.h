@@ -16,8 +16,8 @@
 // length (4 bytes). No file header and no end-of-page segment.
 #pragma once
 
+#include "base/result.h"
 #include "companions/codecs/codec_io.h"
-#include "filter/abi/result.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "companions/codecs/jbig2_generic.h"
 
+#include "base/result.h"
 #include "companions/codecs/mq_encoder.h"
-#include "filter/abi/result.h"
 
 #include <cstring>
 #include <memory>

@@ -3,8 +3,8 @@
 // prediction (TPGDON) on, MMR off.
 #pragma once
 
+#include "base/result.h"
 #include "companions/codecs/codec_io.h"
-#include "filter/abi/result.h"
 
 #include <cstdint>
 #include <vector>

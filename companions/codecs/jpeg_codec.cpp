@@ -1,6 +1,6 @@
 #include "companions/codecs/jpeg_codec.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <csetjmp>
 #include <cstdio>

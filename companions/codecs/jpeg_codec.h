@@ -12,8 +12,8 @@
 // /DeviceGray, three (YCbCr in the file, no Adobe marker) for /DeviceRGB.
 #pragma once
 
+#include "base/result.h"
 #include "companions/codecs/codec_io.h"
-#include "filter/abi/result.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 // Header only: the kernel's file services are linked by whoever uses it.
 #pragma once
 
+#include "base/result.h"
 #include "companions/codecs/codec_io.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include <pdffilter/kernel_services.h>
 
 #include <climits>
 

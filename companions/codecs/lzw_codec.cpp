@@ -1,7 +1,7 @@
 #include "companions/codecs/lzw_codec.h"
 
+#include "base/result.h"
 #include "companions/codecs/tiff_strip.h"
-#include "filter/abi/result.h"
 
 #include <tiffio.h>
 

@@ -7,8 +7,8 @@
 // blue bytes.
 #pragma once
 
+#include "base/result.h"
 #include "companions/codecs/codec_io.h"
-#include "filter/abi/result.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "companions/codecs/tiff_strip.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <tiffio.h>
 

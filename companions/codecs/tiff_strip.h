@@ -6,8 +6,8 @@
 // sink, so what comes out is exactly what libtiff's coder made for the rows.
 #pragma once
 
+#include "base/result.h"
 #include "companions/codecs/codec_io.h"
-#include "filter/abi/result.h"
 
 #include <cstdint>
 

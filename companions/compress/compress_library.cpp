@@ -1,9 +1,9 @@
 // The compression companion library: fltSaveBuffer and fltSaveRows
-// (filter/abi/companion_api.h).
+// (base/companion_api.h).
+#include "base/companion_api.h"
+#include "base/result.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jpeg_codec.h"
-#include "filter/abi/companion_api.h"
-#include "filter/abi/result.h"
 
 #include <climits>
 #include <cstring>

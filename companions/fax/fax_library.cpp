@@ -1,9 +1,9 @@
 // The fax companion library: Q_SaveRawFax (companions/companion_api.h).
+#include "base/companion_api.h"
+#include "base/result.h"
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/kernel_file_sink.h"
-#include "filter/abi/companion_api.h"
-#include "filter/abi/result.h"
 
 #include <cstring>
 #include <vector>

@@ -12,13 +12,13 @@
 // (a small value of one byte when bit 5 is clear, else four bytes, little
 // endian, any value) and a format (one of the six requested formats by a
 // byte when bit 6 is clear, else four bytes).
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "kernel/host_api.h"
 #include "kernel/load_services.h"
 #include "render/display_callbacks.h"
 #include "render/display_image.h"
 #include "render/render_state.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <sys/mman.h>
 #include <unistd.h>

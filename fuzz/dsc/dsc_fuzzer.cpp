@@ -11,8 +11,8 @@
 #include "dsc/dsc_parser.h"
 #include "dsc/dsc_scan.h"
 #include "dsc_test_support.h"
-#include "filter/abi/kernel_services.h"
-#include "kernel/host_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -6,12 +6,13 @@
 // reader with the same pixels; no kernel block is left behind.
 //
 // Input: the file itself; its content chooses the reader.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "fuzz/support/fuzz_files.h"
-#include "kernel/host_api.h"
 #include "kernel/images/image_files.h"
+#include "kernel/test_hooks.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <cstdio>

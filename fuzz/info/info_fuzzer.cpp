@@ -12,12 +12,13 @@
 // PostScript" flag (bit 6) and redirected input (bit 7: a bare name that
 // only the kernel can read, so that a temporary copy is made); byte 1 is
 // the page (int8); byte 2 chooses the password; the rest is the file.
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "fuzz/support/fuzz_files.h"
-#include "kernel/host_api.h"
+#include "kernel/test_hooks.h"
 #include "platform/win_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "fuzz/support/own_files.h"
 
-#include "filter/abi/kernel_file.h"
+#include "base/kernel_file.h"
 #include "pdfwrite/update/own_file_readers.h"
 
 namespace fuzzsupport {

@@ -16,17 +16,18 @@
 // and the page's format (bits 2-4); bytes 2 and 3 (little-endian) are the
 // fault's countdown (bytes for writes, calls for reads and allocations);
 // the rest is the file.
-#include "filter/abi/format_codes.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "fuzz/support/fuzz_files.h"
 #include "fuzz/support/own_files.h"
 #include "fuzz/support/resident_libraries.h"
-#include "kernel/host_api.h"
 #include "kernel/row_services.h"
+#include "kernel/test_hooks.h"
 #include "pdfwrite/update/own_file_readers.h"
 #include "platform/win_api.h"
+#include <pdffilter/format_codes.h>
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -9,14 +9,15 @@
 // deletes page (int8) byte; from 0x80 bits 5 and 6 choose append, insert,
 // replace or an append with the owner password "owner", and the low five
 // bits less 2 give the page number (-1 appends, whatever the operation).
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
 #include "fuzz/support/fuzz_files.h"
 #include "fuzz/support/own_files.h"
-#include "kernel/host_api.h"
 #include "kernel/row_services.h"
+#include "kernel/test_hooks.h"
 #include "pdfwrite/update/own_file_readers.h"
 #include "pdfwrite/update/page_deletion.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 #include "kernel/images/decoded_image.h"
 
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/pixel_swap.h"
+#include <pdffilter/kernel.h>
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // first. Building the kernel bitmap from it is shared by all readers.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <string>

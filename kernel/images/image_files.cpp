@@ -1,9 +1,9 @@
 #include "kernel/images/image_files.h"
 
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/decoded_image.h"
 #include "kernel/images/image_output.h"
+#include <pdffilter/kernel.h>
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 // .jpeg) when writing and from its content when reading.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp: buffers with
 // destructors are declared before setjmp.
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/codec_libraries.h"
 #include "kernel/images/decoded_image.h"
+#include <pdffilter/kernel.h>
 
 #include <jpeglib.h>
 // jerror.h needs jpeglib.h first.

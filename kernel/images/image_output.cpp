@@ -1,8 +1,8 @@
 #include "kernel/images/image_output.h"
 
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_writers.h"
+#include <pdffilter/kernel.h>
 
 #include <unistd.h>
 

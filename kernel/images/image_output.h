@@ -5,8 +5,8 @@
 // and colour, Deflate for palettes.
 #pragma once
 
-#include "filter/abi/records.h"
 #include "kernel/images/image_files.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <cstdio>

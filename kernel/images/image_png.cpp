@@ -1,9 +1,9 @@
 // PNG through libpng. libpng reports errors by longjmp: nothing with a
 // destructor may live between setjmp and the calls that can jump, so the
 // buffers are sized and allocated before the decoding starts.
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/decoded_image.h"
+#include <pdffilter/kernel.h>
 
 #include <png.h>
 

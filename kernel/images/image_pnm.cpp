@@ -1,10 +1,10 @@
 // Binary PNM: P4 (bilevel, 1 = black), P5 (gray), P6 (colour), maxval 255
 // (P5 and P6 with other maxvals are scaled). The rows are read straight
 // into the kernel bitmap: a page needs no decoded copy beside it.
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/decoded_image.h"
 #include "kernel/pixel_swap.h"
+#include <pdffilter/kernel.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
-#include "kernel/host_api.h"
 #include "kernel/images/image_writers.h"
+#include <pdffilter/kernel.h>
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // TIFF through libtiff: bilevel and palette images keep their form, every
 // other image is read through libtiff's RGBA interface.
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/codec_libraries.h"
 #include "kernel/images/decoded_image.h"
+#include <pdffilter/kernel.h>
 
 #include <tiffio.h>
 

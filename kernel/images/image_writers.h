@@ -3,8 +3,8 @@
 // image to a stream (TIFF into memory first: the library needs to seek).
 #pragma once
 
-#include "filter/abi/records.h"
 #include "kernel/images/image_output.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // JPEG through libjpeg-turbo, colour or gray. Its errors arrive by longjmp:
 // the buffers are made before setjmp.
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "kernel/images/codec_libraries.h"
 #include "kernel/images/image_writers.h"
 

@@ -1,8 +1,8 @@
 // PNG through libpng, which reports errors by longjmp: the buffers are
 // sized before setjmp and nothing with a destructor is made after it.
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_writers.h"
+#include <pdffilter/kernel.h>
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 // Binary PNM: P4 for black and white (1 = black), P5 for gray, P6 for
 // colour, maxval 255.
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "kernel/images/image_writers.h"
 
 #include <vector>

@@ -2,10 +2,10 @@
 // and white, Deflate with the horizontal predictor for gray and colour,
 // Deflate for palettes. libtiff seeks while it writes, so the file is made
 // in memory and then copied to the stream (which may be a pipe).
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/codec_libraries.h"
 #include "kernel/images/image_writers.h"
+#include <pdffilter/kernel.h>
 
 #include <tiffio.h>
 

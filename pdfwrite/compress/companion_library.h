@@ -2,9 +2,9 @@
 // entry has returned (or on the way out).
 #pragma once
 
-#include "filter/abi/companion_api.h"
-#include "filter/abi/records.h"
+#include "base/companion_api.h"
 #include "platform/win_api.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/compress/companion_library.h"
 #include "pdfwrite/compress/compressors.h"
 #include "pdfwrite/compress/temporary_file.h"
 #include "pdfwrite/stream/pdf_output.h"
+#include <pdffilter/kernel_services.h>
 
 namespace {
 

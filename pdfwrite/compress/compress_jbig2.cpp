@@ -1,7 +1,7 @@
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/compress/compressors.h"
 #include "pdfwrite/compress/temporary_file.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/compress/companion_library.h"
 #include "pdfwrite/compress/compressors.h"
 #include "pdfwrite/compress/temporary_file.h"
+#include <pdffilter/kernel_services.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/compress/compressors.h"
 #include "platform/win_api.h"
+#include <pdffilter/kernel_services.h>
 
 Result compressLzw(SaveContext& context, CompressedBlock& block) {
     SaveRequest& request = *context.request;

@@ -1,8 +1,8 @@
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "pdfwrite/compress/compressors.h"
 #include "platform/win_api.h"
+#include <pdffilter/kernel_services.h>
 
 void CompressedBlock::adoptKernelMemory(void* block, size_t size) {
     reset();

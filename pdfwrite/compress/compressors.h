@@ -3,7 +3,7 @@
 // the save's context and gives a signed result (1 on success).
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstddef>

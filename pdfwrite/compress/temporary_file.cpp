@@ -1,6 +1,6 @@
 #include "pdfwrite/compress/temporary_file.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "platform/win_api.h"
 
 TemporaryFile::~TemporaryFile() {

@@ -3,7 +3,7 @@
 // goes away, on every way out of a compressor.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 

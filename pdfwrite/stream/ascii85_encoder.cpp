@@ -1,6 +1,6 @@
 #include "pdfwrite/stream/ascii85_encoder.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/ascii85_groups.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // the data, followed by a line feed.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/ascii85_groups.h"
 #include "pdfwrite/stream/byte_sink.h"
 

@@ -1,6 +1,6 @@
 #include "pdfwrite/stream/ascii_hex_encoder.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/hex_digits.h"
 
 #include <algorithm>

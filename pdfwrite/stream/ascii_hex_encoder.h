@@ -2,7 +2,7 @@
 // end marker is written (/ASCIIHexDecode also ends at the end of the data).
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>

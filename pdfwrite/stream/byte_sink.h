@@ -3,7 +3,7 @@
 // into the target file. A stage never owns the next one.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // as it stands in the file.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <cstdint>

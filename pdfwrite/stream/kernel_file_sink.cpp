@@ -1,7 +1,7 @@
 #include "pdfwrite/stream/kernel_file_sink.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/kernel_services.h>
 
 #include <algorithm>
 #include <cstring>

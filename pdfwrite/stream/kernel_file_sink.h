@@ -10,7 +10,7 @@
 // without finish() drops it.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <cstddef>

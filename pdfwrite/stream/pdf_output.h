@@ -2,7 +2,7 @@
 // checked against the count asked for and against the file's size limit.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstddef>

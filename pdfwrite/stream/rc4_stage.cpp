@@ -1,6 +1,6 @@
 #include "pdfwrite/stream/rc4_stage.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // stream written in pieces decrypts as one.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/stream/byte_sink.h"
 
 #include <nettle/arcfour.h>

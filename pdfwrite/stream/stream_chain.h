@@ -3,7 +3,7 @@
 // file is encrypted, a count of the bytes that reach the file.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/stream/ascii85_encoder.h"
 #include "pdfwrite/stream/ascii_hex_encoder.h"

@@ -5,7 +5,7 @@
 // writeUpdateSection.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/save_context.h"
 
 #include <cstdint>

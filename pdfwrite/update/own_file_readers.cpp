@@ -1,8 +1,8 @@
 #include "pdfwrite/update/own_file_readers.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/header_block.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 #include <string_view>

@@ -10,8 +10,8 @@
 // it gives 1.
 #pragma once
 
-#include "filter/abi/own_file_layout.h"
-#include "filter/abi/result.h"
+#include "base/own_file_layout.h"
+#include "base/result.h"
 #include "pdfwrite/record_list.h"
 
 #include <cstdint>

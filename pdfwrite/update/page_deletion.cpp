@@ -3,12 +3,12 @@
 // that frees the page object.
 #include "pdfwrite/update/page_deletion.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/update/own_file_readers.h"
 #include "pdfwrite/update/section_commit.h"
 #include "pdfwrite/update/section_text.h"
 #include "pdfwrite/update/trailer_entries.h"
+#include <pdffilter/kernel_services.h>
 
 namespace {
 

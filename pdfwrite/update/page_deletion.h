@@ -1,8 +1,8 @@
 // fltDeletePage's work on an open kernel file (read and write, at offset 0).
 #pragma once
 
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "pdfwrite/update/section_commit.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/own_file_layout.h"
-#include "filter/abi/result.h"
+#include "base/own_file_layout.h"
+#include "base/result.h"
+#include <pdffilter/kernel_services.h>
 
 namespace {
 

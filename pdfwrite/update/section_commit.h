@@ -7,7 +7,7 @@
 // which takeBackSection (or a repair after a crash) cuts off again.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/update/own_file_readers.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "pdfwrite/update/section_text.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/kernel_services.h>
 
 #include <charconv>
 #include <cstdio>

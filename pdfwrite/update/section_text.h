@@ -4,7 +4,7 @@
 // reaches the file in one write.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <string>

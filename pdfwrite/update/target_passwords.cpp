@@ -3,7 +3,7 @@
 // dictionary describes, so the key comes from the file (its /R, /O, /P, key
 // length, /ID and the password that authenticated), never from the
 // request's key size and permissions.
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfread/reader_library.h"
 #include "pdfwrite/update/existing_target.h"
 

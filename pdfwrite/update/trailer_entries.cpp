@@ -1,7 +1,7 @@
 #include "pdfwrite/update/trailer_entries.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
+#include <pdffilter/kernel_services.h>
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // every later section of an encrypted file must repeat.
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfcrypt/security_handler.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The finishing step's update of an existing own file: one section for the
 // page mode, committed, or taken back on any failure.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/update/existing_target.h"
 #include "pdfwrite/update/section_commit.h"
 #include "pdfwrite/update/update_section_writer.h"
+#include <pdffilter/kernel_services.h>
 
 Result writeUpdateSection(SaveContext& context) {
     switch (context.pageMode) {

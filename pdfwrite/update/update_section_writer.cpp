@@ -1,10 +1,10 @@
 #include "pdfwrite/update/update_section_writer.h"
 
-#include "filter/abi/kernel_services.h"
 #include "pdfwrite/header_block.h"
 #include "pdfwrite/page_group_writer.h"
 #include "pdfwrite/stream/pdf_output.h"
 #include "pdfwrite/update/own_file_readers.h"
+#include <pdffilter/kernel_services.h>
 
 namespace {
 

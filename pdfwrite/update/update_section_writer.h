@@ -10,7 +10,7 @@
 // (pdfwrite/update/section_commit.h).
 #pragma once
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/record_list.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/update/section_text.h"

@@ -1,10 +1,10 @@
 // Sizes that do not fit are refused before any work, and failures of the
 // rows or of the sink end a codec with their own result.
+#include "base/result.h"
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/jbig2_codec.h"
 #include "companions/codecs/jpeg_codec.h"
 #include "companions/codecs/lzw_codec.h"
-#include "filter/abi/result.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // JPEG streams of every subformat, gray and colour, read back by Poppler,
 // MuPDF and Ghostscript close to the source; blue-green-red input makes the
 // same stream as red-green-blue.
+#include "base/result.h"
 #include "codec_checks.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jpeg_codec.h"
-#include "filter/abi/result.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Fax, LZW and JBIG2 streams decode exactly, in Poppler, MuPDF and
 // Ghostscript (and JBIG2 in jbig2dec), to the rows they were made from.
+#include "base/result.h"
 #include "codec_checks.h"
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/jbig2_codec.h"
 #include "companions/codecs/lzw_codec.h"
-#include "filter/abi/result.h"
 
 #include <gtest/gtest.h>
 

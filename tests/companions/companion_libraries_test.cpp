@@ -3,14 +3,15 @@
 // with 0 = black as the kernel's do) and writing at the handle's position;
 // fltSaveBuffer coding row blocks of either order, fltSaveRows coding the
 // same bytes row by row; their export lists.
+#include "base/companion_api.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "codec_checks.h"
-#include "filter/abi/companion_api.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "kernel/test_hooks.h"
 #include "kernel_bitmaps.h"
 #include "platform/win_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <gtest/gtest.h>
 

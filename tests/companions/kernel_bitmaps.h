@@ -1,9 +1,9 @@
 // Kernel bitmaps made from test images, freed on scope exit.
 #pragma once
 
-#include "filter/abi/kernel_services.h"
-#include "kernel/host_api.h"
 #include "test_images.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <cstdint>
 

@@ -1,13 +1,14 @@
 // The kernel's save services: every code of saveFile and saveMemory, from
 // bitmaps of each accepted depth and palette order, read back by jbig2dec
 // and the PDF readers; refusals; the save options record.
+#include "base/result.h"
 #include "codec_checks.h"
 #include "companions/codecs/format_codes.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
 #include "kernel/save_services.h"
+#include "kernel/test_hooks.h"
 #include "kernel_bitmaps.h"
 #include "platform/win_api.h"
+#include <pdffilter/kernel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,19 @@
 // One bitmap gives one picture whichever path codes it: the companions fed
 // by the kernel's row services and the kernel's own save services make the
 // same bytes, for bitmaps of every depth and palette order.
+#include "base/companion_api.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/lzw_codec.h"
-#include "filter/abi/companion_api.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"
+#include "kernel/test_hooks.h"
 #include "kernel_bitmaps.h"
 #include "platform/win_api.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // PostScript and EPS files made by independent Debian tools, parsed and
 // compared with what their own comments say.
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "dsc/dsc_page_layout.h"
 #include "dsc/dsc_scan.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
 // The scan driver on kernel files, and the dsc subcommand.
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "dsc/dsc_scan.h"
 #include "dsc_test_support.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "kernel/test_hooks.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 // Values a header defers to the trailer, read from the end of the file, and
 // the parse that reads past "%%EndComments".
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "dsc/dsc_page_layout.h"
 #include "dsc/dsc_scan.h"
 #include "dsc/dsc_trailer_scan.h"
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "kernel/test_hooks.h"
+#include <pdffilter/kernel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Lists the dynamic symbols that the filter library defines and compares them
-# with the four entry points, the range load and the interpreter's message.
+# with the four entry points and the named extensions of filter/exports.map.
 set -euo pipefail
 library=$1
 bits=$2 # 32 or 64: the ELF class the tree must build
 defined=$(nm -D --defined-only "$library" | awk '{print $3}' | sort)
-expected=$(printf '%s\n' fltDeletePage fltInfo fltLastMessage fltLoad fltLoadRange fltSave | sort)
+map="$(dirname "$0")/../../filter/exports.map"
+expected=$(sed -n 's/^ *\([A-Za-z][A-Za-z0-9]*\);$/\1/p' "$map" | sort)
+for entry in fltInfo fltLoad fltSave fltDeletePage; do
+  grep -qx "$entry" <<< "$expected" || { echo "$map does not export $entry"; exit 1; }
+done
 if [ "$defined" != "$expected" ]; then
   echo "exports differ:"; diff <(echo "$expected") <(echo "$defined") || true
   exit 1

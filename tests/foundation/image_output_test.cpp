@@ -1,12 +1,12 @@
 // The kernel's image writers: the colours asked for, TIFF compression as
 // libtiff's own tiffinfo reports it, JPEG quality, streams that cannot
 // seek, and failed writes.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_files.h"
 #include "kernel/images/image_output.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <gtest/gtest.h>
 

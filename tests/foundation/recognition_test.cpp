@@ -1,9 +1,9 @@
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "filter/recognition.h"
-#include "kernel/host_api.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

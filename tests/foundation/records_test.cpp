@@ -1,8 +1,8 @@
 // Every record built byte by byte at its 32-bit offset and read
 // back through the structs. In the 64-bit build each pointer field is 8
 // bytes wide and the offsets after it shift by 4 per pointer before them.
-#include "filter/abi/records.h"
 #include "support/test_support.h"
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "info_request.h"
 #include "pdf_fixture.h"
 
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "filter/file_information.h"
 #include "filter/file_information_sizes.h"
 #include "support/test_support.h"

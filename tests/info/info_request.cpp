@@ -1,6 +1,6 @@
 #include "info_request.h"
 
-#include "filter/abi/kernel_file.h"
+#include "base/kernel_file.h"
 
 #include <cstring>
 

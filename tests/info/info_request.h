@@ -2,7 +2,7 @@
 // kernel, a FileInfoRequest with its FileOptions.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <string>

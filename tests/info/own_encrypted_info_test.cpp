@@ -2,7 +2,7 @@
 // them, the owner password alone is refused for reading, and no password
 // cannot open a file that has a user password. Depths read back from the
 // image as for unencrypted own files.
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "info_request.h"
 #include "support/test_support.h"
 #include "writer/save_fixture.h"

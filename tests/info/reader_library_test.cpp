@@ -5,7 +5,7 @@
 #include "info_request.h"
 #include "pdf_fixture.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "support/test_support.h"
 
 #include <dlfcn.h>

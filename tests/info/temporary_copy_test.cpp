@@ -4,12 +4,13 @@
 #include "info_request.h"
 #include "pdf_fixture.h"
 
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
+#include "kernel/test_hooks.h"
 #include "platform/win_api.h"
 #include "render/temporary_copy.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
 
 #include <gtest/gtest.h>
 

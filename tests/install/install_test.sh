@@ -49,9 +49,9 @@ for file in bin/pdffilter \
   "lib/$multiarch/libpdffilter.so" "lib/$multiarch/libqvkrn14n.so" \
   "lib/$multiarch/pkgconfig/pdffilter.pc" "lib/$multiarch/cmake/pdffilter/pdffilterConfig.cmake" \
   "lib/$multiarch/cmake/pdffilter/pdffilterConfigVersion.cmake" \
-  include/pdffilter/filter/abi/records.h include/pdffilter/filter/abi/result_codes.h \
-  include/pdffilter/filter/abi/format_codes.h include/pdffilter/filter/abi/kernel_services.h \
-  include/pdffilter/kernel/host_api.h \
+  include/pdffilter/pdffilter.h include/pdffilter/records.h include/pdffilter/result_codes.h \
+  include/pdffilter/format_codes.h include/pdffilter/kernel_services.h include/pdffilter/version.h \
+  include/pdffilter/load_range.h include/pdffilter/last_message.h include/pdffilter/kernel.h \
   share/man/man1/pdffilter.1 share/bash-completion/completions/pdffilter; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
@@ -72,17 +72,28 @@ echo "== the kernel stand-in exports its host API only"
 nm -D --defined-only "$libdir/libqvkrn14n.so.0" | awk '{ print $3 }' | grep -v '^$' | sort > "$work/exported"
 sed -n 's/^ *\(kernel[A-Za-z0-9]*\);$/\1/p' "$source/kernel/exports.map" | sort > "$work/listed"
 diff "$work/listed" "$work/exported" || fail "libqvkrn14n.so exports differ from kernel/exports.map"
-nm -D --defined-only "$libdir/libpdffilter.so.0" | awk '{ print $3 }' | sort | tr '\n' ' ' |
-  grep -qx 'fltDeletePage fltInfo fltLastMessage fltLoad fltLoadRange fltSave ' || fail "libpdffilter.so exports more than its entry points"
+nm -D --defined-only "$libdir/libpdffilter.so.0" | awk '{ print $3 }' | grep -v '^$' | sort > "$work/exported"
+sed -n 's/^ *\([A-Za-z][A-Za-z0-9]*\);$/\1/p' "$source/filter/exports.map" | sort > "$work/listed"
+diff "$work/listed" "$work/exported" || fail "libpdffilter.so exports differ from filter/exports.map"
+
+echo "== the installed headers are the public ones only"
+extra=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort |
+  grep -vxE 'pdffilter/(pdffilter|records|result_codes|format_codes|kernel_services|load_range|last_message|kernel|version)\.h' || true)
+[ -z "$extra" ] || fail "installed headers beyond the public ones: $extra"
+! grep -rqE 'kernelFault|kernelLiveBlocks|kernelOpenHandles|kernelLoadStopAtRow' "$prefix/include" ||
+  fail "an installed header declares the kernel stand-in's test hooks"
+grep -q "^#define PDFFILTER_VERSION_STRING \"$(sed -n 's/^Version: //p' "$libdir/pkgconfig/pdffilter.pc")\"" \
+  "$prefix/include/pdffilter/version.h" || fail "version.h does not carry the package version"
 
 echo "== public headers as C11, C99 and C++"
-printf '#include "kernel/host_api.h"\n#include "filter/abi/format_codes.h"\n#include "filter/abi/load_range.h"\n#include "filter/abi/last_message.h"\nint main(void) { return kFormatPdf == 146 && kRowConversionGray == 1 && PDFFILTER_RESULT_OK == 1 ? 0 : 1; }\n' > "$work/headers.c"
-gcc "${flags[@]}" -std=c11 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/pdffilter" \
+printf '#include <pdffilter/pdffilter.h>\n#include <pdffilter/kernel.h>\nint main(void) { return kFormatPdf == 146 && kRowConversionGray == 1 && PDFFILTER_RESULT_OK == 1 && PDFFILTER_VERSION_MAJOR >= 0 ? 0 : 1; }\n' > "$work/headers.c"
+gcc "${flags[@]}" -std=c11 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include" \
   -c "$work/headers.c" -o "$work/headers-c.o"
-# C99 as well, with the compiler's anonymous unions (KernelBitmap has two).
-gcc "${flags[@]}" -std=c99 -Wall -Wextra -Werror -I"$prefix/include/pdffilter" \
+# C99 as well, pedantic: the bitmap's anonymous unions are marked as the
+# compiler's extension there.
+gcc "${flags[@]}" -std=c99 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include" \
   -c "$work/headers.c" -o "$work/headers-c99.o"
-g++ "${flags[@]}" -std=c++17 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/pdffilter" \
+g++ "${flags[@]}" -std=c++17 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include" \
   -x c++ -c "$work/headers.c" -o "$work/headers-cxx.o"
 
 echo "== consumer 1: C through pkg-config"

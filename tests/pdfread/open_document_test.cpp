@@ -5,7 +5,7 @@
 #include "pdfread/open_document.h"
 #include "pdfread/page_inspection.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

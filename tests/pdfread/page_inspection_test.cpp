@@ -3,7 +3,7 @@
 #include "pdf_fixture.h"
 #include "pdfread/page_inspection.h"
 
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,16 @@
 // Format words, palettes, the reduction to the palettes, the size step of
 // the display records, the fonts folder and the kernel's load services.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/load_services.h"
+#include "kernel/test_hooks.h"
 #include "platform/win_api.h"
 #include "render/display_formats.h"
 #include "render/display_image.h"
 #include "render/fonts_folder.h"
 #include "render/interpreter_arguments.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

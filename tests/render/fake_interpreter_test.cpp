@@ -1,10 +1,8 @@
 // The binding, the load paths, the display callbacks and the raster
 // delivery against a stand-in interpreter library that records what it is
 // given and drives the callbacks as the real one does.
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "filter/thread_state.h"
-#include "kernel/host_api.h"
 #include "platform/win_api.h"
 #include "render/display_formats.h"
 #include "render/display_image.h"
@@ -15,6 +13,8 @@
 #include "render/render_state.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/records.h>
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -2,14 +2,14 @@
 // them from groff, enscript and a2ps: file information measures the page,
 // the load draws it, and the bitmap must hold what the interpreter's own
 // raster device draws of the same part of the page.
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "filter/thread_state.h"
 #include "platform/win_api.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

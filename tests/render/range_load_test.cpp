@@ -2,17 +2,17 @@
 // interpreter instance, has the bytes (rows and palette) that a single-page
 // load of it gives, for PDF pages (of one size, and of two sizes, which
 // take an instance per run) and PostScript pages.
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/load_range.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "filter/thread_state.h"
-#include "kernel/host_api.h"
 #include "kernel/load_services.h"
 #include "platform/win_api.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/load_range.h>
+#include <pdffilter/records.h>
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,11 +1,8 @@
 // Loads through the system's interpreter library, compared with what the
 // interpreter's own raster devices draw of the same page.
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "filter/thread_state.h"
-#include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"
 #include "platform/win_api.h"
@@ -15,6 +12,9 @@
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <sys/resource.h>
 #include <unistd.h>

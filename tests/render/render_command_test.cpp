@@ -1,10 +1,10 @@
 // pdffilter render: fltInfo, fltLoad into a bitmap, the image file, and the
 // time limit of the child process.
-#include "filter/abi/kernel_services.h"
-#include "kernel/host_api.h"
 #include "kernel/images/image_files.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <unistd.h>
 

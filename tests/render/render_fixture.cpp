@@ -1,9 +1,9 @@
 #include "render_fixture.h"
 
-#include "filter/abi/kernel_services.h"
 #include "filter/thread_state.h"
-#include "kernel/host_api.h"
 #include "kernel/load_services.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 // PNM output.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <memory>

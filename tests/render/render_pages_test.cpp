@@ -2,11 +2,11 @@
 // codes and messages they give; the pixels of several worker processes
 // against one and against single-page renderings; standard input and
 // output; the writers' formats as outside readers see them.
-#include "filter/abi/kernel_services.h"
-#include "kernel/host_api.h"
 #include "kernel/images/image_files.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // Eight threads rendering different files at once through the system's
 // interpreter give what the same loads give one after the other.
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "filter/thread_state.h"
 #include "platform/win_api.h"
 #include "render/load_paths.h"

@@ -1,14 +1,15 @@
 // Per-thread records: registration, the shared slot index, release at
 // thread end and at unload, and the fallback record.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "filter/thread_exit_hook.h"
 #include "filter/thread_state.h"
-#include "kernel/host_api.h"
+#include "kernel/test_hooks.h"
 #include "platform/win_api.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <dlfcn.h>
 

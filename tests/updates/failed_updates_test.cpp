@@ -4,12 +4,13 @@
 // file byte-identical to before, and the same update goes through once the
 // writes do. A new file over an existing one on a full file system fails
 // with the old file intact.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
+#include "kernel/test_hooks.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

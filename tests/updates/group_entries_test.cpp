@@ -1,7 +1,7 @@
 // The cross-reference lines of an update section's page group: one per
 // object in number order, whatever the order of the records, and a failure
 // (not a subsection with a line missing) when an object has no record.
-#include "filter/abi/result.h"
+#include "base/result.h"
 #include "pdfwrite/record_list.h"
 #include "pdfwrite/update/section_text.h"
 #include "pdfwrite/update/update_section_writer.h"

@@ -4,12 +4,12 @@
 // repair refuses whatever is not an interrupted update of its own; a file
 // size limit (ulimit -f) fails an update or an overwrite with a message and
 // the file intact; --insert and --replace refuse a missing file.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_files.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

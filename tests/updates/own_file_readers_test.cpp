@@ -1,7 +1,7 @@
 // The readers of own files on hand-made files: the positions they rely on,
 // and hostile values that must be refused without reading out of bounds.
-#include "filter/abi/kernel_file.h"
-#include "filter/abi/result.h"
+#include "base/kernel_file.h"
+#include "base/result.h"
 #include "pdfwrite/update/own_file_readers.h"
 #include "pdfwrite/update/trailer_entries.h"
 #include "support/test_support.h"

@@ -3,12 +3,12 @@
 // by their sizes, read back by pdfinfo), page numbers outside the file are
 // refused naming its page count, refusals of the filter show its code with
 // -v, and a long batch shows a progress line only on a terminal.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_files.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,15 @@
 // file as it was: a foreign file, a length stamp that is off, pages out of
 // range, the only page, the size limit. A short write part-way leaves the
 // file as it was, its pages rendering and the next update accepted.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_files.h"
+#include "kernel/test_hooks.h"
 #include "pdfwrite/save.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,14 @@
 // passes and pdfinfo counts the model's pages; every 25 operations and at
 // the end every page renders through Poppler and MuPDF to the pixels of the
 // bitmap the sequence put there, in the model's order.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_files.h"
+#include "kernel/test_hooks.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,15 @@
 // The calls into the outside compressors: missing companions, the JPEG
 // block retry and row order, the JBIG2 save options, temporary files.
-#include "filter/abi/companion_api.h"
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/companion_api.h"
+#include "base/result.h"
 #include "kernel/save_services.h"
+#include "kernel/test_hooks.h"
 #include "platform/win_api.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

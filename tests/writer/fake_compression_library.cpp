@@ -2,7 +2,7 @@
 // too small) until it is offered WRITER_FAKE_NEED bytes, then fills that
 // many bytes with 0xab. Every call is logged to WRITER_FAKE_LOG as
 // "size height bitCount quality code firstRowByte".
-#include "filter/abi/companion_api.h"
+#include "base/companion_api.h"
 
 #include <cstdio>
 #include <cstdlib>

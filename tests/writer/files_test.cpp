@@ -1,15 +1,15 @@
 // Byte-exact checks of the files the writer produces, built here from the
 // published formats of the header block, the objects and the tables.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "pdfcrypt/security_handler.h"
 #include "pdfwrite/encryption.h"
 #include "pdfwrite/new_file_writer.h"
 #include "pdfwrite/save_context.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

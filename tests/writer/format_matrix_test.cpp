@@ -3,13 +3,13 @@
 // (the companion libraries, or the kernel's own save services): the file
 // passes qpdf's check and Poppler, MuPDF and Ghostscript show the source
 // pixels (exactly, or by peak signal-to-noise ratio for JPEG).
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/row_services.h"
 #include "reader_checks.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,15 @@
 // The save frame: format checks, target handling, failures and what they
 // leave behind, the length stamp, sizes the file format cannot carry.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
+#include "kernel/test_hooks.h"
 #include "pdfwrite/record_list.h"
 #include "pdfwrite/save.h"
 #include "platform/win_api.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

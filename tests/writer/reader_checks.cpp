@@ -1,11 +1,11 @@
 #include "reader_checks.h"
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_files.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <gtest/gtest.h>
 

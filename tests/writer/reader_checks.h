@@ -6,7 +6,7 @@
 // block by block.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <string>

@@ -4,15 +4,16 @@
 // conversion. pdftoppm smooths images drawn at less than four times their
 // size, so it renders at four times the page's resolution and is compared
 // block by block.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_files.h"
 #include "kernel/row_services.h"
+#include "kernel/test_hooks.h"
 #include "reader_checks.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
 // The kernel's row services: every stored depth and row order, converted
 // to every depth a PDF page takes, checked pixel by pixel against the
 // conversion of kernel/row_services.h.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/row_services.h"
+#include "kernel/test_hooks.h"
 #include "save_fixture.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 

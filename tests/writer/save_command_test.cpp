@@ -1,13 +1,13 @@
 // pdffilter save end to end, as a user runs it: image files in, PDF files
 // out, checked by qpdf and pdfinfo. One table of command lines with the
 // page sizes, compressions, encryption and messages each must give.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
 #include "kernel/images/image_files.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <sys/stat.h>
 

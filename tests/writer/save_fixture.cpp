@@ -1,10 +1,10 @@
 #include "save_fixture.h"
 
-#include "filter/abi/kernel_services.h"
-#include "kernel/host_api.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"
 #include "pdfwrite/save.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // deterministic pattern, save options, the row services.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 #include <memory>

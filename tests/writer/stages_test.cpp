@@ -1,8 +1,7 @@
 // The stream stages alone: ASCII85 and ASCIIHex against decoders written
 // here, RC4 across pieces, the file sink's limits and short writes.
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/result.h"
-#include "kernel/host_api.h"
+#include "base/result.h"
+#include "kernel/test_hooks.h"
 #include "pdfcrypt/security_handler.h"
 #include "pdfwrite/stream/ascii85_encoder.h"
 #include "pdfwrite/stream/ascii85_groups.h"
@@ -12,6 +11,8 @@
 #include "pdfwrite/stream/kernel_file_sink.h"
 #include "pdfwrite/stream/rc4_stage.h"
 #include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/kernel_services.h>
 
 #include <gtest/gtest.h>
 

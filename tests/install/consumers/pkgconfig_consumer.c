@@ -1,9 +1,8 @@
 /* Built with "pkg-config --cflags --libs pdffilter" only: saves a 1-bit
  * checkerboard as a fax-coded page of a new PDF.
  * Usage: pkgconfig-consumer OUT.pdf */
-#include "filter/abi/format_codes.h"
-#include "filter/abi/records.h"
-#include "kernel/host_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/pdffilter.h>
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,8 +1,8 @@
 // A C++ host built against the installed CMake package: describes every page
 // of a PDF through fltInfo.
 // Usage: cmake-consumer FILE.pdf
-#include "filter/abi/records.h"
-#include "kernel/host_api.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/pdffilter.h>
 
 #include <cstdio>
 

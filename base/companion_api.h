@@ -5,7 +5,7 @@
 // pointers widen with the pointer size in the 64-bit build.
 #pragma once
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <cstdint>
 

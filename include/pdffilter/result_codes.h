@@ -1,9 +1,9 @@
 // Result codes of the entry points and of everything behind them, for C and
 // C++: a signed 32-bit code, 1 (or more) for success, 0 or negative for
 // failure. C++ code inside the filter uses the Result class over the same
-// values (filter/abi/result.h).
-#ifndef PDFFILTER_ABI_RESULT_CODES_H
-#define PDFFILTER_ABI_RESULT_CODES_H
+// values (base/result.h).
+#ifndef PDFFILTER_RESULT_CODES_H
+#define PDFFILTER_RESULT_CODES_H
 
 enum PdfFilterResultCode {
     PDFFILTER_RESULT_OK = 1,

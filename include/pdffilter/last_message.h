@@ -4,10 +4,10 @@
 // it could not find. The filter keeps the first messages of each rendering,
 // up to a few hundred bytes, in the thread's own record, so a host asks on
 // the thread that made the failed call.
-#ifndef PDFFILTER_ABI_LAST_MESSAGE_H
-#define PDFFILTER_ABI_LAST_MESSAGE_H
+#ifndef PDFFILTER_LAST_MESSAGE_H
+#define PDFFILTER_LAST_MESSAGE_H
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <stdint.h>
 

@@ -1,16 +1,16 @@
 // The kernel stand-in's side for hosts and tests: creating and reading
 // bitmaps, image files, the services a host lends the filter through its
-// requests, serving redirected input from memory, and fault injection.
+// requests, and serving redirected input from memory.
 // These are not services the filter calls (those are in
-// filter/abi/kernel_services.h).
+// pdffilter/kernel_services.h).
 //
-// C and C++, like filter/abi/records.h. A host links libqvkrn14n.so for
+// C and C++, like pdffilter/records.h. A host links libqvkrn14n.so for
 // these and libpdffilter.so for the entry points.
-#ifndef PDFFILTER_KERNEL_HOST_API_H
-#define PDFFILTER_KERNEL_HOST_API_H
+#ifndef PDFFILTER_KERNEL_H
+#define PDFFILTER_KERNEL_H
 
-#include "filter/abi/kernel_services.h"
-#include "filter/abi/records.h"
+#include <pdffilter/kernel_services.h>
+#include <pdffilter/records.h>
 
 #include <stddef.h>
 #include <stdint.h>
@@ -41,22 +41,6 @@ void kernelBitmapSetPixel(KernelBitmap* bitmap, int32_t x, int32_t y, uint32_t v
 // through kernelFileOpen (read only) on a copy of data. A null data removes
 // the name. Gives 1, or kResultNoMemory.
 int32_t kernelRegisterMemoryFile(const char* bareName, const void* data, size_t size);
-
-// Fault injection. Each countdown counts calls (or bytes for writes) that
-// still succeed; -1 switches the fault off.
-// After writeBytes more bytes, writes fall short (the write that crosses the
-// limit writes only up to it).
-void kernelFaultWritesAfter(int64_t writeBytes);
-// After reads more read calls, reads give -1.
-void kernelFaultReadsAfter(int64_t reads);
-// After flushes more kernelFileFlush calls, they give -1.
-void kernelFaultFlushesAfter(int64_t flushes);
-// After allocations more kernelMemAlloc/Realloc/AllocArray calls, they give null.
-void kernelFaultAllocationsAfter(int64_t allocations);
-// Live kernel memory blocks (for leak checks).
-int64_t kernelLiveBlocks(void);
-// Open kernel file handles (for leak checks).
-int64_t kernelOpenHandles(void);
 
 // Image files. The type comes from the file's content when reading and from
 // its name when writing (.png, .pbm, .pgm, .ppm, .pnm, .tif, .tiff, .jpg,
@@ -96,9 +80,6 @@ int32_t kernelLoadRowCallback(FileInfo* fileInfo, KernelBitmap* bitmap, uint8_t*
                               int32_t rowFlags, int32_t rowIndex, int32_t rowCount,
                               void* rowCallbackData);
 int32_t kernelGetResourceFolder(char* buffer, int32_t bufferSize);
-// Host and test control: the row callback asks to stop after storing the
-// row of this index (-1: never).
-void kernelLoadStopAtRow(int32_t rowIndex);
 // Sets a SaveRequest's prepareRows, getRow and finishRows (the rows of the
 // request's bitmap at the depth the PDF image needs). The request's
 // conversionValueA chooses how rows are reduced: 0 the default reductions,

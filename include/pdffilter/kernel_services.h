@@ -5,11 +5,11 @@
 // Every value is a 32-bit value in the 32-bit build; values that carry a
 // pointer (blocks, slot values) widen with pointers in the 64-bit build.
 //
-// C and C++, like filter/abi/records.h.
-#ifndef PDFFILTER_ABI_KERNEL_SERVICES_H
-#define PDFFILTER_ABI_KERNEL_SERVICES_H
+// C and C++, like pdffilter/records.h.
+#ifndef PDFFILTER_KERNEL_SERVICES_H
+#define PDFFILTER_KERNEL_SERVICES_H
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <stdint.h>
 

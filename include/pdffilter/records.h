@@ -8,29 +8,45 @@
 // only the fields marked "written" below. Unnamed stretches are kernel
 // fields the filter neither reads nor writes.
 //
-// The header is C (C11, or C99 with the compiler's anonymous unions) and
+// The header is C (C99 or later) and
 // C++: hosts written in either include it, and the filter is built on it.
-#ifndef PDFFILTER_ABI_RECORDS_H
-#define PDFFILTER_ABI_RECORDS_H
+#ifndef PDFFILTER_RECORDS_H
+#define PDFFILTER_RECORDS_H
 
-#include "filter/abi/result_codes.h"
+#include <pdffilter/result_codes.h>
 
 #include <stddef.h>
 #include <stdint.h>
 
-// The record checks are _Static_assert in C and static_assert in C++. A
-// constant is an int32_t constant in C++ (as the code inside the filter has
-// always used it) and an enumeration constant of type int in C.
+// The record checks are static_assert in C++, _Static_assert in C11 and a
+// typedef of an array of negative size in C99. A constant is an int32_t
+// constant in C++ (as the code inside the filter has always used it) and an
+// enumeration constant of type int in C.
 #ifdef __cplusplus
 #define PDFFILTER_STATIC_ASSERT(condition) static_assert(condition, #condition)
 #define PDFFILTER_CONSTANT(name, value) inline constexpr int32_t name = (value);
 #define PDFFILTER_EXTERN_C_BEGIN extern "C" {
 #define PDFFILTER_EXTERN_C_END }
 #else
+#if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define PDFFILTER_STATIC_ASSERT(condition) _Static_assert(condition, #condition)
+#else
+#define PDFFILTER_STATIC_ASSERT_NAME(line) pdffilterStaticAssert##line
+#define PDFFILTER_STATIC_ASSERT_AT(condition, line)                                                \
+    typedef char PDFFILTER_STATIC_ASSERT_NAME(line)[(condition) ? 1 : -1]
+#define PDFFILTER_STATIC_ASSERT(condition) PDFFILTER_STATIC_ASSERT_AT(condition, __LINE__)
+#endif
 #define PDFFILTER_CONSTANT(name, value) enum { name = (value) };
 #define PDFFILTER_EXTERN_C_BEGIN
 #define PDFFILTER_EXTERN_C_END
+#endif
+// The bitmap's two pointer fields are anonymous unions, which C has from
+// C11 on and GCC and Clang give C99 as an extension.
+#if !defined(__cplusplus) && defined(__GNUC__) &&                                                  \
+    (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 201112L)
+#define PDFFILTER_ANONYMOUS_UNION __extension__ union
+#else
+#define PDFFILTER_ANONYMOUS_UNION union
 #endif
 
 typedef struct KernelBitmap KernelBitmap;
@@ -196,7 +212,7 @@ struct DeleteRequest {
 // are at their fixed offsets; the kernel stand-in keeps its private
 // fields (pixel storage, palette) in the rest.
 struct KernelBitmap {
-    union {
+    PDFFILTER_ANONYMOUS_UNION {
         uint8_t* pixels; // +0x00 kernel private: stored rows
         uint64_t pixelsWide;
     };
@@ -212,7 +228,7 @@ struct KernelBitmap {
     uint8_t kernel34[0x48 - 0x34];
     int32_t xResolution; // +0x48 dots per inch
     int32_t yResolution; // +0x4c
-    union {
+    PDFFILTER_ANONYMOUS_UNION {
         uint8_t* palette; // +0x50 kernel private: 256 entries of blue, green, red, 0
         uint64_t paletteWide;
     };
@@ -332,7 +348,7 @@ PDFFILTER_CONSTANT(kExportFltSave, 102)
 PDFFILTER_CONSTANT(kExportFltDeletePage, 103)
 
 // The entry points of libpdffilter.so. Each gives a result code
-// (filter/abi/result_codes.h); no exception leaves them.
+// (pdffilter/result_codes.h); no exception leaves them.
 PDFFILTER_EXTERN_C_BEGIN
 int32_t fltInfo(FileInfoRequest* request);
 int32_t fltLoad(LoadRequest* request);

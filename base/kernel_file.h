@@ -1,7 +1,7 @@
 // A kernel file handle that closes itself.
 #pragma once
 
-#include "filter/abi/kernel_services.h"
+#include <pdffilter/kernel_services.h>
 
 #include <cstdint>
 

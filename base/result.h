@@ -1,7 +1,7 @@
 // Result codes of the entry points and of everything behind them.
 #pragma once
 
-#include "filter/abi/result_codes.h"
+#include <pdffilter/result_codes.h>
 
 #include <cstdint>
 
@@ -29,7 +29,7 @@ class [[nodiscard]] Result {
     int32_t code_;
 };
 
-// The codes as Results; filter/abi/result_codes.h tells what each one means.
+// The codes as Results; pdffilter/result_codes.h tells what each one means.
 inline constexpr Result kResultOk{PDFFILTER_RESULT_OK};
 inline constexpr Result kResultNoTemporaryCopy{PDFFILTER_RESULT_NO_TEMPORARY_COPY};
 inline constexpr Result kResultNoMemory{PDFFILTER_RESULT_NO_MEMORY};

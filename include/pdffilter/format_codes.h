@@ -1,10 +1,10 @@
 // The kernel's save format codes: which PDF variant a save request asks for.
 // The request's depth then chooses among the variants a code allows.
-// C and C++, like filter/abi/records.h.
-#ifndef PDFFILTER_ABI_FORMAT_CODES_H
-#define PDFFILTER_ABI_FORMAT_CODES_H
+// C and C++, like pdffilter/records.h.
+#ifndef PDFFILTER_FORMAT_CODES_H
+#define PDFFILTER_FORMAT_CODES_H
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 PDFFILTER_CONSTANT(kSaveFormatUncompressed, 146)
 PDFFILTER_CONSTANT(kSaveFormatFaxG3, 147)

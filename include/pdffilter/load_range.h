@@ -9,10 +9,10 @@
 // one run of the program, which paints each earlier page once rather than
 // once for every later page as single-page loads do, and which ends as soon
 // as the last page of the range has been delivered.
-#ifndef PDFFILTER_ABI_LOAD_RANGE_H
-#define PDFFILTER_ABI_LOAD_RANGE_H
+#ifndef PDFFILTER_LOAD_RANGE_H
+#define PDFFILTER_LOAD_RANGE_H
 
-#include "filter/abi/records.h"
+#include <pdffilter/records.h>
 
 #include <stdint.h>
 

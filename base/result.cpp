@@ -1,4 +1,4 @@
-#include "filter/abi/result.h"
+#include "base/result.h"
 
 const char* resultMessage(int32_t result) {
     switch (result) {
