@@ -1,7 +1,7 @@
 #include "cli/file_facts.h"
 
 #include "base/kernel_file.h"
-#include "base/own_file_layout.h"
+#include "base/own_file_format.h"
 #include "base/result.h"
 #include "cli/commands.h"
 
@@ -100,14 +100,11 @@ bool isOwnFileOnDisk(const char* path) {
     if (head.size() != kLengthStampOffset + 4) {
         return false;
     }
-    if (std::memcmp(head.data(), kOwnHeader12, kOwnHeaderLength) != 0 &&
-        std::memcmp(head.data(), kOwnHeader14, kOwnHeaderLength) != 0) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
+    if (!isOwnHeader(bytes, head.size())) {
         return false;
     }
-    uint32_t stamp = 0;
-    for (int i = 3; i >= 0; --i) {
-        stamp = stamp << 8 | static_cast<uint8_t>(head[kLengthStampOffset + i]);
-    }
+    const uint32_t stamp = littleEndian32(bytes + kLengthStampOffset);
     if (std::fseek(file.get(), 0, SEEK_END) != 0) {
         return false;
     }

@@ -30,7 +30,7 @@ struct InfoQuery {
 [[nodiscard]] int32_t queryPageCount(const char* name, const std::string& password, int32_t& pages);
 
 // True when the file begins with one of the filter's own header pairs and
-// its length stamp equals its length (base/own_file_layout.h).
+// its length stamp equals its length (base/own_file_format.h).
 [[nodiscard]] bool isOwnFileOnDisk(const char* path);
 
 // True when the file begins "%PDF-1.", the signature fltInfo takes as PDF.

@@ -6,7 +6,7 @@
 // of this filter and the part before them is complete; anything else is
 // refused and the file left as it is.
 #include "base/kernel_file.h"
-#include "base/own_file_layout.h"
+#include "base/own_file_format.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/options.h"
@@ -30,50 +30,9 @@ constexpr const char* kRepairUsage =
 // How much of the unstamped tail is compared with the section's opening.
 constexpr int32_t kTailCheckBytes = 128;
 
-int32_t littleEndian32(const uint8_t* bytes) {
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-}
-
 bool readAt(int32_t file, int32_t offset, void* buffer, int32_t count) {
     return kernelFileSeek(file, offset, kKernelSeekStart) == offset &&
            kernelFileRead(file, buffer, count) == count;
-}
-
-// True when text is expected, or the first bytes of it (the tail may end
-// anywhere), up to the end of text. Consumes what matched.
-bool matchesOpening(std::string_view& text, std::string_view expected) {
-    const size_t n = text.size() < expected.size() ? text.size() : expected.size();
-    if (text.substr(0, n) != expected.substr(0, n)) {
-        return false;
-    }
-    text.remove_prefix(n);
-    return true;
-}
-
-// The first bytes of an update section: the information dictionary, then a
-// page tree or a replaced page object ("N 0 obj..." with N's digits).
-bool isSectionOpening(std::string_view tail) {
-    if (!matchesOpening(tail, kSectionInfoObject)) {
-        return false;
-    }
-    if (tail.empty()) {
-        return true; // it ends inside the information dictionary or after it
-    }
-    std::string_view pageTree = tail;
-    if (matchesOpening(pageTree, kSectionPageTree)) {
-        return true;
-    }
-    size_t digits = 0;
-    while (digits < tail.size() && tail[digits] >= '0' && tail[digits] <= '9') {
-        ++digits;
-    }
-    if (digits == 0) {
-        return false;
-    }
-    tail.remove_prefix(digits);
-    return matchesOpening(tail, kSectionReplacedPage);
 }
 
 // True when the part of length bytes ends with "startxref", the offset of
@@ -120,13 +79,11 @@ struct OwnFile {
 // why it is refused.
 std::string examine(int32_t file, OwnFile& own) {
     uint8_t block[kHeaderBlockLength];
-    if (!readAt(file, 0, block, kHeaderBlockLength) ||
-        (std::memcmp(block, kOwnHeader12, kOwnHeaderLength) != 0 &&
-         std::memcmp(block, kOwnHeader14, kOwnHeaderLength) != 0)) {
+    if (!readAt(file, 0, block, kHeaderBlockLength) || !isOwnHeader(block, sizeof block)) {
         return "not a file this filter wrote";
     }
     own.length = kernelFileSeek(file, 0, kKernelSeekEnd);
-    own.stampedLength = littleEndian32(block + kHeaderLengthField);
+    own.stampedLength = headerField(block, kHeaderLengthField);
     if (own.length < 0) {
         return "cannot be read";
     }
@@ -138,13 +95,16 @@ std::string examine(int32_t file, OwnFile& own) {
     }
     // The stamped part ends as every file part does, its page tree lies in
     // it, and its group fields agree.
-    const int32_t pagesOffset = littleEndian32(block + kHeaderPagesOffsetField);
-    const int64_t lastGroup = littleEndian32(block + kHeaderLastGroupField);
-    const int64_t size = littleEndian32(block + kHeaderSizeField);
-    char pageTree[7];
+    const int32_t pagesOffset = headerField(block, kHeaderPagesOffsetField);
+    const int64_t lastGroup = headerField(block, kHeaderLastGroupField);
+    const int64_t size = headerField(block, kHeaderSizeField);
+    constexpr int32_t kPageTreeStart = sizeof kPageTreeObjectStart - 1;
+    char pageTree[kPageTreeStart];
     if (!endsInCrossReference(file, own.stampedLength) || pagesOffset < kHeaderBlockLength ||
-        pagesOffset > own.stampedLength - 7 || !readAt(file, pagesOffset, pageTree, 7) ||
-        std::memcmp(pageTree, "3 0 obj", 7) != 0 || lastGroup + kPageGroupObjects != size) {
+        pagesOffset > own.stampedLength - kPageTreeStart ||
+        !readAt(file, pagesOffset, pageTree, kPageTreeStart) ||
+        std::memcmp(pageTree, kPageTreeObjectStart, kPageTreeStart) != 0 ||
+        lastGroup + kObjectsPerPageGroup != size) {
         return "the part before its length stamp is not a whole file: cannot be repaired";
     }
     const int64_t tailLength = own.length - own.stampedLength;

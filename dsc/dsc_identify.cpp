@@ -1,5 +1,6 @@
 // Recognising the stream from its first bytes: PJL lines, Ctrl-D, a DOS EPS
 // binary header, a PDF file, and the "%!PS-Adobe" first line.
+#include "base/little_endian.h"
 #include "dsc/dsc_handler.h"
 #include "dsc/dsc_lines.h"
 #include "dsc/dsc_store.h"
@@ -23,11 +24,6 @@ uint32_t held(const DscDocument* document) {
 
 const uint8_t* unread(const DscDocument* document) {
     return document->buffer + document->readPos;
-}
-
-uint32_t littleEndian32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
 
 // Passes over PJL lines. Gives true when the PostScript begins at readPos,

@@ -1,5 +1,7 @@
 // The scan driver: feeds a kernel file to the parser block by block.
 #include "dsc/dsc_scan.h"
+
+#include "base/little_endian.h"
 #include "base/result.h"
 #include <pdffilter/kernel_services.h>
 
@@ -43,9 +45,7 @@ Result seekToPostScript(int32_t fileHandle) {
         if (kernelFileRead(fileHandle, offset, sizeof offset) < 0) {
             return kResultReadFailed;
         }
-        start = static_cast<int32_t>(
-            static_cast<uint32_t>(offset[0]) | static_cast<uint32_t>(offset[1]) << 8 |
-            static_cast<uint32_t>(offset[2]) << 16 | static_cast<uint32_t>(offset[3]) << 24);
+        start = static_cast<int32_t>(littleEndian32(offset));
     }
     return kernelFileSeek(fileHandle, start, kKernelSeekStart) < 0 ? kResultReadFailed : kResultOk;
 }
@@ -231,9 +231,7 @@ Result dscPostScriptRange(int32_t fileHandle, int64_t* begin, int64_t* end) {
             kernelFileRead(fileHandle, length, sizeof length) != sizeof length) {
             return kResultReadFailed;
         }
-        partEnd = int64_t{start} +
-                  (static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
-                   static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24);
+        partEnd = int64_t{start} + littleEndian32(length);
     }
     *end = partEnd < size ? partEnd : size;
     *begin = start < *end ? start : *end;

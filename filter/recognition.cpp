@@ -1,5 +1,6 @@
 #include "filter/recognition.h"
 
+#include "base/little_endian.h"
 #include "base/result.h"
 #include <pdffilter/kernel_services.h>
 #include <pdffilter/records.h>
@@ -32,9 +33,7 @@ Result recognizeSignature(const uint8_t* bytes, size_t count, int32_t infoFlags,
         *kind = std::memcmp(bytes + kEpsfOffset, "EPSF", 4) == 0 ? KindEps : KindPostScriptDsc;
         return kResultOk;
     }
-    const uint32_t first = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                           static_cast<uint32_t>(bytes[2]) << 16 |
-                           static_cast<uint32_t>(bytes[3]) << 24;
+    const uint32_t first = littleEndian32(bytes);
     if (first == kDosEpsSignature) {
         *kind = KindEps;
         return kResultOk;

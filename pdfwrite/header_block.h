@@ -1,8 +1,8 @@
 // Writing and recognising the header block of every file this filter writes
-// (its layout: base/own_file_layout.h).
+// (its format: base/own_file_format.h).
 #pragma once
 
-#include "base/own_file_layout.h"
+#include "base/own_file_format.h"
 #include "base/result.h"
 #include "pdfwrite/save_context.h"
 
@@ -14,13 +14,10 @@
 // answers false; the position is restored when it answers true.
 [[nodiscard]] bool isOwnFile(int32_t fileHandle);
 
-// True when the 23 bytes are one of the two own headers.
-[[nodiscard]] bool isOwnHeader(const uint8_t* bytes, size_t count);
-
 // Writes the whole 40-byte block at the current position: the header line
 // pair, a zero placeholder for the page tree offset, the page group's first
-// object, the size, the length field's first value 11 and "\n".
-[[nodiscard]] Result writeHeaderBlock(SaveContext& context, int32_t firstGroupObject, int32_t size);
+// object, the size (the object after the group), kUnstampedLength and "\n".
+[[nodiscard]] Result writeHeaderBlock(SaveContext& context, const PageGroupObjects& group);
 
 // Each field writer notes the position, writes the 4 bytes at the field and
 // seeks back when the write succeeded; a short write gives

@@ -7,12 +7,6 @@
 #include "pdfwrite/stream/pdf_output.h"
 #include <pdffilter/kernel_services.h>
 
-namespace {
-
-constexpr int32_t kEncryptObject = 4;
-
-} // namespace
-
 Result writeCrossReferenceTable(SaveContext& context) {
     const int32_t records = context.objectOffsets.size();
     Result result = writeFormatted(context, "xref\n0 %d\n0000000000 65535 f \n", records + 1);
@@ -30,22 +24,23 @@ Result writeCrossReferenceTable(SaveContext& context) {
 
 Result writeNewFile(SaveContext& context) {
     const bool encrypted = context.encryption.encrypted;
-    const int32_t firstGroupObject = encrypted ? 5 : 4;
-    if (auto r = writeHeaderBlock(context, firstGroupObject, encrypted ? 12 : 11); !r.ok())
-        return r;
-    if (auto r = context.recordObjectOffset(1, 0); !r.ok()) return r;
-    if (auto r = writeFormatted(context, "1 0 obj\n<<\n/Producer ()\n>>\nendobj\n"); !r.ok())
-        return r;
-    if (auto r = context.recordObjectOffset(2, 0); !r.ok()) return r;
-    if (auto r = writeFormatted(context, "2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n>>\nendobj\n");
+    const PageGroupObjects group = PageGroupObjects::firstOfNewFile(encrypted);
+    if (auto r = writeHeaderBlock(context, group); !r.ok()) return r;
+    if (auto r = context.recordObjectOffset(kInfoObject, 0); !r.ok()) return r;
+    if (auto r = writeFormatted(context, "%d 0 obj\n<<\n/Producer ()\n>>\nendobj\n", kInfoObject);
         !r.ok())
         return r;
-    if (auto r = writePageGroup(context, firstGroupObject); !r.ok()) return r;
+    if (auto r = context.recordObjectOffset(kCatalogObject, 0); !r.ok()) return r;
+    if (auto r =
+            writeFormatted(context, "%d 0 obj\n<<\n/Type /Catalog\n/Pages %d 0 R\n>>\nendobj\n",
+                           kCatalogObject, kPagesObject);
+        !r.ok())
+        return r;
+    if (auto r = writePageGroup(context, group); !r.ok()) return r;
     if (auto r = writePagesOffsetField(context); !r.ok()) return r;
-    if (auto r = context.recordObjectOffset(3, 0); !r.ok()) return r;
-    if (auto r = writeFormatted(
-            context, "3 0 obj\n<<\n/Type /Pages\n/Count 1\n/Kids [%d 0 R ]\n>>\nendobj\n",
-            firstGroupObject);
+    if (auto r = context.recordObjectOffset(kPagesObject, 0); !r.ok()) return r;
+    if (auto r = writeFormatted(context, "%s1\n%s%d 0 R ]\n>>\nendobj\n", kNewFilePageTree,
+                                kPageTreeKids, group.page);
         !r.ok())
         return r;
     if (encrypted) {
@@ -57,12 +52,13 @@ Result writeNewFile(SaveContext& context) {
         return kResultWriteFailed;
     }
     if (auto r = writeCrossReferenceTable(context); !r.ok()) return r;
-    if (auto r = writeFormatted(context, "trailer\n<<\n/Size %d\n/Root 2 0 R\n/Info 1 0 R\n",
-                                context.objectOffsets.size() + 1);
+    if (auto r = writeFormatted(context, "trailer\n<<\n/Size %d\n/Root %d 0 R\n/Info %d 0 R\n",
+                                context.objectOffsets.size() + 1, kCatalogObject, kInfoObject);
         !r.ok())
         return r;
     if (encrypted) {
-        if (auto r = writeFormatted(context, "/Encrypt 4 0 R\n"); !r.ok()) return r;
+        if (auto r = writeFormatted(context, "/Encrypt %d 0 R\n", kEncryptObject); !r.ok())
+            return r;
         if (auto r = writeIdentifierLine(context); !r.ok()) return r;
     }
     return writeFormatted(context, ">>\nstartxref\n%d\n%%%%EOF\n", xref);

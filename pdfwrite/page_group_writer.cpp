@@ -31,13 +31,14 @@ Result writeLengthObject(SaveContext& context, int32_t objectNumber, int64_t len
                           static_cast<long long>(length));
 }
 
-Result writeImageHead(SaveContext& context, int32_t a, int32_t width, int32_t height) {
+Result writeImageHead(SaveContext& context, const PageGroupObjects& group, int32_t width,
+                      int32_t height) {
     const SaveRequest& request = *context.request;
     const int32_t bits = request.bitsPerPixel;
     const char* head = "%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name /Im%d\n/Width "
                        "%d\n/Height %d\n/BitsPerComponent %d\n/Length %d 0 R\n";
-    if (auto r = writeFormatted(context, head, a + 3, context.imageIndex, width, height,
-                                bits > 8 ? 8 : bits, a + 4);
+    if (auto r = writeFormatted(context, head, group.image, context.imageIndex, width, height,
+                                bits > 8 ? 8 : bits, group.imageLength);
         !r.ok())
         return r;
     Result result = kResultOk;
@@ -47,7 +48,7 @@ Result writeImageHead(SaveContext& context, int32_t a, int32_t width, int32_t he
         result = writeFormatted(context, "/ColorSpace /DeviceGray\n");
     } else if (bits != 1 || request.format == kSaveFormatJbig2) {
         result = writeFormatted(context, "/ColorSpace [ /Indexed /DeviceRGB %d %d 0 R ]\n",
-                                (1 << bits) - 1, a + 5);
+                                (1 << bits) - 1, group.palette);
     } else {
         result = writeFormatted(context, "/ColorSpace [/DeviceGray]\n");
     }
@@ -115,7 +116,7 @@ void pageSize(const SaveContext& context, int32_t& width, int32_t& height) {
     }
 }
 
-Result writePageGroup(SaveContext& context, int32_t a) {
+Result writePageGroup(SaveContext& context, const PageGroupObjects& group) {
     KernelBitmap& bitmap = *context.preparedBitmap;
     if (bitmap.xResolution == 0) {
         bitmap.xResolution = kDefaultResolution;
@@ -131,54 +132,56 @@ Result writePageGroup(SaveContext& context, int32_t a) {
     int32_t h = 0;
     pageSize(context, w, h);
 
-    if (auto r = context.recordObjectOffset(a, 0); !r.ok()) return r;
+    if (auto r = context.recordObjectOffset(group.page, 0); !r.ok()) return r;
     if (auto r = writeFormatted(
             context,
-            "%d 0 obj\n<<\n/Type /Page\n/MediaBox [ 0 0 %d %d ]\n/Parent 3 0 R\n/Resources "
+            "%d 0 obj\n<<\n/Type /Page\n/MediaBox [ 0 0 %d %d ]\n/Parent %d 0 R\n/Resources "
             "<<\n/XObject <<\n/Im%d %d 0 R\n>>\n/ProcSet [ /PDF /Image%s ]\n>>\n/Contents %d 0 "
             "R\n>>\nendobj\n",
-            a, w, h, context.imageIndex, a + 3, bits > 8 ? "C" : "I", a + 1);
+            group.page, w, h, kPagesObject, context.imageIndex, group.image, bits > 8 ? "C" : "I",
+            group.content);
         !r.ok())
         return r;
     // Content stream.
     char content[128];
     const int contentLength = std::snprintf(
         content, sizeof content, "q\n%d 0 0 %d 0 0 cm\n/Im%d Do\nQ", w, h, context.imageIndex);
-    if (auto r = context.recordObjectOffset(a + 1, 0); !r.ok()) return r;
-    if (auto r =
-            writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", a + 1, a + 2);
+    if (auto r = context.recordObjectOffset(group.content, 0); !r.ok()) return r;
+    if (auto r = writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n",
+                                group.content, group.contentLength);
         !r.ok())
         return r;
-    if (auto r = writeSmallStream(context, a + 1, content, static_cast<size_t>(contentLength));
+    if (auto r =
+            writeSmallStream(context, group.content, content, static_cast<size_t>(contentLength));
         !r.ok())
         return r;
     if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok()) return r;
-    if (auto r = writeLengthObject(context, a + 2, contentLength); !r.ok()) return r;
+    if (auto r = writeLengthObject(context, group.contentLength, contentLength); !r.ok()) return r;
     // Palette stream.
     int64_t paletteLength = 0;
-    if (auto r = context.recordObjectOffset(a + 5, 0); !r.ok()) return r;
+    if (auto r = context.recordObjectOffset(group.palette, 0); !r.ok()) return r;
     const char* filter = context.asciiEncoding == kAscii85    ? "/Filter [ /ASCII85Decode ]\n"
                          : context.asciiEncoding == kAsciiHex ? "/Filter [ /ASCIIHexDecode ]\n"
                                                               : "\n";
-    if (auto r = writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n", a + 5,
-                                a + 6, filter);
+    if (auto r = writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n",
+                                group.palette, group.paletteLength, filter);
         !r.ok())
         return r;
     if (bits > 8) {
         static const char kNoPalette = 'A';
         paletteLength = 1;
-        if (auto r = writeSmallStream(context, a + 5, &kNoPalette, 1); !r.ok()) return r;
+        if (auto r = writeSmallStream(context, group.palette, &kNoPalette, 1); !r.ok()) return r;
     } else {
-        if (auto r = writePalette(context, a + 5, paletteLength); !r.ok()) return r;
+        if (auto r = writePalette(context, group.palette, paletteLength); !r.ok()) return r;
     }
     if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok()) return r;
-    if (auto r = writeLengthObject(context, a + 6, paletteLength); !r.ok()) return r;
+    if (auto r = writeLengthObject(context, group.paletteLength, paletteLength); !r.ok()) return r;
     // Image XObject.
     int64_t imageLength = 0;
-    if (auto r = context.recordObjectOffset(a + 3, 0); !r.ok()) return r;
-    if (auto r = writeImageHead(context, a, bitmap.width, bitmap.height); !r.ok()) return r;
+    if (auto r = context.recordObjectOffset(group.image, 0); !r.ok()) return r;
+    if (auto r = writeImageHead(context, group, bitmap.width, bitmap.height); !r.ok()) return r;
     if (auto r = writeFilterLine(context); !r.ok()) return r;
-    if (auto r = writeImageData(context, a + 3, imageLength); !r.ok()) return r;
+    if (auto r = writeImageData(context, group.image, imageLength); !r.ok()) return r;
     if (auto r = writeFormatted(context, "\rendstream\nendobj\n"); !r.ok()) return r;
-    return writeLengthObject(context, a + 4, imageLength);
+    return writeLengthObject(context, group.imageLength, imageLength);
 }

@@ -1,10 +1,10 @@
-// The seven objects that carry one page, numbered from a:
-//   a page, a+1 content stream, a+2 its length, a+3 image XObject,
-//   a+4 its length, a+5 palette stream, a+6 its length,
-// written in the order a, a+1, a+2, a+5, a+6, a+3, a+4 at the current file
-// position. New files and update sections both use it.
+// The seven objects that carry one page (PageGroupObjects,
+// base/own_file_format.h), written in the order page, content,
+// contentLength, palette, paletteLength, image, imageLength at the current
+// file position. New files and update sections both use it.
 #pragma once
 
+#include "base/own_file_format.h"
 #include "base/result.h"
 #include "pdfwrite/save_context.h"
 
@@ -13,7 +13,7 @@
 // Writes the group and records the offsets of its objects. A resolution of
 // 0 in the prepared bitmap is taken as 150 and written back. Gives 1 or a
 // negative result.
-[[nodiscard]] Result writePageGroup(SaveContext& context, int32_t firstObject);
+[[nodiscard]] Result writePageGroup(SaveContext& context, const PageGroupObjects& group);
 
 // The media box of the page in whole units: the pixel size, or with the
 // save option kSaveOptionPagePoints the size in points at the bitmap's

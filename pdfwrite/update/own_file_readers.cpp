@@ -40,12 +40,6 @@ Result readAt(int32_t file, int32_t offset, void* buffer, int32_t count) {
     return kernelFileRead(file, buffer, count) == count ? kResultOk : kResultReadFailed;
 }
 
-int32_t littleEndian32(const uint8_t* bytes) {
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-}
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -96,7 +90,7 @@ int32_t writersReference(const char* text, int32_t* length) {
 }
 
 // Offsets relative to the page tree object's first byte.
-constexpr int32_t kCountOffset = 31;
+constexpr int32_t kCountOffset = kPageTreeCountOffset;
 constexpr int32_t kMaxCountDigits = 10;
 constexpr size_t kMaxTokenLength = 64;
 
@@ -216,7 +210,7 @@ Result checkLengthStamp(int32_t file) {
     if (length < 0) {
         return kResultReadFailed;
     }
-    if (length != littleEndian32(stamp)) {
+    if (length != static_cast<int32_t>(littleEndian32(stamp))) {
         return kResultNotOwnFile;
     }
     return keeper.restore();
@@ -228,10 +222,7 @@ Result readHeaderFields(int32_t file, HeaderFields* fields) {
     if (!keeper.valid() || !readAt(file, kHeaderPagesOffsetField, bytes, sizeof bytes).ok()) {
         return kResultReadFailed;
     }
-    fields->pagesOffset = littleEndian32(bytes);
-    fields->lastGroupFirstObject = littleEndian32(bytes + 4);
-    fields->size = littleEndian32(bytes + 8);
-    fields->length = littleEndian32(bytes + 12);
+    *fields = decodeHeaderFields(bytes);
     return keeper.restore();
 }
 
@@ -241,7 +232,7 @@ Result readHeaderField(int32_t file, int32_t fieldOffset, int32_t* value) {
     if (!keeper.valid() || !readAt(file, fieldOffset, bytes, 4).ok()) {
         return kResultReadFailed;
     }
-    *value = littleEndian32(bytes);
+    *value = static_cast<int32_t>(littleEndian32(bytes));
     return keeper.restore();
 }
 
@@ -275,7 +266,8 @@ Result readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObject
         ++digits;
     }
     // One line-end byte and "/Kids [" follow the digits.
-    const int64_t kidsStart = static_cast<int64_t>(countStart) + static_cast<int64_t>(digits) + 8;
+    const int64_t kidsStart = static_cast<int64_t>(countStart) + static_cast<int64_t>(digits) + 1 +
+                              static_cast<int64_t>(sizeof kPageTreeKids - 1);
     if (kidsStart >= length) {
         return kResultNotOwnFile;
     }
@@ -343,8 +335,9 @@ Result readPreviousXref(int32_t file, int32_t* value) {
 }
 
 Result checkGroupFields(int32_t lastGroupFirstObject, int32_t sizeField) {
-    const int64_t nextSize = static_cast<int64_t>(sizeField) + 7;
-    if (lastGroupFirstObject < 4 || static_cast<int64_t>(lastGroupFirstObject) + 7 > sizeField ||
+    const int64_t nextSize = static_cast<int64_t>(sizeField) + kObjectsPerPageGroup;
+    if (lastGroupFirstObject < PageGroupObjects::firstOfNewFile(false).page ||
+        static_cast<int64_t>(lastGroupFirstObject) + kObjectsPerPageGroup > sizeField ||
         nextSize > INT32_MAX) {
         return kResultNotOwnFile;
     }
@@ -356,9 +349,8 @@ Result writeHeaderField(int32_t file, int32_t fieldOffset, int32_t value) {
     if (position < 0 || kernelFileSeek(file, fieldOffset, kKernelSeekStart) != fieldOffset) {
         return kResultReadFailed;
     }
-    const auto v = static_cast<uint32_t>(value);
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    uint8_t bytes[4];
+    putLittleEndian32(bytes, static_cast<uint32_t>(value));
     if (kernelFileWrite(file, bytes, 4) != 4) {
         return kResultWriteFailed;
     }

@@ -10,24 +10,14 @@
 // it gives 1.
 #pragma once
 
-#include "base/own_file_layout.h"
+#include "base/own_file_format.h"
 #include "base/result.h"
 #include "pdfwrite/record_list.h"
 
 #include <cstdint>
 
-// The four header fields (bytes 23 to 38) as an update finds and leaves
-// them.
-struct HeaderFields {
-    int32_t pagesOffset = 0;
-    int32_t lastGroupFirstObject = 0;
-    int32_t size = 0;
-    int32_t length = 0;
-
-    bool operator==(const HeaderFields&) const = default;
-};
-
-// Reads the four fields. 1 or kResultReadFailed; the position is restored.
+// Reads the four header fields (bytes 23 to 38) as an update finds them. 1 or kResultReadFailed;
+// the position is restored.
 [[nodiscard]] Result readHeaderFields(int32_t file, HeaderFields* fields);
 
 // Reads the 23 header bytes at offset 0 and gives 1 when they are one of the

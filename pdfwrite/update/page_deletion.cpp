@@ -55,7 +55,7 @@ Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNu
     const int64_t infoOffset = section.position();
     section.text(kSectionInfoObject);
     const int64_t pagesOffset = section.position();
-    section.text("3 0 obj\r<<\r/Type /Pages\r/Count ").number(in.pageCount - 1).text("\r/Kids [");
+    section.text(kSectionPageTree).number(in.pageCount - 1).text("\r").text(kPageTreeKids);
     for (int32_t i = 0; i < in.pageCount; ++i) {
         if (i != k - 1) {
             section.reference(in.pageObjects.objectAt(i));
@@ -64,9 +64,15 @@ Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNu
     section.text("]\r>>\rendobj\r");
     const int64_t xrefOffset = section.position();
     section.text("xref\r0 2\r0000000000 65535 f\r\n").inUseEntry(infoOffset);
-    section.text("3 1 \r").inUseEntry(pagesOffset);
+    section.number(kPagesObject).text(" 1 \r").inUseEntry(pagesOffset);
     section.number(deletedObject).text(" 1 \r0000000000 00001 f\r\n");
-    section.text("trailer\r<<\r/Size ").number(in.sizeField).text("\r/Info 1 0 R \r/Root 2 0 R \r");
+    section.text("trailer\r<<\r/Size ")
+        .number(in.sizeField)
+        .text("\r/Info ")
+        .number(kInfoObject)
+        .text(" 0 R \r/Root ")
+        .number(kCatalogObject)
+        .text(" 0 R \r");
     if (in.security.encrypted) {
         // An encrypted file stays readable only if every trailer repeats
         // the encryption entries.

@@ -1,24 +1,14 @@
 #include "pdfwrite/update/section_commit.h"
 
-#include "base/own_file_layout.h"
+#include "base/own_file_format.h"
 #include "base/result.h"
 #include <pdffilter/kernel_services.h>
 
 namespace {
 
-void putLittleEndian(uint8_t* at, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
 Result writeFields(int32_t file, const HeaderFields& fields) {
     uint8_t bytes[kHeaderFieldsLength];
-    putLittleEndian(bytes, fields.pagesOffset);
-    putLittleEndian(bytes + 4, fields.lastGroupFirstObject);
-    putLittleEndian(bytes + 8, fields.size);
-    putLittleEndian(bytes + 12, fields.length);
+    encodeHeaderFields(fields, bytes);
     if (kernelFileSeek(file, kHeaderPagesOffsetField, kKernelSeekStart) !=
         kHeaderPagesOffsetField) {
         return kResultReadFailed;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kGroupObjects = kPageGroupObjects;
 constexpr int32_t kDefaultResolution = 150;
 // "%d 0 R " with an object number of up to ten digits.
 constexpr size_t kReferenceBytes = 16;
@@ -51,27 +50,28 @@ void appendSecurityLines(const TrailerSecurity& security, const char* lineEnd,
     }
 }
 
-// Object 3: the page tree with the new page a last, or for insert before
-// entry pageNumber - 1.
-void appendPageTree(SaveContext& context, int32_t a, SectionText& head) {
+// The page tree with the new page last, or for insert before entry
+// pageNumber - 1.
+void appendPageTree(SaveContext& context, int32_t newPage, SectionText& head) {
     head.reserve(kReferenceBytes * static_cast<size_t>(context.pageCount + 1) + 128);
     context.pagesOffset = static_cast<int32_t>(head.position());
-    head.text("3 0 obj\r<<\r/Type /Pages\r/Count ").number(context.pageCount + 1).text("\r/Kids [");
+    head.text(kSectionPageTree).number(context.pageCount + 1).text("\r").text(kPageTreeKids);
     for (int32_t i = 0; i < context.pageCount; ++i) {
         if (context.pageMode == kPageModeInsert && i == context.pageNumber - 1) {
-            head.reference(a);
+            head.reference(newPage);
         }
         head.reference(context.pageObjects.objectAt(i));
     }
     if (context.pageMode != kPageModeInsert) {
-        head.reference(a);
+        head.reference(newPage);
     }
     head.text("]\r").text(">>\rendobj\r");
 }
 
 // The replaced page object in its new version, showing the group's content
 // and image.
-void appendReplacedPage(SaveContext& context, int32_t a, int32_t replaced, SectionText& head) {
+void appendReplacedPage(SaveContext& context, const PageGroupObjects& group, int32_t replaced,
+                        SectionText& head) {
     KernelBitmap& bitmap = *context.preparedBitmap;
     if (bitmap.xResolution == 0) {
         bitmap.xResolution = kDefaultResolution;
@@ -84,24 +84,27 @@ void appendReplacedPage(SaveContext& context, int32_t a, int32_t replaced, Secti
     pageSize(context, width, height);
     context.pageObjectOffset = static_cast<int32_t>(head.position());
     head.number(replaced)
-        .text(" 0 obj\r<<\r/Type /Page\r/MediaBox [ 0 0 ")
+        .text(kSectionReplacedPage)
         .number(width)
         .text(" ")
         .number(height)
-        .text(" ]\r/Parent 3 0 R\r/Resources <<\r/XObject <<\r/Im")
+        .text(" ]\r/Parent ")
+        .number(kPagesObject)
+        .text(" 0 R\r/Resources <<\r/XObject <<\r/Im")
         .number(context.imageIndex)
         .text(" ")
-        .number(a + 3)
+        .number(group.image)
         .text(" 0 R\r>>\r/ProcSet [ /PDF /Image")
         .text(context.request->bitsPerPixel > 8 ? "C" : "I")
         .text(" ]\r>>\r/Contents ")
-        .number(a + 1)
+        .number(group.content)
         .text(" 0 R\r>>\rendobj\r");
 }
 
 Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
     if (auto r = seekToEnd(context); !r.ok()) return r;
-    const int32_t a = context.lastGroupFirstObject + kGroupObjects;
+    const PageGroupObjects group =
+        PageGroupObjects::startingAt(context.lastGroupFirstObject + kObjectsPerPageGroup);
     const int32_t replaced =
         style.newPageTree ? 0 : context.pageObjects.objectAt(context.pageNumber - 1);
 
@@ -109,33 +112,41 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
     context.infoOffset = static_cast<int32_t>(head.position());
     head.text(kSectionInfoObject);
     if (style.newPageTree) {
-        appendPageTree(context, a, head);
+        appendPageTree(context, group.page, head);
     } else {
-        appendReplacedPage(context, a, replaced, head);
+        appendReplacedPage(context, group, replaced, head);
     }
     if (auto r = writeSection(context, head); !r.ok()) return r;
     if (style.newPageTree) {
         context.imageIndex = context.pageCount + 1;
     }
-    if (auto r = writePageGroup(context, a); !r.ok()) return r;
+    if (auto r = writePageGroup(context, group); !r.ok()) return r;
 
     SectionText tail(filePosition(context));
     const int64_t xref = tail.position();
     tail.text("xref\r0 2\r0000000000 65535 f\r\n").inUseEntry(context.infoOffset);
     if (style.newPageTree) {
-        tail.text("3 1 \r").inUseEntry(context.pagesOffset);
+        tail.number(kPagesObject).text(" 1 \r").inUseEntry(context.pagesOffset);
     } else {
         // The page object in its new version; its former content stream is free.
         tail.number(replaced).text(" 2\r").inUseEntry(context.pageObjectOffset);
         tail.text("0000000000 00001 f\r\n");
     }
-    tail.number(a).text(" 7").text(style.blankBeforeCr).text("\r");
-    if (auto r = appendGroupEntries(context.objectOffsets, a, tail); !r.ok()) return r;
-    tail.text("trailer\r<<\r/Size ")
-        .number(context.sizeField + kGroupObjects)
-        .text("\r/Info 1 0 R")
+    tail.number(group.page)
+        .text(" ")
+        .number(kObjectsPerPageGroup)
         .text(style.blankBeforeCr)
-        .text("\r/Root 2 0 R")
+        .text("\r");
+    if (auto r = appendGroupEntries(context.objectOffsets, group, tail); !r.ok()) return r;
+    tail.text("trailer\r<<\r/Size ")
+        .number(context.sizeField + kObjectsPerPageGroup)
+        .text("\r/Info ")
+        .number(kInfoObject)
+        .text(" 0 R")
+        .text(style.blankBeforeCr)
+        .text("\r/Root ")
+        .number(kCatalogObject)
+        .text(" 0 R")
         .text(style.blankBeforeCr)
         .text("\r");
     if (style.newPageTree) {
@@ -148,8 +159,8 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
     tail.text(">>\rstartxref\r").number(xref).text("\r%%EOF\r");
     if (auto r = writeSection(context, tail); !r.ok()) return r;
     // What the header fields are to say once the section is committed.
-    context.lastGroupFirstObject = a;
-    context.sizeField += kGroupObjects;
+    context.lastGroupFirstObject = group.page;
+    context.sizeField += kObjectsPerPageGroup;
     if (!style.newPageTree) {
         context.pagesOffset = context.targetFields.pagesOffset;
     }
@@ -158,9 +169,10 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
 
 } // namespace
 
-Result appendGroupEntries(const RecordList& objectOffsets, int32_t a, SectionText& section) {
+Result appendGroupEntries(const RecordList& objectOffsets, const PageGroupObjects& group,
+                          SectionText& section) {
     const int32_t records = objectOffsets.size();
-    for (int32_t number = a; number < a + kGroupObjects; ++number) {
+    for (int32_t number = group.page; number < group.end(); ++number) {
         const ObjectOffset* found = nullptr;
         for (int32_t r = 0; r < records && found == nullptr; ++r) {
             const auto* entry = static_cast<const ObjectOffset*>(objectOffsets.at(r));

@@ -10,6 +10,7 @@
 // (pdfwrite/update/section_commit.h).
 #pragma once
 
+#include "base/own_file_format.h"
 #include "base/result.h"
 #include "pdfwrite/record_list.h"
 #include "pdfwrite/save_context.h"
@@ -28,10 +29,9 @@
 // its former content stream becomes free.
 [[nodiscard]] Result writePageReplacement(SaveContext& context);
 
-// The cross-reference lines of the group's seven objects a ... a + 6 in
-// number order, each from its record in objectOffsets. An object without a
-// record gives kResultNoMemory (its record was lost, and a subsection
-// missing a line would break the file); section may hold part of the
-// lines then.
-[[nodiscard]] Result appendGroupEntries(const RecordList& objectOffsets, int32_t a,
-                                        SectionText& section);
+// The cross-reference lines of the group's seven objects in number order,
+// each from its record in objectOffsets. An object without a record gives
+// kResultNoMemory (its record was lost, and a subsection missing a line
+// would break the file); section may hold part of the lines then.
+[[nodiscard]] Result appendGroupEntries(const RecordList& objectOffsets,
+                                        const PageGroupObjects& group, SectionText& section);

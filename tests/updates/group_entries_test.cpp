@@ -27,7 +27,8 @@ TEST(GroupEntries, LinesInNumberOrderWhateverTheRecordOrder) {
         record(offsets, kFirst + k, 1000 + 100 * k);
     }
     SectionText section(500);
-    ASSERT_EQ(appendGroupEntries(offsets, kFirst, section).code(), kResultOk.code());
+    ASSERT_EQ(appendGroupEntries(offsets, PageGroupObjects::startingAt(kFirst), section).code(),
+              kResultOk.code());
     EXPECT_EQ(section.bytes(), "0000001000 00000 n\r\n"
                                "0000001100 00000 n\r\n"
                                "0000001200 00000 n\r\n"
@@ -48,7 +49,8 @@ TEST(GroupEntries, AnObjectWithoutARecordFails) {
         // A record of another group does not stand in for the missing one.
         record(offsets, kFirst + 7 + missing, 5000);
         SectionText section(500);
-        EXPECT_EQ(appendGroupEntries(offsets, kFirst, section).code(), kResultNoMemory.code())
+        EXPECT_EQ(appendGroupEntries(offsets, PageGroupObjects::startingAt(kFirst), section).code(),
+                  kResultNoMemory.code())
             << "object a+" << missing;
     }
 }
