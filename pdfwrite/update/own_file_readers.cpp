@@ -107,7 +107,7 @@ class KidsReader {
 
     // Takes the next piece; stops at the closing "]". 1, kResultNotOwnFile
     // (more kids than the count, a token longer than any of the writers'),
-    // or the append's result when the list cannot grow.
+    // or kResultNoMemory when the list cannot grow.
     [[nodiscard]] Result feed(const char* piece, int32_t n) {
         for (int32_t i = 0; i < n && !closed_; ++i) {
             // The writers' form "N 0 R " in one step where it stands whole
@@ -170,7 +170,9 @@ class KidsReader {
         if (kids_.size() >= count_) {
             return kResultNotOwnFile; // more kids than the count
         }
-        return kids_.append(kid);
+        // The list gives 0 when it cannot grow, which a host would take
+        // for another failure: running out of memory is kResultNoMemory.
+        return kids_.append(kid).ok() ? kResultOk : kResultNoMemory;
     }
 
     int64_t count_;

@@ -36,7 +36,7 @@
 // their number and length. kResultNotOwnFile when the page tree offset lies
 // outside the file, the count is below 1, the kids do not end in "]", or
 // their number differs from the count; kResultReadFailed on a read failure;
-// the append's result when the list cannot grow.
+// kResultNoMemory when the list cannot grow.
 [[nodiscard]] Result readPageList(int32_t file, int32_t* pageCount, PageObjectList& pageObjects);
 
 // The offset after the last "startxref" of the file, from its last 20

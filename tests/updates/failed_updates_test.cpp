@@ -74,6 +74,7 @@ class FailedUpdates : public ::testing::TestWithParam<bool> {
     void TearDown() override {
         kernelFaultWritesAfter(-1);
         kernelFaultFlushesAfter(-1);
+        kernelFaultAllocationsAfter(-1);
         EXPECT_EQ(kernelOpenHandles(), 0);
         EXPECT_EQ(kernelLiveBlocks(), 0);
     }
@@ -125,6 +126,47 @@ TEST_P(FailedUpdates, AStopAtAnyWriteOrFlushLeavesTheFileAsItWas) {
         // first time.
         ASSERT_EQ(run(), kResultOk) << update.name;
         EXPECT_EQ(readFile(path), done) << update.name;
+        writeFile(path, before);
+    }
+}
+
+// Memory running out at any allocation of an update, while the target's
+// page tree is read among them, fails it with kResultNoMemory and leaves
+// the file as it was. The file has more pages than the page list's first
+// block holds, so that the list grows while it is read.
+TEST_P(FailedUpdates, RunningOutOfMemoryGivesNoMemory) {
+    const bool encrypted = GetParam();
+    const std::string path = folder.file("many.pdf");
+    makeThreePages(path, encrypted);
+    const char* owner = encrypted ? "owner" : "";
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(savePage(path, kPageAppend, 0, owner), kResultOk);
+    }
+    const Bytes before = readFile(path);
+    struct Step {
+        const char* name;
+        int32_t page;
+        int32_t optionFlags;
+    };
+    for (const Step& step : {Step{"append", kPageAppend, 0}, Step{"insert", 1, kSaveOptionInsert},
+                             Step{"replace", 2, kSaveOptionReplace}, Step{"delete", 2, 0}}) {
+        const bool deletion = std::string(step.name) == "delete";
+        int32_t result = kResultNoMemory.code();
+        for (int64_t after = 0; result != kResultOk && after < 400; ++after) {
+            SaveSetup setup(path, kPageSide, kPageSide, 1, 1, 146, 1);
+            setup.options().pageNumber = step.page;
+            setup.options().flags = step.optionFlags;
+            setup.setPasswords("", owner);
+            DeleteRequest request{path.c_str(), step.page};
+            kernelFaultAllocationsAfter(after);
+            result = deletion ? fltDeletePage(&request) : setup.save();
+            kernelFaultAllocationsAfter(-1);
+            if (result != kResultOk) {
+                EXPECT_EQ(result, kResultNoMemory.code()) << step.name << " " << after;
+                ASSERT_EQ(readFile(path), before) << step.name << " " << after;
+            }
+        }
+        EXPECT_EQ(result, kResultOk) << step.name;
         writeFile(path, before);
     }
 }
