@@ -1,14 +1,20 @@
 // The first steps of the entry points, before any subsystem runs.
 #include "base/result.h"
+#include "filter/guarded_call.h"
 #include "support/test_support.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
+#include <pdffilter/last_message.h>
 #include <pdffilter/records.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 using namespace testsupport;
 
@@ -55,6 +61,36 @@ TEST(FltDeletePage, MissingFileIsNotCreated) {
     EXPECT_FALSE(std::filesystem::exists(path));
     DeleteRequest unnamed{nullptr, 1};
     EXPECT_EQ(fltDeletePage(&unnamed), kResultInvalidRequest);
+}
+
+std::string lastMessage() {
+    char buffer[300];
+    const int32_t length = fltLastMessage(buffer, sizeof buffer);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+// Whatever is thrown inside an entry point gives -1 and its words to
+// fltLastMessage, until the thread's next call.
+TEST(EntryPoints, WhatIsCaughtIsKeptForTheLastMessage) {
+    struct Case {
+        std::function<Result()> body;
+        std::string words;
+    };
+    const Case cases[] = {
+        {[]() -> Result { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {[]() -> Result { throw std::runtime_error("a table that cannot be made"); },
+         "a table that cannot be made"},
+        {[]() -> Result { throw std::runtime_error(std::string(400, 'w')); },
+         std::string(255, 'w')},
+        {[]() -> Result { throw 7; }, "an unknown exception"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(guardedCall(c.body), kResultNoMemory.code()) << c.words;
+        EXPECT_EQ(lastMessage(), c.words);
+    }
+    // A call that throws nothing takes the words away.
+    EXPECT_EQ(guardedCall([] { return kResultNotOwnFile; }), kResultNotOwnFile.code());
+    EXPECT_EQ(lastMessage(), "");
 }
 
 TEST(EntryPoints, NullRequestsAreRefused) {
