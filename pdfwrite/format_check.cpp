@@ -33,8 +33,7 @@ constexpr SaveFormat kSaveFormats[] = {
 
 } // namespace
 
-Result checkSaveFormat(SaveContext& context) {
-    const SaveRequest& request = *context.request;
+Result checkSaveFormat(const SaveRequest& request, SaveInputs& inputs) {
     const int32_t bits = request.bitsPerPixel;
     for (const SaveFormat& entry : kSaveFormats) {
         if (entry.format != request.format) {
@@ -43,18 +42,18 @@ Result checkSaveFormat(SaveContext& context) {
         if (bits < 0 || bits > 31 || (entry.depthMask & (1u << bits)) == 0) {
             return kResultInvalidRequest;
         }
-        context.compressionKind = entry.compressionKind;
-        context.jpegSubformat = entry.jpegSubformat;
+        inputs.compressionKind = entry.compressionKind;
+        inputs.jpegSubformat = entry.jpegSubformat;
         if (request.saveOptions != nullptr) {
             switch (request.saveOptions->flags & kSaveOptionTextMask) {
             case 0:
-                context.asciiEncoding = kAsciiNone;
+                inputs.asciiEncoding = kAsciiNone;
                 break;
             case kSaveOptionAscii85:
-                context.asciiEncoding = kAscii85;
+                inputs.asciiEncoding = kAscii85;
                 break;
             case kSaveOptionAsciiHex:
-                context.asciiEncoding = kAsciiHex;
+                inputs.asciiEncoding = kAsciiHex;
                 break;
             default:
                 break; // both bits: ASCII85 stays

@@ -11,5 +11,5 @@
 // Sets compressionKind and jpegSubformat from the request's format and
 // bitsPerPixel, and asciiEncoding from the save options' flags (both text
 // bits set keep ASCII85). Gives 1, or kResultInvalidRequest for a format or
-// depth that cannot be written.
-[[nodiscard]] Result checkSaveFormat(SaveContext& context);
+// depth that cannot be written (inputs may be partly set then).
+[[nodiscard]] Result checkSaveFormat(const SaveRequest& request, SaveInputs& inputs);

@@ -60,7 +60,7 @@ Result writeBlock(SaveContext& context, int32_t imageObject, const CompressedBlo
 }
 
 Result writeFaxData(SaveContext& context, int32_t imageObject, int64_t& length) {
-    const bool plain = context.asciiEncoding == kAsciiNone && !context.encryption.encrypted;
+    const bool plain = context.inputs.asciiEncoding == kAsciiNone && !context.encryption.encrypted;
     CompressedBlock block;
     int64_t count = 0;
     if (auto r = compressFax(context, !plain, count, block); !r.ok()) return r;
@@ -93,10 +93,11 @@ Result writeImageData(SaveContext& context, int32_t imageObject, int64_t& length
     length = 0;
     CompressedBlock block;
     Result result = kResultOk;
-    switch (context.compressionKind) {
+    switch (context.inputs.compressionKind) {
     case kCompressionNone:
-        return context.asciiEncoding == kAsciiNone ? writeRawRows(context, imageObject, length)
-                                                   : writeTextRows(context, imageObject, length);
+        return context.inputs.asciiEncoding == kAsciiNone
+                   ? writeRawRows(context, imageObject, length)
+                   : writeTextRows(context, imageObject, length);
     case kCompressionFaxG3:
     case kCompressionFaxG3D2:
     case kCompressionFaxG4:

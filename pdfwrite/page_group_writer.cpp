@@ -44,7 +44,7 @@ Result writeImageHead(SaveContext& context, const PageGroupObjects& group, int32
     Result result = kResultOk;
     if (bits > 8) {
         result = writeFormatted(context, "/ColorSpace /DeviceRGB\n");
-    } else if (context.compressionKind == kCompressionJpeg) {
+    } else if (context.inputs.compressionKind == kCompressionJpeg) {
         result = writeFormatted(context, "/ColorSpace /DeviceGray\n");
     } else if (bits != 1 || request.format == kSaveFormatJbig2) {
         result = writeFormatted(context, "/ColorSpace [ /Indexed /DeviceRGB %d %d 0 R ]\n",
@@ -52,11 +52,11 @@ Result writeImageHead(SaveContext& context, const PageGroupObjects& group, int32
     } else {
         result = writeFormatted(context, "/ColorSpace [/DeviceGray]\n");
     }
-    if (!result.ok() || !isFax(context.compressionKind)) {
+    if (!result.ok() || !isFax(context.inputs.compressionKind)) {
         return result;
     }
-    const char* separator = context.asciiEncoding != kAsciiNone ? "null" : " ";
-    switch (context.compressionKind) {
+    const char* separator = context.inputs.asciiEncoding != kAsciiNone ? "null" : " ";
+    switch (context.inputs.compressionKind) {
     case kCompressionFaxG3:
         return writeFormatted(context, "/DecodeParms [ %s <<\n/Columns %d\n>> ]\n", separator,
                               width);
@@ -70,13 +70,13 @@ Result writeImageHead(SaveContext& context, const PageGroupObjects& group, int32
 }
 
 Result writeFilterLine(SaveContext& context) {
-    const bool filtered =
-        context.compressionKind != kCompressionNone || context.asciiEncoding != kAsciiNone;
-    const char* ascii = context.asciiEncoding == kAscii85    ? " /ASCII85Decode  "
-                        : context.asciiEncoding == kAsciiHex ? " /ASCIIHexDecode "
-                                                             : " ";
+    const bool filtered = context.inputs.compressionKind != kCompressionNone ||
+                          context.inputs.asciiEncoding != kAsciiNone;
+    const char* ascii = context.inputs.asciiEncoding == kAscii85    ? " /ASCII85Decode  "
+                        : context.inputs.asciiEncoding == kAsciiHex ? " /ASCIIHexDecode "
+                                                                    : " ";
     const char* compression = " ";
-    switch (context.compressionKind) {
+    switch (context.inputs.compressionKind) {
     case kCompressionFaxG3:
     case kCompressionFaxG3D2:
     case kCompressionFaxG4:
@@ -160,9 +160,10 @@ Result writePageGroup(SaveContext& context, const PageGroupObjects& group) {
     // Palette stream.
     int64_t paletteLength = 0;
     if (auto r = context.recordObjectOffset(group.palette, 0); !r.ok()) return r;
-    const char* filter = context.asciiEncoding == kAscii85    ? "/Filter [ /ASCII85Decode ]\n"
-                         : context.asciiEncoding == kAsciiHex ? "/Filter [ /ASCIIHexDecode ]\n"
-                                                              : "\n";
+    const char* filter = context.inputs.asciiEncoding == kAscii85 ? "/Filter [ /ASCII85Decode ]\n"
+                         : context.inputs.asciiEncoding == kAsciiHex
+                             ? "/Filter [ /ASCIIHexDecode ]\n"
+                             : "\n";
     if (auto r = writeFormatted(context, "%d 0 obj\n<<\n/Length %d 0 R\n%s>>\nstream\n",
                                 group.palette, group.paletteLength, filter);
         !r.ok())

@@ -11,9 +11,9 @@ Result writePalette(SaveContext& context, int32_t paletteObject, int64_t& length
     }
     const size_t entries = size_t{1} << bits;
     std::vector<uint8_t> palette(3 * entries);
-    const bool fax = context.compressionKind == kCompressionFaxG3 ||
-                     context.compressionKind == kCompressionFaxG3D2 ||
-                     context.compressionKind == kCompressionFaxG4;
+    const bool fax = context.inputs.compressionKind == kCompressionFaxG3 ||
+                     context.inputs.compressionKind == kCompressionFaxG3D2 ||
+                     context.inputs.compressionKind == kCompressionFaxG4;
     if (fax) {
         // Black then white, whatever the bitmap's colours.
         for (size_t i = 3; i < palette.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "pdfwrite/save.h"
 
 #include "base/result.h"
+#include "pdfwrite/format_check.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/save_driver.h"
 #include <pdffilter/kernel_services.h>
@@ -22,8 +23,12 @@ std::optional<std::string_view> passwordField(const char* field, size_t width) {
 } // namespace
 
 Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
-    SaveContext context(request);
-    context.fileSizeLimit = limits.maxFileBytes;
+    // The request's format and depth are checked before anything else: the
+    // save's inputs are fixed from there on.
+    SaveInputs inputs;
+    inputs.fileSizeLimit = limits.maxFileBytes;
+    if (auto r = checkSaveFormat(*request, inputs); !r.ok()) return r;
+    SaveContext context(request, inputs);
     SavePasswords passwords;
     passwords.user = passwordField(request->userPassword, sizeof request->userPassword);
     passwords.owner = passwordField(request->ownerPassword, sizeof request->ownerPassword);

@@ -8,7 +8,7 @@
 SaveContext::~SaveContext() {
     finishRowServices();
     file.close();
-    pageObjects.clear();
+    update.target.pageObjects.clear();
     objectOffsets.clear();
     encryption = EncryptionState{};
 }

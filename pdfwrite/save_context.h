@@ -52,8 +52,64 @@ struct EncryptionState {
     Digest16 fileId{};
 };
 
+// What the request asks for, read from it before the target is touched
+// (pdfwrite/format_check.h) and fixed for the rest of the save.
+struct SaveInputs {
+    CompressionKind compressionKind = kCompressionJpeg;
+    AsciiEncoding asciiEncoding = kAscii85;
+    // 0, 1 or 2 for the JPEG formats 150, 151 and 152.
+    int32_t jpegSubformat = 0;
+    // The largest length the file may reach; a write past it is refused
+    // with kResultInvalidRequest and sets sizeLimitReached.
+    int64_t fileSizeLimit = kMaxPdfFileBytes;
+};
+
+// A new file: written from byte 0 into a private file beside the target,
+// which takes the target's place once complete.
+struct NewFilePlan {
+    ReplacementFile replacement;
+};
+
+// An existing own file as the readers found it (pdfwrite/update/
+// existing_target.h). Nothing changes it once read.
+struct TargetFacts {
+    int32_t pageCount = 1;
+    // Its newest page tree's kids, in page order.
+    PageObjectList pageObjects;
+    // The header fields at bytes 27 and 31.
+    int32_t lastGroupFirstObject = 0;
+    int32_t sizeField = 0;
+    // The newest cross-reference section, which the new trailer's /Prev
+    // names.
+    int32_t previousXref = 0;
+    // Its header fields (the length among them), which a failed update
+    // puts back, and the security entries of its newest trailer, which
+    // every update section repeats.
+    HeaderFields fields;
+    TrailerSecurity trailer;
+};
+
+// Where the update section put its objects, and what the header fields are
+// to say once it is committed (the length is taken at the commit).
+struct SectionPlacement {
+    int32_t infoOffset = 0;
+    int32_t pageObjectOffset = 0;
+    HeaderFields committed;
+};
+
+// A save into an existing own file: the page mode settled against the
+// target, the target's facts, and the section the writer places.
+struct UpdatePlan {
+    PageMode pageMode = kPageModeAppend;
+    // 1-based target page for insert and replace.
+    int32_t pageNumber = 0;
+    TargetFacts target;
+    SectionPlacement section;
+};
+
 struct SaveContext {
-    explicit SaveContext(SaveRequest* saveRequest) : request(saveRequest) {}
+    explicit SaveContext(SaveRequest* saveRequest, const SaveInputs& saveInputs = {})
+        : request(saveRequest), inputs(saveInputs) {}
     ~SaveContext();
     SaveContext(const SaveContext&) = delete;
     SaveContext& operator=(const SaveContext&) = delete;
@@ -70,49 +126,29 @@ struct SaveContext {
     void finishRowServices();
 
     SaveRequest* request;
+    const SaveInputs inputs;
     // From prepareRows: the rows as they are delivered (sizes and
     // resolutions written into the PDF come from it).
     KernelBitmap* preparedBitmap = nullptr;
     // From prepareRows: from its ninth byte, the rows' palette, 4 bytes per
     // entry (blue, green, red, 0).
     void* conversionInfo = nullptr;
-    // A new file: the private file beside the target that file writes, put
-    // in place once complete. Declared before file, so that file is closed
-    // before a private file left over is removed.
-    ReplacementFile replacement;
+    // Non-null: finishRows is owed.
+    uint8_t* rowBuffer = nullptr;
+    // True: the save writes a new file (newFilePlan), not an update section
+    // (update).
+    bool newFile = true;
+    // Declared before file, so that file is closed before a private file
+    // left over is removed.
+    NewFilePlan newFilePlan;
     // The target file (or, for a new file, the private file), open for
     // reading and writing.
     KernelFile file;
-    // Non-null: finishRows is owed.
-    uint8_t* rowBuffer = nullptr;
-    PageMode pageMode = kPageModeAppend;
-    int32_t pageNumber = 0;
-    int32_t pageCount = 1;
-    CompressionKind compressionKind = kCompressionJpeg;
-    AsciiEncoding asciiEncoding = kAscii85;
-    // True: the save writes a new file, not an update section.
-    bool newFile = true;
     RecordList objectOffsets{sizeof(ObjectOffset), 20};
     ObjectOffset pendingOffset{0, 0, 1};
     int32_t imageIndex = 1;
-    PageObjectList pageObjects;
-    int32_t lastGroupFirstObject = 0;
-    // Used by the update writer.
-    int32_t infoOffset = 0;
-    int32_t pagesOffset = 0;
-    int32_t previousXref = 0;
-    int32_t sizeField = 0;
-    int32_t pageObjectOffset = 0;
-    int32_t jpegSubformat = 0;
     EncryptionState encryption;
-    // An existing target: its header fields (the length among them) when the
-    // save found it, which a failed update puts back, and the security
-    // entries of its newest trailer, which every update section repeats.
-    HeaderFields targetFields;
-    TrailerSecurity targetTrailer;
-
-    // The largest length the file may reach; a write past it is refused
-    // with kResultInvalidRequest and sets sizeLimitReached.
-    int64_t fileSizeLimit = kMaxPdfFileBytes;
+    UpdatePlan update;
+    // Set when a write was refused at inputs.fileSizeLimit.
     bool sizeLimitReached = false;
 };

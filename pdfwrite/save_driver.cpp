@@ -2,7 +2,6 @@
 
 #include "base/result.h"
 #include "pdfwrite/encryption.h"
-#include "pdfwrite/format_check.h"
 #include "pdfwrite/header_block.h"
 #include "pdfwrite/image_data_writer.h"
 #include "pdfwrite/new_file_writer.h"
@@ -40,10 +39,10 @@ Result checkSizes(const SaveContext& context) {
     if (rowLength < 1 || rowLength > kMaxRowBytes || context.request->bitmap->height < 1) {
         return kResultInvalidRequest;
     }
-    if (context.compressionKind == kCompressionNone) {
+    if (context.inputs.compressionKind == kCompressionNone) {
         const int64_t bound = uncompressedStreamBound(rowLength, context.request->bitmap->height,
-                                                      context.asciiEncoding);
-        if (bound + kFileTextBound > context.fileSizeLimit) {
+                                                      context.inputs.asciiEncoding);
+        if (bound + kFileTextBound > context.inputs.fileSizeLimit) {
             return kResultInvalidRequest;
         }
     }
@@ -60,7 +59,7 @@ Result openExistingTarget(SaveContext& context) {
 // complete, so that a failure never costs the file that was there.
 Result createNewFile(SaveContext& context) {
     context.file.close();
-    context.file = context.replacement.create(context.request->fileName);
+    context.file = context.newFilePlan.replacement.create(context.request->fileName);
     context.newFile = true;
     return context.file.isOpen() ? kResultOk : kResultCannotCreate;
 }
@@ -68,8 +67,9 @@ Result createNewFile(SaveContext& context) {
 PageMode choosePageMode(SaveContext& context) {
     const SaveRequest& request = *context.request;
     const int32_t optionFlags = request.saveOptions != nullptr ? request.saveOptions->flags : 0;
-    context.pageNumber = request.saveOptions != nullptr ? request.saveOptions->pageNumber : 0;
-    if ((request.flags & kSaveFlagAppend) != 0 || context.pageNumber == kPageAppend) {
+    context.update.pageNumber =
+        request.saveOptions != nullptr ? request.saveOptions->pageNumber : 0;
+    if ((request.flags & kSaveFlagAppend) != 0 || context.update.pageNumber == kPageAppend) {
         return kPageModeAppend;
     }
     if ((optionFlags & kSaveOptionReplace) != 0) {
@@ -78,7 +78,7 @@ PageMode choosePageMode(SaveContext& context) {
     if ((optionFlags & kSaveOptionInsert) != 0) {
         return kPageModeInsert;
     }
-    return context.pageNumber > 1 ? kPageModeAppend : kPageModeNewFile;
+    return context.update.pageNumber > 1 ? kPageModeAppend : kPageModeNewFile;
 }
 
 // An existing target may only be changed when it is this filter's own file.
@@ -109,8 +109,7 @@ Result setUpEncryptionFor(SaveContext& context, const SavePasswords& passwords) 
 
 Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
     SaveRequest& request = *context.request;
-    if (auto r = checkSaveFormat(context); !r.ok()) return r;
-    if (context.compressionKind != kCompressionNone && request.bitsPerPixel == 24) {
+    if (context.inputs.compressionKind != kCompressionNone && request.bitsPerPixel == 24) {
         request.flags |= kSaveFlagNativeBgr;
     }
     if (auto r = prepareRows(context); !r.ok()) return r;
@@ -123,8 +122,8 @@ Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
         return setUpEncryptionFor(context, passwords);
     }
     context.newFile = false;
-    context.pageMode = choosePageMode(context);
-    if (context.pageMode == kPageModeNewFile) {
+    context.update.pageMode = choosePageMode(context);
+    if (context.update.pageMode == kPageModeNewFile) {
         // A new file takes the place of any file.
         if (auto r = createNewFile(context); !r.ok()) return r;
     } else {
@@ -147,5 +146,5 @@ Result runFinishingStep(SaveContext& context) {
         return kResultWriteFailed;
     }
     if (auto r = writeLengthField(context, length); !r.ok()) return r;
-    return context.replacement.putInPlace(context.file);
+    return context.newFilePlan.replacement.putInPlace(context.file);
 }

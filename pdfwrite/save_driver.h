@@ -1,6 +1,7 @@
-// The frame of one save: checks the request, prepares the rows, opens the
-// target and chooses the page mode, sets up encryption; then the finishing
-// step writes the file and stamps its length.
+// The frame of one save, once its inputs are checked (pdfwrite/
+// format_check.h): prepares the rows, opens the target and chooses the page
+// mode, sets up encryption; then the finishing step writes the file and
+// stamps its length.
 #pragma once
 
 #include "base/result.h"

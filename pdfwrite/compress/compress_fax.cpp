@@ -53,7 +53,7 @@ Result faxThroughLibrary(SaveContext& context, bool bytesWanted, int64_t& count,
             return kResultNoFaxLibrary;
         }
         result = saveRawFax(&request, context.file.handle(), request.bitmap, request.bitsPerPixel,
-                            faxCodeOf(context.compressionKind), request.flags,
+                            faxCodeOf(context.inputs.compressionKind), request.flags,
                             request.conversionValueA, request.conversionValueB, 0, 0, 0, 0);
     }
     if (!result.ok()) {
@@ -63,7 +63,7 @@ Result faxThroughLibrary(SaveContext& context, bool bytesWanted, int64_t& count,
     if (end < start) {
         return kResultReadFailed;
     }
-    if (end > context.fileSizeLimit) {
+    if (end > context.inputs.fileSizeLimit) {
         context.sizeLimitReached = true;
         return kResultInvalidRequest;
     }
@@ -80,7 +80,7 @@ Result faxThroughKernel(SaveContext& context, bool bytesWanted, int64_t& count,
     TemporaryFile temporary;
     if (auto r = temporary.create("fax"); !r.ok()) return r;
     if (auto r = Result(request.saveFile(temporary.name(), request.bitmap,
-                                         faxCodeOf(context.compressionKind), 0,
+                                         faxCodeOf(context.inputs.compressionKind), 0,
                                          request.qualityFactor, 1, 0, 0, 0));
         !r.ok())
         return r;

@@ -29,7 +29,7 @@ KernelBlock allocate(int64_t bytes) {
 constexpr int64_t kJpegSmallestBlock = 16 * 1024;
 
 int32_t qualityOf(const SaveContext& context) {
-    return context.jpegSubformat == 0 ? 2 : context.request->qualityFactor;
+    return context.inputs.jpegSubformat == 0 ? 2 : context.request->qualityFactor;
 }
 
 BitmapInfoHeader rowHeader(const SaveContext& context) {
@@ -107,7 +107,7 @@ Result jpegRowByRow(SaveContext& context, FltSaveRowsFunction saveRows, Compress
     GrowingBlock output;
     const CompanionByteSink sink{&output, appendBytes};
     if (auto r = Result(saveRows(&rows, &header, &sink, qualityOf(context), 0,
-                                 kJpegCodes[context.jpegSubformat], 0, 0));
+                                 kJpegCodes[context.inputs.jpegSubformat], 0, 0));
         !r.ok())
         return r;
     block.adoptKernelMemory(output.memory.release(), static_cast<size_t>(output.used));
@@ -159,7 +159,7 @@ Result jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
         }
         int32_t size = static_cast<int32_t>(outputSize);
         result = saveBuffer(rows.get(), &header, output.get(), &size, qualityOf(context), 0,
-                            kJpegCodes[context.jpegSubformat], 0, 0);
+                            kJpegCodes[context.inputs.jpegSubformat], 0, 0);
         if (result >= 1) {
             if (size < 0 || size > outputSize) {
                 return kResultInvalidRequest;
@@ -182,8 +182,8 @@ Result jpegThroughKernel(SaveContext& context, CompressedBlock& block) {
     // by the bitmap's depth): an 8-bit page is /DeviceGray and a 24-bit one
     // /DeviceRGB, so the data must be gray or colour as the page says.
     if (auto r = Result(request.saveFile(temporary.name(), request.bitmap,
-                                         kJpegCodes[context.jpegSubformat], request.bitsPerPixel,
-                                         qualityOf(context), 0, 0, 0, 0));
+                                         kJpegCodes[context.inputs.jpegSubformat],
+                                         request.bitsPerPixel, qualityOf(context), 0, 0, 0, 0));
         !r.ok())
         return r;
     return readWholeFile(temporary.name(), block);

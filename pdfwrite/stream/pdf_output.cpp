@@ -12,7 +12,8 @@ int64_t filePosition(const SaveContext& context) {
 }
 
 KernelFileSink fileSinkAt(const SaveContext& context) {
-    return KernelFileSink(context.file.handle(), filePosition(context), context.fileSizeLimit);
+    return KernelFileSink(context.file.handle(), filePosition(context),
+                          context.inputs.fileSizeLimit);
 }
 
 void noteSinkResult(SaveContext& context, Result result) {
@@ -26,7 +27,7 @@ Result writeBytes(SaveContext& context, const void* data, size_t length) {
     if (position < 0) {
         return kResultWriteFailed;
     }
-    if (length > static_cast<uint64_t>(context.fileSizeLimit - position)) {
+    if (length > static_cast<uint64_t>(context.inputs.fileSizeLimit - position)) {
         context.sizeLimitReached = true;
         return kResultInvalidRequest;
     }

@@ -4,7 +4,7 @@
 #include "pdfwrite/stream/pdf_output.h"
 
 StreamText rowsText(const SaveContext& context) {
-    switch (context.asciiEncoding) {
+    switch (context.inputs.asciiEncoding) {
     case kAscii85:
         return StreamText::Ascii85Rows;
     case kAsciiHex:
@@ -15,7 +15,7 @@ StreamText rowsText(const SaveContext& context) {
 }
 
 StreamText blockText(const SaveContext& context) {
-    switch (context.asciiEncoding) {
+    switch (context.inputs.asciiEncoding) {
     case kAscii85:
         return StreamText::Ascii85Block;
     case kAsciiHex:

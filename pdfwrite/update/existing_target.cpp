@@ -6,16 +6,16 @@
 
 namespace {
 
-Result settlePageMode(SaveContext& context) {
-    if (context.pageMode == kPageModeReplace &&
-        (context.pageNumber < 1 || context.pageNumber > context.pageCount)) {
+Result settlePageMode(UpdatePlan& plan) {
+    if (plan.pageMode == kPageModeReplace &&
+        (plan.pageNumber < 1 || plan.pageNumber > plan.target.pageCount)) {
         return kResultInvalidRequest;
     }
-    if (context.pageMode == kPageModeInsert) {
-        if (context.pageNumber > context.pageCount) {
-            context.pageMode = kPageModeAppend;
-        } else if (context.pageNumber < 1) {
-            context.pageNumber = 1;
+    if (plan.pageMode == kPageModeInsert) {
+        if (plan.pageNumber > plan.target.pageCount) {
+            plan.pageMode = kPageModeAppend;
+        } else if (plan.pageNumber < 1) {
+            plan.pageNumber = 1;
         }
     }
     return kResultOk;
@@ -25,18 +25,18 @@ Result settlePageMode(SaveContext& context) {
 
 Result readExistingTarget(SaveContext& context) {
     const int32_t file = context.file.handle();
+    TargetFacts& target = context.update.target;
     if (auto r = checkLengthStamp(file); !r.ok()) return r;
-    if (auto r = readPageList(file, &context.pageCount, context.pageObjects); !r.ok()) return r;
-    if (auto r = readPreviousXref(file, &context.previousXref); !r.ok()) return r;
-    if (auto r = readHeaderField(file, kHeaderLastGroupField, &context.lastGroupFirstObject);
+    if (auto r = readPageList(file, &target.pageCount, target.pageObjects); !r.ok()) return r;
+    if (auto r = readPreviousXref(file, &target.previousXref); !r.ok()) return r;
+    if (auto r = readHeaderField(file, kHeaderLastGroupField, &target.lastGroupFirstObject);
         !r.ok())
         return r;
-    if (auto r = readHeaderField(file, kHeaderSizeField, &context.sizeField); !r.ok()) return r;
-    if (auto r = checkGroupFields(context.lastGroupFirstObject, context.sizeField); !r.ok())
-        return r;
-    if (auto r = readTrailerSecurity(file, &context.targetTrailer); !r.ok()) return r;
+    if (auto r = readHeaderField(file, kHeaderSizeField, &target.sizeField); !r.ok()) return r;
+    if (auto r = checkGroupFields(target.lastGroupFirstObject, target.sizeField); !r.ok()) return r;
+    if (auto r = readTrailerSecurity(file, &target.trailer); !r.ok()) return r;
     // The fields as found are what a failed update restores; the length
     // field equals the file's length (checked above).
-    if (auto r = readHeaderFields(file, &context.targetFields); !r.ok()) return r;
-    return settlePageMode(context);
+    if (auto r = readHeaderFields(file, &target.fields); !r.ok()) return r;
+    return settlePageMode(context.update);
 }

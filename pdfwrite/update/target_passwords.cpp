@@ -31,7 +31,7 @@ Result checkTargetPasswords(SaveContext& context, const char* userPassword,
                             const char* ownerPassword, int32_t use128BitKey,
                             int32_t /*permissions: an existing file keeps its own*/) {
     context.encryption = EncryptionState{};
-    if (!context.targetTrailer.encrypted) {
+    if (!context.update.target.trailer.encrypted) {
         // Object 4 of an unencrypted file is a page object, not an
         // encryption dictionary: such a file cannot take encryption now.
         return given(userPassword) || given(ownerPassword) ? kResultInvalidRequest : kResultOk;

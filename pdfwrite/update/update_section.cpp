@@ -7,7 +7,7 @@
 #include <pdffilter/kernel_services.h>
 
 Result writeUpdateSection(SaveContext& context) {
-    switch (context.pageMode) {
+    switch (context.update.pageMode) {
     case kPageModeAppend:
     case kPageModeInsert:
         return writePageTreeUpdate(context);
@@ -15,7 +15,7 @@ Result writeUpdateSection(SaveContext& context) {
         return writePageReplacement(context);
     default:
         // Nothing written: the fields keep what the file had.
-        context.pagesOffset = context.targetFields.pagesOffset;
+        context.update.section.committed = context.update.target.fields;
         return kResultOk;
     }
 }
@@ -29,10 +29,7 @@ Result writeAndCommit(SaveContext& context) {
     if (length < 0) {
         return kResultWriteFailed;
     }
-    HeaderFields fields;
-    fields.pagesOffset = context.pagesOffset;
-    fields.lastGroupFirstObject = context.lastGroupFirstObject;
-    fields.size = context.sizeField;
+    HeaderFields fields = context.update.section.committed;
     fields.length = length;
     return commitSection(file, fields);
 }
@@ -45,7 +42,7 @@ Result updateExistingTarget(SaveContext& context) {
         // A full disk, a file size limit, a failed write or flush: the file
         // goes back to what it was, so that it stays readable as before and
         // the next update, once there is room, is accepted.
-        (void)takeBackSection(context.file.handle(), context.targetFields);
+        (void)takeBackSection(context.file.handle(), context.update.target.fields);
     }
     return result;
 }

@@ -53,16 +53,19 @@ void appendSecurityLines(const TrailerSecurity& security, const char* lineEnd,
 // The page tree with the new page last, or for insert before entry
 // pageNumber - 1.
 void appendPageTree(SaveContext& context, int32_t newPage, SectionText& head) {
-    head.reserve(kReferenceBytes * static_cast<size_t>(context.pageCount + 1) + 128);
-    context.pagesOffset = static_cast<int32_t>(head.position());
-    head.text(kSectionPageTree).number(context.pageCount + 1).text("\r").text(kPageTreeKids);
-    for (int32_t i = 0; i < context.pageCount; ++i) {
-        if (context.pageMode == kPageModeInsert && i == context.pageNumber - 1) {
+    const UpdatePlan& plan = context.update;
+    const TargetFacts& target = plan.target;
+    SectionPlacement& placed = context.update.section;
+    head.reserve(kReferenceBytes * static_cast<size_t>(target.pageCount + 1) + 128);
+    placed.committed.pagesOffset = static_cast<int32_t>(head.position());
+    head.text(kSectionPageTree).number(target.pageCount + 1).text("\r").text(kPageTreeKids);
+    for (int32_t i = 0; i < target.pageCount; ++i) {
+        if (plan.pageMode == kPageModeInsert && i == plan.pageNumber - 1) {
             head.reference(newPage);
         }
-        head.reference(context.pageObjects.objectAt(i));
+        head.reference(target.pageObjects.objectAt(i));
     }
-    if (context.pageMode != kPageModeInsert) {
+    if (plan.pageMode != kPageModeInsert) {
         head.reference(newPage);
     }
     head.text("]\r").text(">>\rendobj\r");
@@ -72,6 +75,7 @@ void appendPageTree(SaveContext& context, int32_t newPage, SectionText& head) {
 // and image.
 void appendReplacedPage(SaveContext& context, const PageGroupObjects& group, int32_t replaced,
                         SectionText& head) {
+    SectionPlacement& placed = context.update.section;
     KernelBitmap& bitmap = *context.preparedBitmap;
     if (bitmap.xResolution == 0) {
         bitmap.xResolution = kDefaultResolution;
@@ -82,7 +86,7 @@ void appendReplacedPage(SaveContext& context, const PageGroupObjects& group, int
     int32_t width = 0;
     int32_t height = 0;
     pageSize(context, width, height);
-    context.pageObjectOffset = static_cast<int32_t>(head.position());
+    placed.pageObjectOffset = static_cast<int32_t>(head.position());
     head.number(replaced)
         .text(kSectionReplacedPage)
         .number(width)
@@ -102,14 +106,17 @@ void appendReplacedPage(SaveContext& context, const PageGroupObjects& group, int
 }
 
 Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
+    const UpdatePlan& plan = context.update;
+    const TargetFacts& target = plan.target;
+    SectionPlacement& placed = context.update.section;
     if (auto r = seekToEnd(context); !r.ok()) return r;
     const PageGroupObjects group =
-        PageGroupObjects::startingAt(context.lastGroupFirstObject + kObjectsPerPageGroup);
+        PageGroupObjects::startingAt(target.lastGroupFirstObject + kObjectsPerPageGroup);
     const int32_t replaced =
-        style.newPageTree ? 0 : context.pageObjects.objectAt(context.pageNumber - 1);
+        style.newPageTree ? 0 : target.pageObjects.objectAt(plan.pageNumber - 1);
 
     SectionText head(filePosition(context));
-    context.infoOffset = static_cast<int32_t>(head.position());
+    placed.infoOffset = static_cast<int32_t>(head.position());
     head.text(kSectionInfoObject);
     if (style.newPageTree) {
         appendPageTree(context, group.page, head);
@@ -118,18 +125,18 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
     }
     if (auto r = writeSection(context, head); !r.ok()) return r;
     if (style.newPageTree) {
-        context.imageIndex = context.pageCount + 1;
+        context.imageIndex = target.pageCount + 1;
     }
     if (auto r = writePageGroup(context, group); !r.ok()) return r;
 
     SectionText tail(filePosition(context));
     const int64_t xref = tail.position();
-    tail.text("xref\r0 2\r0000000000 65535 f\r\n").inUseEntry(context.infoOffset);
+    tail.text("xref\r0 2\r0000000000 65535 f\r\n").inUseEntry(placed.infoOffset);
     if (style.newPageTree) {
-        tail.number(kPagesObject).text(" 1 \r").inUseEntry(context.pagesOffset);
+        tail.number(kPagesObject).text(" 1 \r").inUseEntry(placed.committed.pagesOffset);
     } else {
         // The page object in its new version; its former content stream is free.
-        tail.number(replaced).text(" 2\r").inUseEntry(context.pageObjectOffset);
+        tail.number(replaced).text(" 2\r").inUseEntry(placed.pageObjectOffset);
         tail.text("0000000000 00001 f\r\n");
     }
     tail.number(group.page)
@@ -139,7 +146,7 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
         .text("\r");
     if (auto r = appendGroupEntries(context.objectOffsets, group, tail); !r.ok()) return r;
     tail.text("trailer\r<<\r/Size ")
-        .number(context.sizeField + kObjectsPerPageGroup)
+        .number(target.sizeField + kObjectsPerPageGroup)
         .text("\r/Info ")
         .number(kInfoObject)
         .text(" 0 R")
@@ -150,19 +157,19 @@ Result writeSectionInStyle(SaveContext& context, const SectionStyle& style) {
         .text(style.blankBeforeCr)
         .text("\r");
     if (style.newPageTree) {
-        appendSecurityLines(context.targetTrailer, style.securityLineEnd, tail);
+        appendSecurityLines(target.trailer, style.securityLineEnd, tail);
     }
-    tail.text("/Prev ").number(context.previousXref).text(style.blankBeforeCr).text("\r");
+    tail.text("/Prev ").number(target.previousXref).text(style.blankBeforeCr).text("\r");
     if (!style.newPageTree) {
-        appendSecurityLines(context.targetTrailer, style.securityLineEnd, tail);
+        appendSecurityLines(target.trailer, style.securityLineEnd, tail);
     }
     tail.text(">>\rstartxref\r").number(xref).text("\r%%EOF\r");
     if (auto r = writeSection(context, tail); !r.ok()) return r;
     // What the header fields are to say once the section is committed.
-    context.lastGroupFirstObject = group.page;
-    context.sizeField += kObjectsPerPageGroup;
+    placed.committed.lastGroupFirstObject = group.page;
+    placed.committed.size = target.sizeField + kObjectsPerPageGroup;
     if (!style.newPageTree) {
-        context.pagesOffset = context.targetFields.pagesOffset;
+        placed.committed.pagesOffset = target.fields.pagesOffset;
     }
     return kResultOk;
 }

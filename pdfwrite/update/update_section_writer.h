@@ -5,8 +5,9 @@
 // objects, a cross-reference section with only these objects, and a
 // trailer chained to the previous one by /Prev that repeats the previous
 // trailer's /Encrypt and /ID. Line ends are carriage returns. The writers
-// leave the header fields alone: they set pagesOffset, lastGroupFirstObject
-// and sizeField to what the fields are to say once the section is committed
+// read the update plan's target facts and leave the header fields alone:
+// they record in update.section where the section put its objects and what
+// the fields are to say once it is committed
 // (pdfwrite/update/section_commit.h).
 #pragma once
 
