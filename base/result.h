@@ -11,11 +11,15 @@
 //     if (auto r = step(); !r.ok()) return r;
 // The code becomes a plain int32_t only where it crosses a boundary, with
 // code(): the entry points and the kernel's services. A code that comes in
-// from such a boundary (a kernel service's int32_t) becomes a Result as it
-// is.
+// from such a boundary (a kernel service's or a callback's int32_t) becomes
+// a Result by name, with Result::fromCode, and never by itself: outcomes
+// that are no result codes (a row delivery's stop, a scanner's need for
+// more bytes, an interpreter's exit code) have types of their own.
 class [[nodiscard]] Result {
   public:
-    constexpr Result(int32_t code) noexcept : code_(code) {}
+    explicit constexpr Result(int32_t code) noexcept : code_(code) {}
+    // A code from a boundary, as it is.
+    [[nodiscard]] static constexpr Result fromCode(int32_t code) noexcept { return Result(code); }
     [[nodiscard]] constexpr bool ok() const noexcept { return code_ >= 1; }
     [[nodiscard]] constexpr int32_t code() const noexcept { return code_; }
     friend constexpr bool operator==(Result, Result) noexcept = default;

@@ -170,22 +170,23 @@ int32_t dscFeed(DscDocument* document, const uint8_t* bytes, uint32_t n) {
             fillWindow(document, &bytes, &remaining);
         }
         if (document->section == DscSectionType) {
-            const int32_t kind = identifyStream(document);
-            if (kind == kDscNeedMore) {
+            const StreamIdentity kind = identifyStream(document);
+            if (kind == StreamIdentity::NeedMore) {
                 if (remaining > 0 &&
                     !(remaining == remainingBefore && document->readPos == readPosBefore)) {
                     continue;
                 }
                 return document->status;
             }
-            if (kind < 0) {
+            if (kind == StreamIdentity::NoMemory) {
                 return -1;
             }
-            document->status = kind;
-            if (kind == kDscStreamNotDsc) {
+            if (kind == StreamIdentity::NotDsc) {
                 document->status = 1;
                 return 1;
             }
+            // PDF (0) or DSC (200): the scan goes on with that status.
+            document->status = static_cast<int32_t>(kind);
         }
         int32_t result = 0;
         if (handleLines(document, &result) == LinesOutcome::Give) {

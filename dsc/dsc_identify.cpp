@@ -84,20 +84,20 @@ bool readDosEpsHeader(DscDocument* document) {
 }
 
 // Takes the first line and decides whether the stream is DSC.
-int32_t takeFirstLine(DscDocument* document) {
+StreamIdentity takeFirstLine(DscDocument* document) {
     const uint32_t length = nextLine(document);
     if (length == 0) {
-        return kDscNeedMore;
+        return StreamIdentity::NeedMore;
     }
     document->firstLine = storeText(document, document->line, length);
     if (!lineBegins(document, "%!PS-Adobe")) {
         document->section = DscSectionComments;
-        return kDscStreamNotDsc;
+        return StreamIdentity::NotDsc;
     }
     document->isDsc = 1;
     document->beginComments = lineStart(document);
     if (document->firstLine == nullptr) {
-        return -1;
+        return StreamIdentity::NoMemory;
     }
     uint32_t i = kEpsfSearchStart;
     while (i < length && isBlank(document->line[i])) {
@@ -107,14 +107,14 @@ int32_t takeFirstLine(DscDocument* document) {
         document->isEpsf = 1;
     }
     document->section = DscSectionComments;
-    return kDscStreamDsc;
+    return StreamIdentity::Dsc;
 }
 
 } // namespace
 
-int32_t identifyStream(DscDocument* document) {
+StreamIdentity identifyStream(DscDocument* document) {
     if (held(document) == 0) {
-        return kDscNeedMore;
+        return StreamIdentity::NeedMore;
     }
     // Once the DOS EPS header has been read, the bytes up to the PostScript
     // part are skipped data, never a signature.
@@ -123,10 +123,10 @@ int32_t identifyStream(DscDocument* document) {
     }
     while (true) {
         if (!passPjlLines(document)) {
-            return kDscNeedMore;
+            return StreamIdentity::NeedMore;
         }
         if (held(document) == 0) {
-            return kDscNeedMore;
+            return StreamIdentity::NeedMore;
         }
         // One Ctrl-D only, also when it arrived in an earlier feed.
         if (!document->hasCtrlD && *unread(document) == kCtrlD) {
@@ -135,14 +135,14 @@ int32_t identifyStream(DscDocument* document) {
         }
         if (held(document) > 0 && *unread(document) == kEscape) {
             if (held(document) < kPjlExitSize) {
-                return kDscNeedMore;
+                return StreamIdentity::NeedMore;
             }
             if (std::memcmp(unread(document) + 1, "%-12345X", kPjlExitSize - 1) == 0) {
                 document->readPos += kPjlExitSize;
                 document->inPjlHeader = 1;
                 document->hasPjl = 1;
                 if (held(document) == 0) {
-                    return kDscNeedMore;
+                    return StreamIdentity::NeedMore;
                 }
                 continue;
             }
@@ -151,29 +151,29 @@ int32_t identifyStream(DscDocument* document) {
     }
     if (held(document) > 0 && *unread(document) == kDosEpsSignature[0]) {
         if (held(document) < sizeof kDosEpsSignature) {
-            return kDscNeedMore;
+            return StreamIdentity::NeedMore;
         }
         if (std::memcmp(unread(document), kDosEpsSignature, sizeof kDosEpsSignature) == 0) {
             if (held(document) < kDosEpsHeaderSize) {
-                return kDscNeedMore;
+                return StreamIdentity::NeedMore;
             }
             if (!readDosEpsHeader(document)) {
-                return -1;
+                return StreamIdentity::NoMemory;
             }
             return takeFirstLine(document);
         }
     }
     if (held(document) < 2) {
-        return kDscNeedMore;
+        return StreamIdentity::NeedMore;
     }
     if (bytesBegin(unread(document), held(document), "%P")) {
         if (held(document) < 5) {
-            return kDscNeedMore;
+            return StreamIdentity::NeedMore;
         }
         if (bytesBegin(unread(document), held(document), "%PDF-")) {
             document->isPdf = 1;
             document->section = DscSectionComments;
-            return kDscStreamPdf;
+            return StreamIdentity::Pdf;
         }
     }
     return takeFirstLine(document);

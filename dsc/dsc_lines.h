@@ -29,15 +29,17 @@
 // held: a complete line that waited for a possible LF.
 [[nodiscard]] bool isLineHeldForItsLf(const DscDocument* document);
 
-// identifyStream's results besides those of the stream kinds.
-inline constexpr int32_t kDscNeedMore = -2;
-inline constexpr int32_t kDscStreamPdf = 0;
-inline constexpr int32_t kDscStreamNotDsc = 1;
-inline constexpr int32_t kDscStreamDsc = 200;
+// What identifyStream found. The stream kinds PDF and DSC are also the
+// status the scanner goes on with.
+enum class StreamIdentity : int32_t {
+    NeedMore = -2, // more bytes are needed
+    NoMemory = -1, // the first line or the DOS EPS header cannot be stored
+    Pdf = 0,       // a PDF; nothing consumed
+    NotDsc = 1,    // not DSC: the scan stops
+    Dsc = 200,     // DSC; the first line has been taken
+};
 
 // Recognises the stream from the unread bytes (PJL prefix, Ctrl-D, DOS EPS
 // header, "%PDF-", the "%!PS-Adobe" first line) and moves the scanner from
-// Type to Comments. Gives kDscNeedMore, kDscStreamPdf (nothing consumed),
-// kDscStreamNotDsc (stop), kDscStreamDsc (the first line has been taken)
-// or -1 when the first line or the DOS EPS header cannot be stored.
-[[nodiscard]] int32_t identifyStream(DscDocument* document);
+// Type to Comments.
+[[nodiscard]] StreamIdentity identifyStream(DscDocument* document);

@@ -53,9 +53,8 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
 }
 
 FILTER_EXPORT int32_t fltSave(SaveRequest* request) {
-    return guardedCall([&] {
-        return request == nullptr ? kResultInvalidRequest : Result(saveBitmapPage(request));
-    });
+    return guardedCall(
+        [&] { return request == nullptr ? kResultInvalidRequest : saveBitmapPage(request); });
 }
 
 FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {

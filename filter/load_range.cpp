@@ -84,7 +84,7 @@ Result runRange(LoadRequest* load, const RangeRun& run, RangeHost* host) {
     const Result loaded = load->fileInfo->format == kFormatPdf ? loadPdfRange(load, &range)
                                                                : loadPostScriptRange(load, &range);
     if (range.ended != 0) {
-        return range.endResult;
+        return Result::fromCode(range.endResult);
     }
     if (range.nextPage <= run.lastPage) {
         return loaded.ok() ? kResultDamaged : loaded; // pages of the run are missing

@@ -267,7 +267,8 @@ extern "C" int32_t kernelBitmapSetRowOrder(KernelBitmap* destination, KernelBitm
     }
     KernelBitmap* target = bitmap;
     if (destination != nullptr && destination != bitmap) {
-        if (const Result r = kernelBitmapCopy(destination, bitmap, recordSize); !r.ok()) {
+        if (const Result r = Result::fromCode(kernelBitmapCopy(destination, bitmap, recordSize));
+            !r.ok()) {
             return r.code();
         }
         target = destination;

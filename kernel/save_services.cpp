@@ -74,8 +74,8 @@ class BitmapRows final : public codecs::RowSource {
         }
         flags_ = kind_ == RowKind::blueGreenRed ? kSaveFlagNativeBgr : 0;
         valueA_ = kind_ == RowKind::gray ? kRowConversionGray : 0;
-        return kernelPrepareRows(bitmap_, &prepared_, outBits_, &flags_, &rowBuffer_, 1, valueA_, 0,
-                                 &conversion_);
+        return Result::fromCode(kernelPrepareRows(bitmap_, &prepared_, outBits_, &flags_,
+                                                  &rowBuffer_, 1, valueA_, 0, &conversion_));
     }
 
     [[nodiscard]] int32_t row(int32_t y, const uint8_t** row) override {
@@ -93,8 +93,8 @@ class BitmapRows final : public codecs::RowSource {
             return kResultOk.code();
         }
         const int32_t index = bitmap_->rowOrder == 1 ? y : bitmap_->height - 1 - y;
-        if (const Result r = kernelGetRow(bitmap_, prepared_, rowBuffer_, index, 1, flags_, valueA_,
-                                          0, conversion_);
+        if (const Result r = Result::fromCode(kernelGetRow(bitmap_, prepared_, rowBuffer_, index, 1,
+                                                           flags_, valueA_, 0, conversion_));
             !r.ok()) {
             return r.code();
         }

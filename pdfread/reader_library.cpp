@@ -117,8 +117,8 @@ Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolu
     if (calls == nullptr) {
         return kResultNoMemory;
     }
-    return Result(calls->inspectPdfPage(fileName, facts, xResolution, yResolution, pageNumber,
-                                        password, useCropBox));
+    return Result::fromCode(calls->inspectPdfPage(fileName, facts, xResolution, yResolution,
+                                                  pageNumber, password, useCropBox));
 }
 
 Result checkTargetPasswords(const char* fileName, const char* userPassword,

@@ -21,7 +21,7 @@ Result writeRawRows(SaveContext& context, int32_t imageObject, int64_t& length) 
             break;
         }
         if (got < 0) {
-            return rows.lastServiceResult() < 1 ? Result(rows.lastServiceResult())
+            return rows.lastServiceResult() < 1 ? Result::fromCode(rows.lastServiceResult())
                                                 : kResultReadFailed;
         }
         if (auto r = chain.write(row, static_cast<size_t>(got)); !r.ok()) return r;

@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-Result RecordList::append(const void* record, int32_t length) {
+bool RecordList::append(const void* record, int32_t length) {
     if (record == nullptr || length < 0 || length > recordSize_) {
-        return 0;
+        return false;
     }
     if (capacity_ == 0) {
         const int64_t bytes = static_cast<int64_t>(recordSize_) * growStep_;
         void* block = bytes <= INT32_MAX ? kernelMemAlloc(static_cast<int32_t>(bytes)) : nullptr;
         if (block == nullptr) {
-            return 0;
+            return false;
         }
         data_ = static_cast<uint8_t*>(block);
         capacity_ = growStep_;
@@ -22,7 +22,7 @@ Result RecordList::append(const void* record, int32_t length) {
         void* block =
             bytes <= INT32_MAX ? kernelMemRealloc(data_, static_cast<int32_t>(bytes)) : nullptr;
         if (block == nullptr) {
-            return 0; // the old block and its records stay valid
+            return false; // the old block and its records stay valid
         }
         data_ = static_cast<uint8_t*>(block);
         capacity_ = static_cast<int32_t>(grown);
@@ -30,7 +30,7 @@ Result RecordList::append(const void* record, int32_t length) {
     std::memcpy(data_ + static_cast<size_t>(count_) * static_cast<size_t>(recordSize_), record,
                 static_cast<size_t>(length));
     ++count_;
-    return 1;
+    return true;
 }
 
 void* RecordList::at(int32_t index) const {

@@ -2,8 +2,6 @@
 // offsets of a save, and the page objects of a file's page tree.
 #pragma once
 
-#include "base/result.h"
-
 #include <cstddef>
 #include <cstdint>
 
@@ -24,9 +22,10 @@ class RecordList {
     virtual ~RecordList() { clear(); }
 
     // Copies length bytes (always recordSize) to the end, growing the block
-    // by growStep records when it is full. Gives 1, or 0 when memory cannot
-    // be had; the records already in the list stay valid then.
-    [[nodiscard]] Result append(const void* record, int32_t length);
+    // by growStep records when it is full. Gives true (1), or false (0) when
+    // memory cannot be had (no result code: callers say what it means to
+    // them); the records already in the list stay valid then.
+    [[nodiscard]] bool append(const void* record, int32_t length);
     // The record's address, or null when index (taken as unsigned) is not
     // below the count.
     [[nodiscard]] void* at(int32_t index) const;
@@ -46,9 +45,7 @@ class RecordList {
 class PageObjectList : public RecordList {
   public:
     PageObjectList() : RecordList(4, 20) {}
-    [[nodiscard]] Result append(int32_t objectNumber) {
-        return RecordList::append(&objectNumber, 4);
-    }
+    [[nodiscard]] bool append(int32_t objectNumber) { return RecordList::append(&objectNumber, 4); }
     // The object number at index (which must be below size()).
     [[nodiscard]] int32_t objectAt(int32_t index) const;
 };

@@ -35,6 +35,5 @@ Result SaveContext::recordObjectOffset(int32_t objectNumber, int32_t offset) {
     }
     pendingOffset.offset = offset;
     pendingOffset.objectNumber = objectNumber;
-    return objectOffsets.append(&pendingOffset, sizeof pendingOffset).ok() ? kResultOk
-                                                                           : kResultNoMemory;
+    return objectOffsets.append(&pendingOffset, sizeof pendingOffset) ? kResultOk : kResultNoMemory;
 }

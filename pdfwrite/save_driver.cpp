@@ -26,9 +26,9 @@ Result prepareRows(SaveContext& context) {
         return kResultInvalidRequest;
     }
     int32_t flags = request.flags;
-    const Result result = request.prepareRows(
+    const Result result = Result::fromCode(request.prepareRows(
         request.bitmap, &context.preparedBitmap, request.bitsPerPixel, &flags, &context.rowBuffer,
-        1, request.conversionValueA, request.conversionValueB, &context.conversionInfo);
+        1, request.conversionValueA, request.conversionValueB, &context.conversionInfo));
     request.flags = flags;
     return result;
 }

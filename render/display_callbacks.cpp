@@ -9,10 +9,12 @@
 
 namespace {
 
-// Delivery results that leave renderResult as the delivery set it.
-bool keepsRenderResult(Result delivered) {
-    return delivered == kResultOk || delivered == kDeliveryStopped ||
-           delivered == kInterpreterQuit || delivered == kInterpreterIoError;
+// Deliveries that leave renderResult as the delivery set it: a stop, and
+// the values 1, kDeliveryStopped, kInterpreterQuit and kInterpreterIoError.
+bool keepsRenderResult(const Delivery& delivered) {
+    const int32_t value = delivered.result.code();
+    return delivered.stopped || value == kResultOk.code() || value == kDeliveryStopped ||
+           value == kInterpreterQuit || value == kInterpreterIoError;
 }
 
 // Once a size was refused the page is not the one the document drew:
@@ -21,7 +23,7 @@ void deliverAndRecord(RenderState* state, void* handle, void* device) {
     if (state->refusedWidth != 0 || state->refusedHeight != 0) {
         return;
     }
-    const Result delivered = deliverRaster(findDisplayImage(handle, device));
+    const Delivery delivered = deliverRaster(findDisplayImage(handle, device));
     if (!keepsRenderResult(delivered)) {
         state->renderResult = kResultDamaged.code();
     }

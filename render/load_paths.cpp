@@ -148,7 +148,7 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     if (state->refusedWidth != 0 || state->refusedHeight != 0) {
         return kResultPageTooLarge;
     }
-    return ok ? Result(state->renderResult) : kResultDamaged;
+    return ok ? Result::fromCode(state->renderResult) : kResultDamaged;
 }
 
 } // namespace

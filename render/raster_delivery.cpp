@@ -53,17 +53,17 @@ void copyRow(const DisplayImage& image, int32_t i, uint8_t* row) {
 
 } // namespace
 
-Result deliverRaster(DisplayImage* image) {
+Delivery deliverRaster(DisplayImage* image) {
     RenderState* state = currentRenderState();
     if (image == nullptr || image->device == nullptr || image->raster <= 0 || image->rowSize <= 0 ||
         image->image == nullptr || state == nullptr || state->loadRequest == nullptr ||
         state->loadRequest->bitmap == nullptr || state->loadRequest->rowCallback == nullptr) {
-        return kResultNoMemory;
+        return {false, kResultNoMemory};
     }
     if (!rasterFitsBitmap(image->width, image->height, state->loadRequest->bitmap)) {
         state->refusedWidth = image->width;
         state->refusedHeight = image->height;
-        return kResultInvalidRequest;
+        return {false, kResultPageTooLarge};
     }
     LoadRequest* request = state->loadRequest;
     KernelBitmap* bitmap = request->bitmap;
@@ -73,7 +73,7 @@ Result deliverRaster(DisplayImage* image) {
     Buffer row = allocate(std::max<int64_t>(image->rowSize, bitmapLine));
     if (row == nullptr) {
         state->renderResult = kResultNoMemory.code();
-        return kResultNoMemory;
+        return {false, kResultNoMemory};
     }
     state->imageWidth = image->width;
     state->imageBitCount = image->bitCount;
@@ -87,7 +87,7 @@ Result deliverRaster(DisplayImage* image) {
         widened = allocate(size);
         if (widened == nullptr) {
             state->renderResult = kResultNoMemory.code();
-            return 0;
+            return {false, Result::fromCode(0)}; // no code of its own: it fails the page
         }
         std::memset(widened.get(), 255, static_cast<size_t>(size));
         copied = std::min(bitmapLine, rasterBytes);
@@ -114,11 +114,11 @@ Result deliverRaster(DisplayImage* image) {
                                                     request->rowCallbackData);
         state->renderResult = result;
         if (result == kRowCallbackStop) {
-            return kDeliveryStopped;
+            return {true, kResultOk};
         }
         if (result != kResultOk) {
-            return kResultNoMemory;
+            return {false, kResultNoMemory};
         }
     }
-    return state->renderResult;
+    return {false, Result::fromCode(state->renderResult)};
 }

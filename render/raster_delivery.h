@@ -7,9 +7,18 @@
 
 #include <cstdint>
 
-// What deliverRaster gives when the row callback asked to stop; the
-// callback's own code is then in the RenderState's renderResult.
+// The value a delivery stopped by the row callback stands for among the
+// interpreter's exit codes (render/load_paths.cpp) and the delivery values
+// that keep renderResult (render/display_callbacks.cpp).
 inline constexpr int32_t kDeliveryStopped = -1780;
+
+// What deliverRaster gives: that the row callback asked to stop (its own
+// code is then in the RenderState's renderResult), or else the rows'
+// result.
+struct Delivery {
+    bool stopped = false;
+    Result result = kResultOk; // when not stopped
+};
 
 // What a load gives when the interpreter asked for a raster far beyond the
 // request's bitmap (rasterFitsBitmap, render/display_image.h): a size beyond
@@ -17,10 +26,10 @@ inline constexpr int32_t kDeliveryStopped = -1780;
 // refusedHeight.
 inline constexpr Result kResultPageTooLarge = kResultInvalidRequest;
 
-// Gives the last row callback result (1 when every row was accepted; the
-// earlier renderResult when there is no row); kDeliveryStopped on a stop;
-// -1 for a missing or empty record, no RenderState or request, a row buffer
-// that cannot be had or any other callback result; 0 when the widened-row
-// buffer cannot be had; kResultPageTooLarge (and the size recorded) for a
-// raster far beyond the bitmap.
-[[nodiscard]] Result deliverRaster(DisplayImage* image);
+// Gives stopped on a stop; else the last row callback result (1 when every
+// row was accepted; the earlier renderResult when there is no row); -1 for a
+// missing or empty record, no RenderState or request, a row buffer that
+// cannot be had or any other callback result; 0 when the widened-row buffer
+// cannot be had; kResultPageTooLarge (and the size recorded) for a raster
+// far beyond the bitmap.
+[[nodiscard]] Delivery deliverRaster(DisplayImage* image);

@@ -16,8 +16,8 @@
 // else 0.
 [[nodiscard]] int32_t isBareFileName(const char* name, size_t length);
 
-inline constexpr int32_t kPreparedCopy = 1;    // a temporary copy was made
-inline constexpr int32_t kPreparedAsGiven = 2; // the name is used unchanged
+inline constexpr Result kPreparedCopy{1};    // a temporary copy was made
+inline constexpr Result kPreparedAsGiven{2}; // the name is used unchanged
 
 // Fills nameOut (kMaxPath bytes) with a name readers can open. fileHandle
 // is a kernel handle open on the file, used and left open (for a bare name

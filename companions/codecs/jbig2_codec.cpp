@@ -70,8 +70,8 @@ Result encodeJbig2(const Jbig2Image& image, RowSource& rows, ByteSink& sink) {
     } catch (...) {
         return kResultNoMemory;
     }
-    if (auto r = Result(sink.write(head.data(), head.size())); !r.ok()) return r;
-    return sink.write(coded.data(), coded.size());
+    if (auto r = Result::fromCode(sink.write(head.data(), head.size())); !r.ok()) return r;
+    return Result::fromCode(sink.write(coded.data(), coded.size()));
 }
 
 } // namespace codecs

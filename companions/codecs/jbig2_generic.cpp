@@ -70,7 +70,7 @@ Result encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
     int typical = 0; // LTP: the previous row was coded as a copy of the one above it
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* source = nullptr;
-        if (auto r = Result(rows.row(y, &source)); !r.ok()) return r;
+        if (auto r = Result::fromCode(rows.row(y, &source)); !r.ok()) return r;
         std::memcpy(current, source, static_cast<size_t>(rowBytes));
         current[rowBytes - 1] &= tailMask;
         const int same = std::memcmp(current, above1, static_cast<size_t>(rowBytes)) == 0 ? 1 : 0;

@@ -92,7 +92,8 @@ Result compress(const JpegImage& image, RowSource& rows, SinkDestination& destin
     errors.base.output_message = noMessage;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&info);
-        return destination.sinkResult < 1 ? Result(destination.sinkResult) : kResultNoMemory;
+        return destination.sinkResult < 1 ? Result::fromCode(destination.sinkResult)
+                                          : kResultNoMemory;
     }
     jpeg_create_compress(&info);
     info.dest = &destination.base;
@@ -121,7 +122,7 @@ Result compress(const JpegImage& image, RowSource& rows, SinkDestination& destin
         const int32_t got = rows.row(y, &row);
         if (got < 1) {
             jpeg_destroy_compress(&info);
-            return got;
+            return Result::fromCode(got);
         }
         // libjpeg reads the rows it is given and never writes them.
         JSAMPROW rowPointer = const_cast<JSAMPLE*>(row);

@@ -149,7 +149,7 @@ Result encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& s
         }
         for (int32_t y = 0; y < setup.height; ++y) {
             const uint8_t* row = nullptr;
-            if (auto r = Result(rows.row(y, &row)); !r.ok()) return r;
+            if (auto r = Result::fromCode(rows.row(y, &row)); !r.ok()) return r;
             // libtiff takes a mutable buffer but, with the MSB-first fill
             // order and no predictor used here, only reads it.
             if (TIFFWriteScanline(tif.get(), const_cast<uint8_t*>(row), static_cast<uint32_t>(y),
@@ -171,7 +171,7 @@ Result encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& s
     if (error != 0 || offset > file.data.size() || count > file.data.size() - offset) {
         return kResultNoMemory;
     }
-    return sink.write(file.data.data() + offset, static_cast<size_t>(count));
+    return Result::fromCode(sink.write(file.data.data() + offset, static_cast<size_t>(count)));
 }
 
 } // namespace codecs

@@ -26,8 +26,9 @@ class PreparedRows {
     }
 
     [[nodiscard]] Result prepare(int32_t bitsPerPixel) {
-        return request_->prepareRows(bitmap_, &prepared_, bitsPerPixel, &flags_, &rowBuffer_, 1,
-                                     valueA_, valueB_, &conversion_);
+        return Result::fromCode(request_->prepareRows(bitmap_, &prepared_, bitsPerPixel, &flags_,
+                                                      &rowBuffer_, 1, valueA_, valueB_,
+                                                      &conversion_));
     }
     // The stored row index (storage order) into the row buffer.
     [[nodiscard]] int32_t fetch(int32_t index) {

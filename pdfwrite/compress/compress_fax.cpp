@@ -52,9 +52,10 @@ Result faxThroughLibrary(SaveContext& context, bool bytesWanted, int64_t& count,
         if (saveRawFax == nullptr) {
             return kResultNoFaxLibrary;
         }
-        result = saveRawFax(&request, context.file.handle(), request.bitmap, request.bitsPerPixel,
-                            faxCodeOf(context.inputs.compressionKind), request.flags,
-                            request.conversionValueA, request.conversionValueB, 0, 0, 0, 0);
+        result = Result::fromCode(
+            saveRawFax(&request, context.file.handle(), request.bitmap, request.bitsPerPixel,
+                       faxCodeOf(context.inputs.compressionKind), request.flags,
+                       request.conversionValueA, request.conversionValueB, 0, 0, 0, 0));
     }
     if (!result.ok()) {
         return result;
@@ -79,9 +80,9 @@ Result faxThroughKernel(SaveContext& context, bool bytesWanted, int64_t& count,
     }
     TemporaryFile temporary;
     if (auto r = temporary.create("fax"); !r.ok()) return r;
-    if (auto r = Result(request.saveFile(temporary.name(), request.bitmap,
-                                         faxCodeOf(context.inputs.compressionKind), 0,
-                                         request.qualityFactor, 1, 0, 0, 0));
+    if (auto r = Result::fromCode(request.saveFile(temporary.name(), request.bitmap,
+                                                   faxCodeOf(context.inputs.compressionKind), 0,
+                                                   request.qualityFactor, 1, 0, 0, 0));
         !r.ok())
         return r;
     if (auto r = readWholeFile(temporary.name(), block); !r.ok()) return r;

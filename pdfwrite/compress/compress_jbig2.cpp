@@ -28,9 +28,10 @@ class KeptSaveOptions {
     KeptSaveOptions(const KeptSaveOptions&) = delete;
     KeptSaveOptions& operator=(const KeptSaveOptions&) = delete;
     [[nodiscard]] Result keepAndSet(const uint8_t* options) {
-        if (auto r = Result(request_.getSaveOptions(options_, kSaveOptionsSize)); !r.ok()) return r;
+        if (auto r = Result::fromCode(request_.getSaveOptions(options_, kSaveOptionsSize)); !r.ok())
+            return r;
         kept_ = true;
-        return request_.setSaveOptions(options);
+        return Result::fromCode(request_.setSaveOptions(options));
     }
 
   private:
@@ -51,7 +52,8 @@ class BitmapCopy {
     BitmapCopy(const BitmapCopy&) = delete;
     BitmapCopy& operator=(const BitmapCopy&) = delete;
     [[nodiscard]] Result copy(const KernelBitmap* source) {
-        const Result result = kernelBitmapCopy(&bitmap_, source, kKernelBitmapRecordSize);
+        const Result result =
+            Result::fromCode(kernelBitmapCopy(&bitmap_, source, kKernelBitmapRecordSize));
         copied_ = result.ok();
         return result;
     }
@@ -87,11 +89,13 @@ Result compressJbig2(SaveContext& context, CompressedBlock& block) {
         if (request.bitmap->bitsPerPixel == 1) {
             if (auto r = copy.copy(request.bitmap); !r.ok()) return r;
             static const uint8_t kBlackWhite[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-            if (auto r = Result(kernelBitmapPutColors(copy.get(), kBlackWhite, 2)); !r.ok())
+            if (auto r = Result::fromCode(kernelBitmapPutColors(copy.get(), kBlackWhite, 2));
+                !r.ok())
                 return r;
             coded = copy.get();
         }
-        saved = request.saveFile(temporary.name(), coded, kJbig2Code, 0, 0, 0, 0, 0, 0);
+        saved = Result::fromCode(
+            request.saveFile(temporary.name(), coded, kJbig2Code, 0, 0, 0, 0, 0, 0));
     }
     if (!saved.ok()) {
         return saved;

@@ -106,8 +106,8 @@ Result jpegRowByRow(SaveContext& context, FltSaveRowsFunction saveRows, Compress
     const CompanionRowSource rows{&context, fetchRow};
     GrowingBlock output;
     const CompanionByteSink sink{&output, appendBytes};
-    if (auto r = Result(saveRows(&rows, &header, &sink, qualityOf(context), 0,
-                                 kJpegCodes[context.inputs.jpegSubformat], 0, 0));
+    if (auto r = Result::fromCode(saveRows(&rows, &header, &sink, qualityOf(context), 0,
+                                           kJpegCodes[context.inputs.jpegSubformat], 0, 0));
         !r.ok())
         return r;
     block.adoptKernelMemory(output.memory.release(), static_cast<size_t>(output.used));
@@ -134,7 +134,7 @@ Result jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
     }
     // Rows go in storage order; the header's height sign tells the order.
     for (int32_t index = 0; index < bitmap.height; ++index) {
-        if (auto r = Result(request.getRow(
+        if (auto r = Result::fromCode(request.getRow(
                 request.bitmap, context.preparedBitmap, context.rowBuffer, index, 1, request.flags,
                 request.conversionValueA, request.conversionValueB, context.conversionInfo));
             !r.ok())
@@ -168,7 +168,7 @@ Result jpegThroughLibrary(SaveContext& context, CompressedBlock& block) {
             return kResultOk;
         }
     }
-    return result;
+    return Result::fromCode(result);
 }
 
 Result jpegThroughKernel(SaveContext& context, CompressedBlock& block) {
@@ -181,9 +181,9 @@ Result jpegThroughKernel(SaveContext& context, CompressedBlock& block) {
     // The depth goes with the call (rather than 0, the kernel's own choice
     // by the bitmap's depth): an 8-bit page is /DeviceGray and a 24-bit one
     // /DeviceRGB, so the data must be gray or colour as the page says.
-    if (auto r = Result(request.saveFile(temporary.name(), request.bitmap,
-                                         kJpegCodes[context.inputs.jpegSubformat],
-                                         request.bitsPerPixel, qualityOf(context), 0, 0, 0, 0));
+    if (auto r = Result::fromCode(request.saveFile(
+            temporary.name(), request.bitmap, kJpegCodes[context.inputs.jpegSubformat],
+            request.bitsPerPixel, qualityOf(context), 0, 0, 0, 0));
         !r.ok())
         return r;
     return readWholeFile(temporary.name(), block);

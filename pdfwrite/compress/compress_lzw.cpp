@@ -16,8 +16,8 @@ Result compressLzw(SaveContext& context, CompressedBlock& block) {
     }
     void* handle = nullptr;
     int32_t size = 0;
-    const Result result = request.saveMemory(&handle, request.bitmap, kLzwCode,
-                                             request.bitsPerPixel, request.qualityFactor, &size, 0);
+    const Result result = Result::fromCode(request.saveMemory(
+        &handle, request.bitmap, kLzwCode, request.bitsPerPixel, request.qualityFactor, &size, 0));
     if (!result.ok()) {
         if (handle != nullptr) {
             GlobalFree(handle);

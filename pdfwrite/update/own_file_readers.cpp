@@ -170,9 +170,7 @@ class KidsReader {
         if (kids_.size() >= count_) {
             return kResultNotOwnFile; // more kids than the count
         }
-        // The list gives 0 when it cannot grow, which a host would take
-        // for another failure: running out of memory is kResultNoMemory.
-        return kids_.append(kid).ok() ? kResultOk : kResultNoMemory;
+        return kids_.append(kid) ? kResultOk : kResultNoMemory;
     }
 
     int64_t count_;

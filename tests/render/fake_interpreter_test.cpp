@@ -626,9 +626,10 @@ TEST_F(FakeInterpreter, RastersBeyondTheBitmapAreRefused) {
         Result result;
         size_t rows;
     };
-    for (const Case& c : {Case{2100, 2100, 0, kResultInvalidRequest, 0},
-                          Case{1, 4200000, 0, kResultInvalidRequest, 0},
-                          Case{2000, 2000, 0, 1, 100}, Case{12, 100, 35, kResultDamaged, 0}}) {
+    for (const Case& c :
+         {Case{2100, 2100, 0, kResultInvalidRequest, 0},
+          Case{1, 4200000, 0, kResultInvalidRequest, 0}, Case{2000, 2000, 0, kResultOk, 100},
+          Case{12, 100, 35, kResultDamaged, 0}}) {
         SCOPED_TRACE(c.width);
         reset_();
         set("page_width", c.width);

@@ -17,7 +17,7 @@ constexpr int32_t kFirst = 18;
 
 void record(RecordList& list, int32_t objectNumber, int32_t offset) {
     const ObjectOffset entry{offset, objectNumber, 1};
-    ASSERT_TRUE(list.append(&entry, sizeof entry).ok());
+    ASSERT_TRUE(list.append(&entry, sizeof entry));
 }
 
 TEST(GroupEntries, LinesInNumberOrderWhateverTheRecordOrder) {
