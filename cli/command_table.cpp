@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/messages.h"
+#include "host/document.h"
 
 namespace {
 constexpr CommandEntry kCommands[] = {
@@ -14,9 +15,5 @@ std::span<const CommandEntry> commandTable() {
 }
 
 std::string diskFileName(const char* name) {
-    const std::string given = name;
-    if (given.find_first_of("/:\\") != std::string::npos) {
-        return given;
-    }
-    return "./" + given;
+    return host::diskFileName(name);
 }

@@ -1,14 +1,17 @@
 // pdffilter delete FILE --page LIST: fltDeletePage on a PDF this filter
-// wrote, once per listed page. The entry point takes a page number outside
-// the file as its last page; the command counts the pages first (fltInfo)
-// and refuses such a number, and deletes from the highest page down so
-// that the numbers of the pages still to go stay valid.
+// wrote, once per listed page (host/page_deletion.h). The entry point takes
+// a page number outside the file as its last page; the command counts the
+// pages first and refuses such a number, and deletes from the highest page
+// down so that the numbers of the pages still to go stay valid.
 #include "base/result.h"
 #include "cli/commands.h"
 #include "cli/file_facts.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/page_list.h"
+#include "host/document.h"
+#include "host/error.h"
+#include "host/page_deletion.h"
 #include <pdffilter/records.h>
 
 #include <cstdio>
@@ -69,7 +72,14 @@ int runDelete(int argc, char** argv) {
     }
     const char* file = files.front();
     int32_t pageCount = 0;
-    const int32_t counted = cli::queryPageCount(file, password, pageCount);
+    int32_t counted = kResultOk.code();
+    try {
+        host::LoadOptions reading;
+        reading.password = password;
+        pageCount = host::Document::open(file).pageCount(reading);
+    } catch (const host::Error& error) {
+        counted = error.code();
+    }
     if (counted < 1) {
         if (counted == kResultCannotOpen) {
             cli::reportError(file, cli::openFailure(file));
@@ -92,14 +102,15 @@ int runDelete(int argc, char** argv) {
                                    ", all are listed");
         return kExitFailure;
     }
-    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
-        DeleteRequest request{file, *page};
-        const int32_t result = fltDeletePage(&request);
-        if (result < 1) {
+    const std::vector<int32_t> order = host::deletionOrder(pages);
+    for (const int32_t page : order) {
+        try {
+            host::deletePage(file, page);
+        } catch (const host::Error& error) {
             std::string text =
-                "deleting page " + std::to_string(*page) +
-                " failed: " + cli::describeResult(result, "fltDeletePage", cli::Activity::Deleting);
-            if (page != pages.rbegin()) {
+                "deleting page " + std::to_string(page) + " failed: " +
+                cli::describeResult(error.code(), "fltDeletePage", cli::Activity::Deleting);
+            if (page != order.front()) {
                 text += " (pages after it are already deleted)";
             }
             cli::reportError(file, text);

@@ -1,17 +1,17 @@
 // pdffilter dsc FILE: the parsed DSC comments of a PostScript or EPS file
 // as JSON, keyed by the field names of DscDocument.
-#include "base/kernel_file.h"
 #include "base/result.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "dsc/dsc_messages.h"
-#include "dsc/dsc_scan.h"
+#include "host/dsc_comments.h"
+#include "host/error.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,22 +212,20 @@ int runDsc(int argc, char** argv) {
         return cli::reportUsageError("dsc", "give one file");
     }
     const char* name = files.front();
-    const std::string onDisk = diskFileName(name);
-    KernelFile file = KernelFile::open(onDisk.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
-    if (!file.isOpen()) {
-        cli::reportError(name, cli::openFailure(name));
+    std::optional<host::DscComments> comments;
+    try {
+        comments.emplace(host::readDscComments(name, all));
+    } catch (const host::Error& error) {
+        if (error.code() == kResultCannotOpen && error.call() == "kernelFileOpen") {
+            cli::reportError(name, cli::openFailure(name));
+        } else {
+            cli::reportError(name, std::string("the DSC comments cannot be read: ") +
+                                       resultMessage(error.code()) +
+                                       cli::resultSuffix(error.code(), "dscScan"));
+        }
         return kExitFailure;
     }
-    DscDocument* parsed = nullptr;
-    const Result result = all ? dscScanBlocks(file.handle(), kDscScanWholeFile, &parsed)
-                              : dscScanFile(file.handle(), &parsed);
-    if (!result.ok()) {
-        cli::reportError(name, std::string("the DSC comments cannot be read: ") +
-                                   resultMessage(result.code()) +
-                                   cli::resultSuffix(result.code(), "dscScan"));
-        return kExitFailure;
-    }
-    const std::unique_ptr<DscDocument, void (*)(DscDocument*)> held(parsed, dscDestroy);
+    const DscDocument* parsed = &comments->document();
     const Json json = document(name, *parsed);
     cli::printJsonMakingArray(json, "pages", parsed->pageCount,
                               [parsed](size_t i, std::string& out, size_t indent) {

@@ -52,45 +52,6 @@ bool namesEncrypt(const std::vector<char>& bytes) {
 
 } // namespace
 
-int32_t queryFileInfo(const char* name, const InfoQuery& query, FileInfo& info) {
-    const std::string onDisk = diskFileName(name);
-    KernelFile file = KernelFile::open(onDisk.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
-    if (!file.isOpen()) {
-        return kResultCannotOpen.code();
-    }
-    if (query.password.size() >= sizeof(RenderOptions::password)) {
-        return kResultInvalidRequest.code();
-    }
-    FileOptions options{};
-    options.pageNumber = query.page;
-    FileInfoRequest request{};
-    request.fileName = onDisk.c_str();
-    request.fileHandle = file.handle();
-    request.fileInfo = &info;
-    request.fileOptions = &options;
-    request.options.xResolution = query.xResolution;
-    request.options.yResolution = query.yResolution;
-    request.options.bitsPerPixel = query.bitsPerPixel;
-    std::memcpy(request.options.password, query.password.c_str(), query.password.size() + 1);
-    const int32_t result = fltInfo(&request);
-    // The request held the password in the clear.
-    std::memset(request.options.password, 0, sizeof request.options.password);
-    return result;
-}
-
-int32_t queryPageCount(const char* name, const std::string& password, int32_t& pages) {
-    InfoQuery query;
-    query.xResolution = 72;
-    query.yResolution = 72;
-    query.password = password;
-    FileInfo info{};
-    const int32_t result = queryFileInfo(name, query, info);
-    if (result >= 1) {
-        pages = info.totalPages;
-    }
-    return result;
-}
-
 bool isOwnFileOnDisk(const char* path) {
     FilePtr file(std::fopen(path, "rb"));
     if (!file) {

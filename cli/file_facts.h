@@ -1,7 +1,6 @@
-// What the command learns about a document: through fltInfo (the format,
-// the page count and the page's size, as the kernel asks for them) and
-// from bytes it reads itself (whether the filter wrote the file, whether
-// the PDF is encrypted).
+// What the command learns about a document from bytes it reads itself
+// (whether the filter wrote the file, whether the PDF is encrypted), and
+// what info asks fltInfo for (through host/document.h).
 #pragma once
 
 #include "cli/options.h"
@@ -19,15 +18,6 @@ struct InfoQuery {
     int32_t page = 1;
     std::string password; // at most 63 bytes
 };
-
-// Runs fltInfo on the named file (opened through the kernel, as the kernel
-// does) and gives its result; info is filled on success. A file that
-// cannot be opened gives kResultCannotOpen.
-[[nodiscard]] int32_t queryFileInfo(const char* name, const InfoQuery& query, FileInfo& info);
-
-// The page count of a PDF as fltInfo reports it (at 72 dpi, page 1), or
-// the failed result.
-[[nodiscard]] int32_t queryPageCount(const char* name, const std::string& password, int32_t& pages);
 
 // True when the file begins with one of the filter's own header pairs and
 // its length stamp equals its length (base/own_file_format.h).

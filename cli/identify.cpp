@@ -9,6 +9,7 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "dsc/dsc_scan.h"
+#include "host/document.h"
 #include <pdffilter/records.h>
 
 #include <cstdio>
@@ -58,11 +59,11 @@ std::string pdfDetails(const char* name) {
 // Prints the file's line; gives false when the file is not one the filter
 // reads.
 bool identifyOne(const char* name) {
-    cli::InfoQuery query;
-    query.xResolution = 72;
-    query.yResolution = 72;
+    host::LoadOptions points;
+    points.xResolution = 72;
+    points.yResolution = 72;
     FileInfo info{};
-    const int32_t result = cli::queryFileInfo(name, query, info);
+    const int32_t result = host::Document::open(name).describeInto(1, points, info);
     if (result == kResultCannotOpen) {
         cli::reportError(name, cli::openFailure(name));
         return false;

@@ -8,6 +8,7 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/page_list.h"
+#include "host/document.h"
 #include <pdffilter/records.h>
 
 #include <cstdio>
@@ -92,7 +93,12 @@ struct Description {
 
 Description describe(const char* name, const cli::InfoQuery& query) {
     Description d;
-    d.result = cli::queryFileInfo(name, query, d.info);
+    host::LoadOptions options;
+    options.xResolution = query.xResolution;
+    options.yResolution = query.yResolution;
+    options.bitsPerPixel = query.bitsPerPixel;
+    options.password = query.password;
+    d.result = host::Document::open(name).describeInto(query.page, options, d.info);
     const bool pdf = cli::hasPdfSignature(name);
     d.encrypted = pdf && cli::hasEncryptEntry(name);
     d.ownFile = pdf && cli::isOwnFileOnDisk(name);

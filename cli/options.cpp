@@ -146,32 +146,6 @@ bool parseInteger(std::string_view text, int64_t low, int64_t high, int32_t& val
     return true;
 }
 
-bool parseDecimal(std::string_view text, double low, double high, double& value) {
-    // Digits, at most one point, digits: no exponents, signs or "inf".
-    size_t digits = 0;
-    size_t points = 0;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (c == '.') {
-            ++points;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || points > 1) {
-        return false;
-    }
-    double number = 0;
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, number);
-    if (error != std::errc() || at != end || !(number >= low) || !(number <= high)) {
-        return false;
-    }
-    value = number;
-    return true;
-}
-
 std::string parseResolution(const char* option, std::string_view text, int32_t& xResolution,
                             int32_t& yResolution) {
     const size_t cross = text.find('x');

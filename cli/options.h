@@ -4,6 +4,8 @@
 // sources of a password (the argument, a file, an environment variable).
 #pragma once
 
+#include "host/page_fit.h"
+
 #include <getopt.h>
 
 #include <cstdint>
@@ -59,7 +61,7 @@ inline constexpr int32_t kMaxResolution = 65535;
 [[nodiscard]] bool parseInteger(std::string_view text, int64_t low, int64_t high, int32_t& value);
 
 // Decimal number with an optional fraction ("210", "8.5"), within [low, high].
-[[nodiscard]] bool parseDecimal(std::string_view text, double low, double high, double& value);
+using host::parseDecimal;
 
 // "--dpi X[xY]": one resolution for both directions, or two, each from 1
 // to kMaxResolution. Gives an empty string or the usage message naming

@@ -3,35 +3,21 @@
 #pragma once
 
 #include "cli/render_options.h"
-#include "cli/render_process.h"
+#include "host/document.h"
+#include "host/render_plan.h"
+#include "host/render_workers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
-
-// Pages first .. last rendered in one range load at one resolution. Pages
-// of the run that are not to be written (PostScript runs cover the gaps of
-// a page list: the program is interpreted through them anyway) are
-// rendered and dropped.
-struct PageRun {
-    int32_t first = 0;
-    int32_t last = 0;
-    int32_t xDpi = 0;
-    int32_t yDpi = 0;
-};
-
-struct WorkerShare {
-    std::vector<PageRun> runs;
-    std::vector<int32_t> pages; // the pages to write, ascending
-};
 
 // What every worker of one command shares.
 struct RenderJob {
     const RenderSettings* settings = nullptr;
-    std::string file;        // the name the filter opens
-    std::string displayName; // the input as messages name it
-    int32_t pageCount = 0;   // of the document
-    int32_t pageTotal = 0;   // pages written by all workers
+    std::optional<host::Document> document; // the input the filter opens
+    std::string displayName;                // the input as messages name it
+    int32_t pageCount = 0;                  // of the document
+    int32_t pageTotal = 0;                  // pages written by all workers
 };
 
 // The output name of page.
@@ -42,5 +28,5 @@ struct RenderJob {
 // at /dev/null otherwise (images for "-o -" keep a descriptor of their own):
 // what the interpreter prints is a diagnostic. A failed rendering is reported with what the
 // interpreter said (fltLastMessage).
-[[nodiscard]] int renderShare(const RenderJob& job, const WorkerShare& share,
-                              const PageReporter& reporter);
+[[nodiscard]] int renderShare(const RenderJob& job, const host::WorkerShare& share,
+                              const host::PageReporter& reporter);

@@ -1,6 +1,6 @@
 #include "cli/private_temporary_folder.h"
 
-#include "cli/file_descriptors.h"
+#include "host/file_descriptors.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,7 +15,7 @@ bool PrivateTemporaryFolder::create(std::string* message) {
     const char* current = std::getenv("TMPDIR");
     hadPrevious_ = current != nullptr;
     previous_ = current != nullptr ? current : "";
-    std::string base = temporaryFolder();
+    std::string base = host::temporaryFolder();
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(base, error);
     if (!error) {

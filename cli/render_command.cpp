@@ -2,8 +2,8 @@
 // command plays the kernel's part: fltInfo describes the document and each
 // page, bitmaps of those sizes receive the pages through fltLoadRange, and
 // every page is written as an image as soon as it is finished. The pages
-// are divided among worker processes (render_plan.h), each ended when it
-// takes longer than it is allowed (render_process.h).
+// are divided among worker processes (host/render_plan.h), each ended when
+// it takes longer than it is allowed (host/render_workers.h).
 #include "base/result.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
@@ -11,9 +11,9 @@
 #include "cli/page_rendering.h"
 #include "cli/private_temporary_folder.h"
 #include "cli/render_options.h"
-#include "cli/render_plan.h"
-#include "cli/render_process.h"
-#include "cli/spooled_input.h"
+#include "host/render_plan.h"
+#include "host/render_workers.h"
+#include "host/spooled_input.h"
 #include <pdffilter/records.h>
 
 #include <unistd.h>
@@ -68,21 +68,20 @@ int32_t dpiFor(int32_t pixels, int32_t points) {
 // The resolution of every page: the settings' own, or one per page that
 // scales it to the size asked for.
 bool resolutionsOf(const RenderJob& job, const std::vector<int32_t>& pages,
-                   std::vector<PageResolution>* resolutions, std::string* message) {
+                   std::vector<host::PageResolution>* resolutions, std::string* message) {
     const RenderSettings& s = *job.settings;
     for (const int32_t page : pages) {
         if (s.scaleToX == 0 && s.scaleToY == 0) {
-            resolutions->push_back(PageResolution{s.xDpi, s.yDpi});
+            resolutions->push_back(host::PageResolution{s.xDpi, s.yDpi});
             continue;
         }
         // At 72 dots per inch the pixel size is the page's size in points.
         FileInfo info{};
-        FileOptions options{};
-        if (!describePage(job.file, page, 72, 72, s, &info, &options, message)) {
+        if (!describePage(*job.document, page, 72, 72, s, &info, message)) {
             *message = "page " + std::to_string(page) + ": " + *message;
             return false;
         }
-        PageResolution at;
+        host::PageResolution at;
         if (s.scaleToBox) {
             at.xDpi = at.yDpi = dpiFor(s.scaleToX, std::max(info.width, info.height));
         } else {
@@ -98,9 +97,9 @@ bool resolutionsOf(const RenderJob& job, const std::vector<int32_t>& pages,
 
 // About the bytes of the share's largest page raster: the first page's
 // size in points at the share's highest resolution, 4 bytes a pixel.
-int64_t rasterBytesOf(const FileInfo& pointsOfFirstPage, const WorkerShare& share) {
+int64_t rasterBytesOf(const FileInfo& pointsOfFirstPage, const host::WorkerShare& share) {
     int64_t largest = 0;
-    for (const PageRun& run : share.runs) {
+    for (const host::PageRun& run : share.runs) {
         const int64_t width = int64_t{pointsOfFirstPage.width} * run.xDpi / 72;
         const int64_t height = int64_t{pointsOfFirstPage.height} * run.yDpi / 72;
         largest = std::max(largest, width * height * 4);
@@ -134,22 +133,21 @@ int runRender(int argc, char** argv) {
     if (!temporaryFolder.create(&message)) {
         return fail(job, message);
     }
-    SpooledInput spooled;
+    host::SpooledInput spooled;
     if (settings.input == "-") {
         job.displayName = "standard input";
         if (!spooled.spool(&message)) {
             return fail(job, message);
         }
-        job.file = spooled.name();
+        job.document = host::Document::open(spooled.name());
     } else {
         job.displayName = settings.input;
-        job.file = diskFileName(settings.input.c_str());
+        job.document = host::Document::open(settings.input);
     }
     // The page count, from the first page at 72 dots per inch (a size that
     // always fits).
     FileInfo document{};
-    FileOptions documentOptions{};
-    if (!describePage(job.file, 1, 72, 72, settings, &document, &documentOptions, &message)) {
+    if (!describePage(*job.document, 1, 72, 72, settings, &document, &message)) {
         return fail(job, message);
     }
     job.pageCount = document.totalPages;
@@ -168,7 +166,7 @@ int runRender(int argc, char** argv) {
     if (toStandardOutput && isatty(STDOUT_FILENO) != 0) {
         return usage("standard output is a terminal: redirect it, or name an output file");
     }
-    std::vector<PageResolution> resolutions;
+    std::vector<host::PageResolution> resolutions;
     if (!resolutionsOf(job, pages, &resolutions, &message)) {
         return fail(job, message);
     }
@@ -176,23 +174,26 @@ int runRender(int argc, char** argv) {
     // Standard output takes the pages in order from one process.
     const int32_t workerCount =
         toStandardOutput ? 1 : (settings.workers > 0 ? settings.workers : processors());
-    std::vector<RenderWorker> workers;
-    for (WorkerShare& share : planShares(pages, resolutions, postScript, workerCount)) {
-        RenderWorker worker;
-        worker.timeoutSeconds = settings.pageTimeoutSeconds * pagesInterpreted(share, postScript);
+    std::vector<host::RenderWorker> workers;
+    for (host::WorkerShare& share : host::planShares(pages, resolutions, postScript, workerCount)) {
+        host::RenderWorker worker;
+        worker.timeoutSeconds =
+            settings.pageTimeoutSeconds * host::pagesInterpreted(share, postScript);
         worker.rasterBytes = rasterBytesOf(document, share);
         if (!toStandardOutput) {
             for (const int32_t page : share.pages) {
                 worker.outputs.emplace_back(page, outputNameOf(job, page));
             }
         }
-        worker.job = [&job, share](const PageReporter& reporter) {
+        worker.job = [&job, share](const host::PageReporter& reporter) {
             return renderShare(job, share, reporter);
         };
         workers.push_back(std::move(worker));
     }
     Progress progress(cli::verbosity() != cli::Verbosity::Quiet && isatty(STDERR_FILENO) != 0,
                       job.pageTotal);
-    return runRenderWorkers(workers, job.displayName,
-                            [&progress](int32_t) { progress.pageFinished(); });
+    return host::runRenderWorkers(
+        workers,
+        [&job](const std::string& problem) { cli::reportError(job.displayName.c_str(), problem); },
+        [&progress](int32_t) { progress.pageFinished(); });
 }

@@ -4,18 +4,16 @@
 // the options ask for.
 #include "base/result.h"
 #include "cli/commands.h"
-#include "cli/file_facts.h"
 #include "cli/messages.h"
 #include "cli/options.h"
-#include "cli/page_fit.h"
 #include "cli/page_list.h"
 #include "cli/streamed_output.h"
-#include "kernel/images/image_files.h"
-#include "kernel/row_services.h"
-#include "kernel/save_services.h"
+#include "host/document.h"
+#include "host/error.h"
+#include "host/image_files.h"
+#include "host/page_fit.h"
+#include "host/pdf_save.h"
 #include <pdffilter/format_codes.h>
-#include <pdffilter/kernel.h>
-#include <pdffilter/kernel_services.h>
 #include <pdffilter/records.h>
 
 #include <unistd.h>
@@ -150,61 +148,23 @@ constexpr Compression kCompressions[] = {
     {"jbig2", kSaveFormatJbig2},
 };
 
-// The standard security handler's permission bits.
-constexpr int32_t kPermitPrint = 0x4;
-constexpr int32_t kPermitModify = 0x8;
-constexpr int32_t kPermitExtract = 0x10;
-constexpr int32_t kPermitAnnotate = 0x20;
-constexpr int32_t kPermitFillForms = 0x100;
-constexpr int32_t kPermitAccessibility = 0x200;
-constexpr int32_t kPermitAssemble = 0x400;
-constexpr int32_t kPermitPrintHigh = 0x800;
-constexpr int32_t kPermitAll = kPermitPrint | kPermitModify | kPermitExtract | kPermitAnnotate |
-                               kPermitFillForms | kPermitAccessibility | kPermitAssemble |
-                               kPermitPrintHigh;
-
-// Resolution of an image that names none, as other image-to-PDF tools take it.
-constexpr int32_t kDefaultResolution = 96;
 constexpr int32_t kMaxResolution = 65535;
-constexpr size_t kMaxSavePassword = 254;
-
-bool isJpegFormat(int32_t format) {
-    return format == kSaveFormatJpeg || format == kSaveFormatJpeg1 || format == kSaveFormatJpeg2;
-}
-
-bool isBilevelFormat(int32_t format) {
-    return format == kSaveFormatFaxG3 || format == kSaveFormatFaxG3D2 ||
-           format == kSaveFormatFaxG4 || format == kSaveFormatJbig2;
-}
 
 struct SaveOptions {
     std::vector<const char*> images;
     const char* output = nullptr;
     const char* shownOutput = nullptr; // the output as the user named it
-    std::optional<int32_t> format;     // none: chosen by the image
-    int32_t bits = 0;                  // 0: from the image
-    int32_t quality = 0;               // 0: the kind's default
-    int32_t textFlags = 0;
-    bool kernelCompress = false;
-    int32_t dpi = 0; // 0: the image's own
-    std::optional<cli::PageSize> pageSize;
-    std::string userPassword;
-    std::string ownerPassword;
-    bool use128 = true;
-    bool keyGiven = false;
-    int32_t permissions = kPermitAll;
+    host::SaveSettings save;
     bool permissionsGiven = false;
-    enum class Placement { NewFile, Append, Insert, Replace } placement = Placement::NewFile;
-    int32_t placementPage = 0;
 };
 
 std::string yesNo(const char* option, const char* value, int32_t bits, SaveOptions& options) {
     const std::string_view v = value;
     options.permissionsGiven = true;
     if (v == "y" || v == "yes") {
-        options.permissions |= bits;
+        options.save.permissions |= bits;
     } else if (v == "n" || v == "no") {
-        options.permissions &= ~bits;
+        options.save.permissions &= ~bits;
     } else {
         return std::string(option) + " takes y or n";
     }
@@ -213,8 +173,8 @@ std::string yesNo(const char* option, const char* value, int32_t bits, SaveOptio
 
 std::string handleOption(SaveOptions& options, int key, const char* value) {
     std::string message;
-    const cli::PasswordOption passwords[] = {{&options.userPassword, KeyUserPassword},
-                                             {&options.ownerPassword, KeyOwnerPassword}};
+    const cli::PasswordOption passwords[] = {{&options.save.userPassword, KeyUserPassword},
+                                             {&options.save.ownerPassword, KeyOwnerPassword}};
     if (cli::handlePasswordOption(passwords, key, value, message)) {
         return message;
     }
@@ -225,44 +185,44 @@ std::string handleOption(SaveOptions& options, int key, const char* value) {
     case KeyCompress:
         for (const Compression& c : kCompressions) {
             if (std::string_view(value) == c.name) {
-                options.format = c.format;
+                options.save.format = c.format;
                 return {};
             }
         }
         return std::string("unknown compression ") + value +
                " (none, lzw, g4, g3, g3-2d, jbig2, jpeg-baseline, jpeg-progressive, jpeg-444)";
     case KeyBits:
-        if (!cli::parseInteger(value, 1, 24, options.bits)) {
+        if (!cli::parseInteger(value, 1, 24, options.save.bits)) {
             return "--bits takes 1, 2, 4, 8 or 24";
         }
         return {};
     case KeyQuality:
-        if (!cli::parseInteger(value, 5, 100, options.quality)) {
+        if (!cli::parseInteger(value, 5, 100, options.save.quality)) {
             return cli::rangeMessage("--quality", 5, 100);
         }
         return {};
     case KeyAscii85:
-        options.textFlags = kSaveOptionAscii85;
+        options.save.text = host::TextEncoding::Ascii85;
         return {};
     case KeyAsciiHex:
-        options.textFlags = kSaveOptionAsciiHex;
+        options.save.text = host::TextEncoding::AsciiHex;
         return {};
     case KeyKernelCompress:
-        options.kernelCompress = true;
+        options.save.kernelCompress = true;
         return {};
     case KeyPoints:
         // Page sizes are always in points now; the option stays accepted.
         return {};
     case KeyDpi:
-        if (!cli::parseInteger(value, 1, kMaxResolution, options.dpi)) {
+        if (!cli::parseInteger(value, 1, kMaxResolution, options.save.dpi)) {
             return cli::rangeMessage("--dpi", 1, kMaxResolution);
         }
         return {};
     case KeyPageSize: {
-        cli::PageSize size;
-        std::string problem = cli::parsePageSize(value, size);
+        host::PageSize size;
+        std::string problem = host::parsePageSize(value, size);
         if (problem.empty()) {
-            options.pageSize = size;
+            options.save.pageSize = size;
         }
         return problem;
     }
@@ -271,12 +231,12 @@ std::string handleOption(SaveOptions& options, int key, const char* value) {
         if (!cli::parseInteger(value, 40, 128, bits) || (bits != 40 && bits != 128)) {
             return "--key takes 40 or 128";
         }
-        options.use128 = bits == 128;
-        options.keyGiven = true;
+        options.save.use128BitKey = bits == 128;
+        options.save.keySizeGiven = true;
         return {};
     }
     case KeyPermissions:
-        if (!cli::parseInteger(value, INT32_MIN, UINT32_MAX, options.permissions)) {
+        if (!cli::parseInteger(value, INT32_MIN, UINT32_MAX, options.save.permissions)) {
             return "--permissions needs a whole number (the permission bits)";
         }
         options.permissionsGiven = true;
@@ -284,32 +244,33 @@ std::string handleOption(SaveOptions& options, int key, const char* value) {
     case KeyPrint: {
         const std::string_view v = value;
         options.permissionsGiven = true;
-        options.permissions &= ~(kPermitPrint | kPermitPrintHigh);
+        options.save.permissions &= ~(host::kPermitPrint | host::kPermitPrintHigh);
         if (v == "full") {
-            options.permissions |= kPermitPrint | kPermitPrintHigh;
+            options.save.permissions |= host::kPermitPrint | host::kPermitPrintHigh;
         } else if (v == "low") {
-            options.permissions |= kPermitPrint;
+            options.save.permissions |= host::kPermitPrint;
         } else if (v != "none") {
             return "--print takes full, low or none";
         }
         return {};
     }
     case KeyModify:
-        return yesNo("--modify", value, kPermitModify | kPermitAssemble, options);
+        return yesNo("--modify", value, host::kPermitModify | host::kPermitAssemble, options);
     case KeyExtract:
-        return yesNo("--extract", value, kPermitExtract | kPermitAccessibility, options);
+        return yesNo("--extract", value, host::kPermitExtract | host::kPermitAccessibility,
+                     options);
     case KeyAnnotate:
-        return yesNo("--annotate", value, kPermitAnnotate | kPermitFillForms, options);
+        return yesNo("--annotate", value, host::kPermitAnnotate | host::kPermitFillForms, options);
     case KeyAppend:
-        options.placement = SaveOptions::Placement::Append;
+        options.save.placement = host::Placement::Append;
         return {};
     case KeyInsert:
     case KeyReplace:
-        if (!cli::parseInteger(value, 1, INT32_MAX, options.placementPage)) {
+        if (!cli::parseInteger(value, 1, INT32_MAX, options.save.placementPage)) {
             return cli::rangeMessage(key == KeyInsert ? "--insert" : "--replace", 1, INT32_MAX);
         }
-        options.placement =
-            key == KeyInsert ? SaveOptions::Placement::Insert : SaveOptions::Placement::Replace;
+        options.save.placement =
+            key == KeyInsert ? host::Placement::Insert : host::Placement::Replace;
         return {};
     default:
         return "unknown option";
@@ -324,19 +285,20 @@ std::string checkOptions(const SaveOptions& options) {
     if (options.images.empty()) {
         return "no image given";
     }
-    if (options.userPassword.size() > kMaxSavePassword ||
-        options.ownerPassword.size() > kMaxSavePassword) {
+    if (options.save.userPassword.size() > host::kMaxSavePassword ||
+        options.save.ownerPassword.size() > host::kMaxSavePassword) {
         return "a password may have at most 254 bytes";
     }
-    const bool encrypting = !options.userPassword.empty() || !options.ownerPassword.empty();
-    if (!encrypting && options.keyGiven) {
+    const bool encrypting =
+        !options.save.userPassword.empty() || !options.save.ownerPassword.empty();
+    if (!encrypting && options.save.keySizeGiven) {
         return "--key needs a password (--user-password or --owner-password)";
     }
     if (!encrypting && options.permissionsGiven) {
         return "permissions need a password (--user-password or --owner-password)";
     }
-    if (options.bits != 0 && options.bits != 1 && options.bits != 2 && options.bits != 4 &&
-        options.bits != 8 && options.bits != 24) {
+    if (options.save.bits != 0 && options.save.bits != 1 && options.save.bits != 2 &&
+        options.save.bits != 4 && options.save.bits != 8 && options.save.bits != 24) {
         return "--bits takes 1, 2, 4, 8 or 24";
     }
     return {};
@@ -348,75 +310,6 @@ struct PageSource {
     int32_t page; // from 0
 };
 
-class Bitmap {
-  public:
-    Bitmap() { std::memset(&bitmap_, 0, sizeof bitmap_); }
-    ~Bitmap() { kernelBitmapFree(&bitmap_); }
-    Bitmap(const Bitmap&) = delete;
-    Bitmap& operator=(const Bitmap&) = delete;
-    KernelBitmap* get() { return &bitmap_; }
-
-  private:
-    KernelBitmap bitmap_;
-};
-
-// The format and depth for a page: what the options ask for, else chosen
-// by the image so that nothing lossy happens to a lossless picture.
-struct PageCoding {
-    int32_t format;
-    int32_t bits;
-};
-
-PageCoding chooseCoding(const SaveOptions& options, bool jpegInput, int32_t bitmapBits) {
-    int32_t format = 0;
-    if (options.format.has_value()) {
-        format = *options.format;
-    } else if (jpegInput) {
-        // A quality is only honoured by the progressive kind (4:2:0 as the
-        // baseline kind); the baseline kind always codes at 75.
-        format = options.quality != 0 ? kSaveFormatJpeg1 : kSaveFormatJpeg;
-    } else if ((options.bits == 0 && bitmapBits == 1) || options.bits == 1) {
-        format = kSaveFormatFaxG4;
-    } else {
-        format = kSaveFormatLzw;
-    }
-    int32_t bits = options.bits;
-    if (bits == 0) {
-        if (isBilevelFormat(format)) {
-            bits = 1;
-        } else if (isJpegFormat(format)) {
-            bits = bitmapBits <= 8 ? 8 : 24;
-        } else {
-            bits = bitmapBits > 8 ? 24 : bitmapBits;
-        }
-    }
-    return {format, bits};
-}
-
-// Where page number index (from 0) of the batch goes: the save options'
-// page number and flags.
-void placePage(const SaveOptions& options, size_t index, FileOptions& fileOptions) {
-    const auto offset = static_cast<int32_t>(index);
-    switch (options.placement) {
-    case SaveOptions::Placement::NewFile:
-        // The first image starts a new file, written over any file of that
-        // name; the others are appended.
-        fileOptions.pageNumber = index == 0 ? 1 : kPageAppend;
-        break;
-    case SaveOptions::Placement::Append:
-        fileOptions.pageNumber = kPageAppend;
-        break;
-    case SaveOptions::Placement::Insert:
-        fileOptions.pageNumber = options.placementPage + offset;
-        fileOptions.flags |= kSaveOptionInsert;
-        break;
-    case SaveOptions::Placement::Replace:
-        fileOptions.pageNumber = options.placementPage + offset;
-        fileOptions.flags |= kSaveOptionReplace;
-        break;
-    }
-}
-
 std::string imageName(const PageSource& source, int32_t pageCount) {
     if (pageCount <= 1) {
         return source.file;
@@ -425,95 +318,55 @@ std::string imageName(const PageSource& source, int32_t pageCount) {
            std::to_string(pageCount) + ")";
 }
 
-// One page through fltSave; gives its result (reported on failure).
-int32_t savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
-                 size_t index) {
-    Bitmap bitmap;
+// One page through fltSave; false when it failed (reported).
+bool savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
+              size_t index) {
     const std::string shown = imageName(source, sourcePages);
-    int32_t result = kernelImageReadPage(source.file, source.page, bitmap.get());
-    if (result < 1) {
+    host::Bitmap picture;
+    try {
+        picture = host::readImage(source.file, source.page);
+    } catch (const host::Error& error) {
         cli::reportError(
             shown.c_str(),
-            result == kResultNotOurFormat
+            error.code() == kResultNotOurFormat
                 ? std::string("the image is damaged or of a kind not read here")
-                : cli::describeResult(result, "kernelImageRead", cli::Activity::Reading));
-        return result;
+                : cli::describeResult(error.code(), "kernelImageRead", cli::Activity::Reading));
+        return false;
     }
-    KernelBitmap* picture = bitmap.get();
-    if (options.dpi > 0) {
-        picture->xResolution = options.dpi;
-        picture->yResolution = options.dpi;
+    try {
+        host::prepareForPage(picture, options.save);
+    } catch (const host::Error& error) {
+        cli::reportError(shown.c_str(), "the image cannot be placed on a page of that size" +
+                                            cli::resultSuffix(error.code(), "kernelBitmapCreate"));
+        return false;
     }
-    if (picture->xResolution <= 0 || picture->yResolution <= 0) {
-        picture->xResolution = kDefaultResolution;
-        picture->yResolution = kDefaultResolution;
-    }
-    Bitmap canvas;
-    if (options.pageSize.has_value()) {
-        if (result = cli::fitOnPage(*picture, *options.pageSize, *canvas.get()); result < 1) {
-            cli::reportError(shown.c_str(), "the image cannot be placed on a page of that size" +
-                                                cli::resultSuffix(result, "kernelBitmapCreate"));
-            return result;
-        }
-        picture = canvas.get();
-    }
-    const bool jpegInput = kernelImageTypeOfContent(source.file) == ImageFileJpeg;
-    const PageCoding coding = chooseCoding(options, jpegInput, picture->bitsPerPixel);
-    if (coding.bits == 1 && picture->bitsPerPixel > 1) {
+    const bool jpegInput = host::isJpegFile(source.file);
+    const host::PageCoding coding =
+        host::chooseCoding(options.save, jpegInput, picture.bitsPerPixel());
+    if (coding.bits == 1 && picture.bitsPerPixel() > 1) {
         cli::reportWarning(shown.c_str(),
                            "the colour or gray image is reduced to black and white (1 bit)");
     }
-    if (options.quality != 0 && coding.format == kSaveFormatJpeg) {
+    if (options.save.quality != 0 && coding.format == kSaveFormatJpeg) {
         cli::reportWarning(shown.c_str(), "jpeg-baseline always codes at quality 75; "
                                           "--quality takes effect with jpeg-progressive or "
                                           "jpeg-444");
     }
-
-    FileOptions fileOptions{};
-    fileOptions.flags = options.textFlags | kSaveOptionPagePoints |
-                        (options.kernelCompress ? kSaveOptionKernelCompress : 0);
-    placePage(options, index, fileOptions);
-
-    auto request = std::make_unique<SaveRequest>();
-    std::memset(request.get(), 0, sizeof(SaveRequest));
-    request->fileName = options.output;
-    request->bitmap = picture;
-    request->format = coding.format;
-    request->bitsPerPixel = coding.bits;
-    request->qualityFactor = options.quality;
-    // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
-    request->conversionValueA =
-        isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
-    request->saveOptions = &fileOptions;
-    std::memcpy(request->userPassword, options.userPassword.c_str(),
-                options.userPassword.size() + 1);
-    std::memcpy(request->ownerPassword, options.ownerPassword.c_str(),
-                options.ownerPassword.size() + 1);
-    // Into an existing file the key size names the revision the file must
-    // have (0: any; 3: 128-bit; 2: 40-bit); its own key is used.
-    const bool newFile = options.placement == SaveOptions::Placement::NewFile && index == 0;
-    if (newFile) {
-        request->use128BitKey = options.use128 ? 1 : 0;
-    } else if (options.keyGiven) {
-        request->use128BitKey = options.use128 ? 3 : 2;
+    try {
+        host::savePage(options.output, picture, jpegInput, options.save, index);
+    } catch (const host::Error& error) {
+        const int32_t result = error.code();
+        if (result == kResultCannotCreate) {
+            cli::reportError(options.shownOutput, cli::createFailure(options.output) +
+                                                      cli::resultSuffix(result, "fltSave"));
+        } else {
+            cli::reportError(options.shownOutput,
+                             "saving " + shown + " failed: " +
+                                 cli::describeResult(result, "fltSave", cli::Activity::Saving));
+        }
+        return false;
     }
-    request->permissions = options.permissions;
-    kernelFillRowServices(request.get());
-    kernelFillSaveServices(request.get());
-
-    result = fltSave(request.get());
-    // The request held the passwords in the clear.
-    std::memset(request->userPassword, 0, sizeof request->userPassword);
-    std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
-    if (result == kResultCannotCreate) {
-        cli::reportError(options.shownOutput,
-                         cli::createFailure(options.output) + cli::resultSuffix(result, "fltSave"));
-    } else if (result < 1) {
-        cli::reportError(options.shownOutput,
-                         "saving " + shown + " failed: " +
-                             cli::describeResult(result, "fltSave", cli::Activity::Saving));
-    }
-    return result;
+    return true;
 }
 
 // Every page of every image, in order; gives false (reported) when an
@@ -526,20 +379,19 @@ bool collectPages(const SaveOptions& options, std::vector<PageSource>& pages,
             cli::reportError(image, "this is a folder, not an image");
             return false;
         }
-        if (const char* kind = kernelImageUnsupportedKind(image); kind != nullptr) {
-            cli::reportError(image, std::string("this is ") + kind +
+        if (const std::optional<std::string> kind = host::unsupportedImageKind(image); kind) {
+            cli::reportError(image, "this is " + *kind +
                                         ": save takes PNG, PNM (P4, P5, P6), TIFF and JPEG "
                                         "images (RGB or gray)");
             return false;
         }
         int32_t count = 0;
-        const int32_t result = kernelImagePageCount(image, &count);
-        if (result == kResultCannotOpen) {
-            cli::reportError(image, cli::openFailure(image));
-            return false;
-        }
-        if (result < 1) {
-            cli::reportError(image, "the image is damaged or of a kind not read here");
+        try {
+            count = host::imagePageCount(image);
+        } catch (const host::Error& error) {
+            cli::reportError(image, error.code() == kResultCannotOpen
+                                        ? cli::openFailure(image)
+                                        : "the image is damaged or of a kind not read here");
             return false;
         }
         for (int32_t page = 0; page < count; ++page) {
@@ -553,14 +405,25 @@ bool collectPages(const SaveOptions& options, std::vector<PageSource>& pages,
 // For --insert and --replace: the pages must be there. Gives false
 // (reported) when they are not.
 bool checkPlacement(const SaveOptions& options, size_t pageTotal) {
-    if (options.placement != SaveOptions::Placement::Insert &&
-        options.placement != SaveOptions::Placement::Replace) {
+    if (options.save.placement != host::Placement::Insert &&
+        options.save.placement != host::Placement::Replace) {
         return true;
     }
     int32_t pageCount = 0;
-    int32_t result = cli::queryPageCount(options.output, options.userPassword, pageCount);
-    if (result < 1 && !options.ownerPassword.empty()) {
-        result = cli::queryPageCount(options.output, options.ownerPassword, pageCount);
+    const host::Document document = host::Document::open(options.output);
+    const auto count = [&document, &pageCount](const std::string& password) {
+        host::LoadOptions reading;
+        reading.password = password;
+        try {
+            pageCount = document.pageCount(reading);
+        } catch (const host::Error& error) {
+            return error.code();
+        }
+        return kResultOk.code();
+    };
+    int32_t result = count(options.save.userPassword);
+    if (result < 1 && !options.save.ownerPassword.empty()) {
+        result = count(options.save.ownerPassword);
     }
     if (result == kResultCannotOpen) {
         cli::reportError(options.output, cli::openFailure(options.output));
@@ -573,15 +436,15 @@ bool checkPlacement(const SaveOptions& options, size_t pageTotal) {
                                                cli::resultSuffix(result, "fltInfo"));
         return true;
     }
-    const int64_t first = options.placementPage;
+    const int64_t first = options.save.placementPage;
     const int64_t last = first + static_cast<int64_t>(pageTotal) - 1;
-    if (options.placement == SaveOptions::Placement::Insert && first > pageCount + 1) {
+    if (options.save.placement == host::Placement::Insert && first > pageCount + 1) {
         cli::reportError(options.output, "cannot insert before page " + std::to_string(first) +
                                              ": " + cli::pageCountText(pageCount) +
                                              " (--append adds pages at the end)");
         return false;
     }
-    if (options.placement == SaveOptions::Placement::Replace && last > pageCount) {
+    if (options.save.placement == host::Placement::Replace && last > pageCount) {
         cli::reportError(options.output, "cannot replace page" +
                                              (first == last ? " " + std::to_string(first)
                                                             : "s " + std::to_string(first) +
@@ -615,7 +478,7 @@ int runSave(int argc, char** argv) {
     options.shownOutput = toStandardOutput ? "standard output" : target;
     cli::StreamedOutput streamed;
     if (cli::StreamedOutput::isNeededFor(target)) {
-        if (options.placement != SaveOptions::Placement::NewFile) {
+        if (options.save.placement != host::Placement::NewFile) {
             return cli::reportUsageError(
                 "save", "--append, --insert and --replace add to a PDF file: -o cannot name " +
                             std::string(toStandardOutput ? "standard output" : "a device or pipe"));
@@ -637,7 +500,7 @@ int runSave(int argc, char** argv) {
     if (!collectPages(options, pages, pageCounts) || !checkPlacement(options, pages.size())) {
         return kExitFailure;
     }
-    if (!options.userPassword.empty() || !options.ownerPassword.empty()) {
+    if (!options.save.userPassword.empty() || !options.save.ownerPassword.empty()) {
         cli::reportNote("note: the file is encrypted with RC4, which is weak: it keeps out "
                         "casual readers, not a determined attacker");
     }
@@ -649,7 +512,7 @@ int runSave(int argc, char** argv) {
             std::fprintf(stderr, "\rpdffilter save: page %zu of %zu", i + 1, total);
             std::fflush(stderr);
         }
-        if (savePage(options, pages[i], pageCounts[i], i) < 1) {
+        if (!savePage(options, pages[i], pageCounts[i], i)) {
             if (progress) {
                 std::fputc('\n', stderr);
             }

@@ -1,6 +1,6 @@
 #include "cli/streamed_output.h"
 
-#include "cli/file_descriptors.h"
+#include "host/file_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,7 +32,7 @@ bool copyFile(int from, int to) {
         if (got == 0) {
             return true;
         }
-        if (!writeAll(to, block.data(), static_cast<size_t>(got))) {
+        if (!host::writeAll(to, block.data(), static_cast<size_t>(got))) {
             return false;
         }
     }
@@ -58,7 +58,7 @@ bool StreamedOutput::isNeededFor(const char* output) {
 }
 
 bool StreamedOutput::create(std::string* message) {
-    std::string pattern = temporaryFolder() + "/pdffilter-save-XXXXXX";
+    std::string pattern = host::temporaryFolder() + "/pdffilter-save-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         *message = "cannot make a temporary folder for the file: " + std::string(strerror(errno));
         return false;

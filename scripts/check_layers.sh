@@ -28,7 +28,8 @@ kernel/                         host    0 companions/codecs/
 companions/fax/                 host    0 companions/codecs/ companions/companion_api.h
 companions/compress/            host    0 companions/codecs/ companions/companion_api.h
 companions/companion_api.h      host    0 companions/codecs/
-cli/                            host    0 kernel/ dsc/
+host/                           host    0 kernel/ dsc/
+cli/                            host    0 kernel/ dsc/ host/
 '
 
 if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then

@@ -1,8 +1,6 @@
-#include "cli/render_process.h"
+#include "host/render_workers.h"
 
-#include "cli/commands.h"
-#include "cli/messages.h"
-#include "cli/page_heap.h"
+#include "host/page_heap.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +17,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+
+namespace host {
 
 namespace {
 
@@ -68,31 +68,29 @@ bool readReports(Child& child, const std::function<void(int32_t)>& onPage) {
     return true;
 }
 
-int statusOf(int status, const std::string& input) {
+int statusOf(int status, const WorkerErrorReport& report) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
     }
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGPIPE) {
-            return kExitFailure; // the reader of the images went away, as with head
+            return kWorkerFailed; // the reader of the images went away, as with head
         }
         const char* name = sigabbrev_np(signal);
-        cli::reportError(
-            input.c_str(),
-            "the rendering process was ended by signal " + std::to_string(signal) + " (" +
-                (name != nullptr ? std::string("SIG") + name : std::string("unknown")) + ": " +
-                strsignal(signal) + ")");
-        return kExitFailure;
+        report("the rendering process was ended by signal " + std::to_string(signal) + " (" +
+               (name != nullptr ? std::string("SIG") + name : std::string("unknown")) + ": " +
+               strsignal(signal) + ")");
+        return kWorkerFailed;
     }
-    cli::reportError(input.c_str(), "the rendering process ended abnormally");
-    return kExitFailure;
+    report("the rendering process ended abnormally");
+    return kWorkerFailed;
 }
 
-bool start(RenderWorker& worker, Child& child, const std::string& input) {
+bool start(RenderWorker& worker, Child& child, const WorkerErrorReport& report) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        cli::reportError(input.c_str(), "cannot start the rendering process");
+        report("cannot start the rendering process");
         return false;
     }
     std::fflush(nullptr);
@@ -100,7 +98,7 @@ bool start(RenderWorker& worker, Child& child, const std::string& input) {
     if (pid < 0) {
         close(ends[0]);
         close(ends[1]);
-        cli::reportError(input.c_str(), "cannot start the rendering process");
+        report("cannot start the rendering process");
         return false;
     }
     if (pid == 0) {
@@ -128,18 +126,18 @@ void PageReporter::finished(int32_t page) const {
     } while (written < 0 && errno == EINTR);
 }
 
-int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& input,
+int runRenderWorkers(std::vector<RenderWorker>& workers, const WorkerErrorReport& report,
                      const std::function<void(int32_t page)>& onPage) {
     std::vector<Child> children(workers.size());
-    int result = kExitSuccess;
+    int result = kWorkerSucceeded;
     auto fail = [&result](int status) {
-        if (result == kExitSuccess) {
+        if (result == kWorkerSucceeded) {
             result = status;
         }
     };
     for (size_t i = 0; i < workers.size(); ++i) {
-        if (!start(workers[i], children[i], input)) {
-            fail(kExitFailure);
+        if (!start(workers[i], children[i], report)) {
+            fail(kWorkerFailed);
         }
     }
     for (;;) {
@@ -160,7 +158,7 @@ int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& inpu
         const int milliseconds = static_cast<int>(std::min(wait * 1000 + 1, 3.6e6));
         const int ready = poll(watched.data(), watched.size(), milliseconds);
         if (ready < 0 && errno != EINTR) {
-            cli::reportError(input.c_str(), "lost the rendering processes");
+            report("lost the rendering processes");
             for (Child& child : children) {
                 if (child.running) {
                     kill(child.pid, SIGKILL);
@@ -179,7 +177,7 @@ int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& inpu
                 if (!WIFEXITED(status)) {
                     removeUnfinished(workers[owners[k]], child);
                 }
-                if (const int code = statusOf(status, input); code != kExitSuccess) {
+                if (const int code = statusOf(status, report); code != kWorkerSucceeded) {
                     fail(code);
                 }
                 continue;
@@ -195,11 +193,13 @@ int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& inpu
                 std::snprintf(message, sizeof message,
                               "rendering did not finish within %g s and was stopped",
                               workers[owners[k]].timeoutSeconds);
-                cli::reportError(input.c_str(), message);
+                report(message);
                 removeUnfinished(workers[owners[k]], child);
-                fail(kExitFailure);
+                fail(kWorkerFailed);
             }
         }
     }
     return result;
 }
+
+} // namespace host

@@ -1,4 +1,4 @@
-#include "cli/page_heap.h"
+#include "host/page_heap.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+
+namespace host {
 
 namespace {
 
@@ -38,3 +40,5 @@ void growHeapForPages(int64_t rasterBytes) {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 }
+
+} // namespace host

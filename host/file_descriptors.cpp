@@ -1,11 +1,11 @@
-#include "cli/file_descriptors.h"
+#include "host/file_descriptors.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-namespace cli {
+namespace host {
 
 std::string temporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
@@ -27,4 +27,4 @@ bool writeAll(int descriptor, const char* bytes, size_t count) {
     return true;
 }
 
-} // namespace cli
+} // namespace host

@@ -15,7 +15,11 @@
 
 #include <cstdint>
 
+namespace host {
+
 inline constexpr int64_t kHugePageRasterBytes = int64_t{8} << 20;
 
 // rasterBytes: the size of the largest page raster the process will render.
 void growHeapForPages(int64_t rasterBytes);
+
+} // namespace host

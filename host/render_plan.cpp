@@ -1,6 +1,8 @@
-#include "cli/render_plan.h"
+#include "host/render_plan.h"
 
 #include <algorithm>
+
+namespace host {
 
 std::vector<WorkerShare> planShares(const std::vector<int32_t>& pages,
                                     const std::vector<PageResolution>& resolutions, bool postScript,
@@ -38,3 +40,5 @@ int32_t pagesInterpreted(const WorkerShare& share, bool postScript) {
     }
     return pages;
 }
+
+} // namespace host

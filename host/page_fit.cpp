@@ -1,15 +1,15 @@
-#include "cli/page_fit.h"
+#include "host/page_fit.h"
 
 #include "base/result.h"
-#include "cli/options.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
-namespace cli {
+namespace host {
 
 namespace {
 
@@ -75,6 +75,32 @@ uint8_t fillByte(int32_t bits, int32_t index) {
 }
 
 } // namespace
+
+bool parseDecimal(std::string_view text, double low, double high, double& value) {
+    // Digits, at most one point, digits: no exponents, signs or "inf".
+    size_t digits = 0;
+    size_t points = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || points > 1) {
+        return false;
+    }
+    double number = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || at != end || !(number >= low) || !(number <= high)) {
+        return false;
+    }
+    value = number;
+    return true;
+}
 
 std::string parsePageSize(std::string_view text, PageSize& size) {
     const std::string name = lowered(text);
@@ -183,4 +209,4 @@ int32_t fitOnPage(const KernelBitmap& image, const PageSize& page, KernelBitmap&
     return kResultOk.code();
 }
 
-} // namespace cli
+} // namespace host

@@ -1,4 +1,4 @@
-// The processes that `pdffilter render` renders in. The interpreter cannot
+// Worker processes for rendering. The interpreter cannot
 // be interrupted inside a call and a PostScript program may never end, so
 // each worker's share of the pages is rendered in a child process of its
 // own, which is ended when it takes longer than the time it is allowed.
@@ -9,6 +9,16 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace host {
+
+// Exit statuses of a worker's job.
+inline constexpr int kWorkerSucceeded = 0;
+inline constexpr int kWorkerFailed = 1;
+
+// Takes a message about the workers ("the rendering process was ended by
+// signal 9 ...").
+using WorkerErrorReport = std::function<void(const std::string& message)>;
 
 // Told by a worker's job, in the child, after each page it has finished.
 class PageReporter {
@@ -36,6 +46,11 @@ struct RenderWorker {
 // past its time. onPage runs in this process for each page a worker
 // finished, in the order the reports arrive. Gives the first failure status
 // of the workers, or 0; reports on stderr when a worker cannot be started,
-// ends abnormally or is stopped for taking too long.
-int runRenderWorkers(std::vector<RenderWorker>& workers, const std::string& input,
-                     const std::function<void(int32_t page)>& onPage);
+// ends abnormally or is stopped for taking too long, in words given to
+// report (which runs in this process). The workers are children of this
+// process: call it from one thread, with no other children to wait for.
+[[nodiscard]] int runRenderWorkers(std::vector<RenderWorker>& workers,
+                                   const WorkerErrorReport& report,
+                                   const std::function<void(int32_t page)>& onPage);
+
+} // namespace host

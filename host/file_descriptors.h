@@ -1,11 +1,11 @@
-// What the command's own temporary files and copies share: where temporary
+// What the temporary files and copies of hosts share: where temporary
 // files go, and writing a whole buffer to a descriptor.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace cli {
+namespace host {
 
 // TMPDIR when it is set and not empty, else /tmp.
 [[nodiscard]] std::string temporaryFolder();
@@ -15,4 +15,4 @@ namespace cli {
 // then says why.
 [[nodiscard]] bool writeAll(int descriptor, const char* bytes, size_t count);
 
-} // namespace cli
+} // namespace host

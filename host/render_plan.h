@@ -1,12 +1,28 @@
-// How `pdffilter render` divides its pages among worker processes: each
+// How the pages of a rendering are divided among worker processes: each
 // worker takes a stretch of consecutive pages of the list, in page order,
 // and renders it in as few range loads as it can.
 #pragma once
 
-#include "cli/page_rendering.h"
-
 #include <cstdint>
 #include <vector>
+
+namespace host {
+
+// Pages first .. last rendered in one range load at one resolution. Pages
+// of the run that are not to be written (PostScript runs cover the gaps of
+// a page list: the program is interpreted through them anyway) are
+// rendered and dropped.
+struct PageRun {
+    int32_t first = 0;
+    int32_t last = 0;
+    int32_t xDpi = 0;
+    int32_t yDpi = 0;
+};
+
+struct WorkerShare {
+    std::vector<PageRun> runs;
+    std::vector<int32_t> pages; // the pages to write, ascending
+};
 
 struct PageResolution {
     int32_t xDpi = 0;
@@ -25,3 +41,5 @@ struct PageResolution {
 // The pages a share's runs render (the time a worker is allowed is counted
 // by them); a PostScript run interprets every page before its last.
 [[nodiscard]] int32_t pagesInterpreted(const WorkerShare& share, bool postScript);
+
+} // namespace host

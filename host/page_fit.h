@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace host {
 
 struct PageSize {
     double width = 0; // points
@@ -23,6 +23,10 @@ struct PageSize {
 // string or a message.
 [[nodiscard]] std::string parsePageSize(std::string_view text, PageSize& size);
 
+// Decimal number with an optional fraction ("210", "8.5"), within [low,
+// high]: digits and at most one point, no signs, exponents or "inf".
+[[nodiscard]] bool parseDecimal(std::string_view text, double low, double high, double& value);
+
 // Makes canvas (a new kernel bitmap of the image's depth and palette) that
 // holds the image, scaled to fit the page by its resolution, centred on
 // white. The image must have its resolution set. Gives the result of
@@ -30,4 +34,4 @@ struct PageSize {
 [[nodiscard]] int32_t fitOnPage(const KernelBitmap& image, const PageSize& page,
                                 KernelBitmap& canvas);
 
-} // namespace cli
+} // namespace host

@@ -1,0 +1,165 @@
+#include "host/pdf_save.h"
+
+#include "base/result.h"
+#include "host/error.h"
+#include <pdffilter/format_codes.h>
+#include <pdffilter/kernel.h>
+#include <pdffilter/pdffilter.h>
+
+#include <cstring>
+#include <memory>
+
+namespace host {
+
+namespace {
+
+int32_t textFlagsOf(TextEncoding text) {
+    switch (text) {
+    case TextEncoding::Ascii85:
+        return kSaveOptionAscii85;
+    case TextEncoding::AsciiHex:
+        return kSaveOptionAsciiHex;
+    case TextEncoding::Binary:
+        break;
+    }
+    return 0;
+}
+
+void copyPassword(char* field, size_t fieldSize, const std::string& password) {
+    const size_t length = std::min(password.size(), fieldSize - 1);
+    std::memcpy(field, password.data(), length);
+    field[length] = '\0';
+}
+
+} // namespace
+
+bool isJpegFormat(int32_t format) {
+    return format == kSaveFormatJpeg || format == kSaveFormatJpeg1 || format == kSaveFormatJpeg2;
+}
+
+bool isBilevelFormat(int32_t format) {
+    return format == kSaveFormatFaxG3 || format == kSaveFormatFaxG3D2 ||
+           format == kSaveFormatFaxG4 || format == kSaveFormatJbig2;
+}
+
+PageCoding chooseCoding(const SaveSettings& settings, bool jpegInput, int32_t bitmapBits) {
+    int32_t format = 0;
+    if (settings.format.has_value()) {
+        format = *settings.format;
+    } else if (jpegInput) {
+        // A quality is only honoured by the progressive kind (4:2:0 as the
+        // baseline kind); the baseline kind always codes at 75.
+        format = settings.quality != 0 ? kSaveFormatJpeg1 : kSaveFormatJpeg;
+    } else if ((settings.bits == 0 && bitmapBits == 1) || settings.bits == 1) {
+        format = kSaveFormatFaxG4;
+    } else {
+        format = kSaveFormatLzw;
+    }
+    int32_t bits = settings.bits;
+    if (bits == 0) {
+        if (isBilevelFormat(format)) {
+            bits = 1;
+        } else if (isJpegFormat(format)) {
+            bits = bitmapBits <= 8 ? 8 : 24;
+        } else {
+            bits = bitmapBits > 8 ? 24 : bitmapBits;
+        }
+    }
+    return {format, bits};
+}
+
+void placePage(const SaveSettings& settings, size_t index, FileOptions& fileOptions) {
+    const auto offset = static_cast<int32_t>(index);
+    switch (settings.placement) {
+    case Placement::NewFile:
+        // The first image starts a new file, written over any file of that
+        // name; the others are appended.
+        fileOptions.pageNumber = index == 0 ? 1 : kPageAppend;
+        break;
+    case Placement::Append:
+        fileOptions.pageNumber = kPageAppend;
+        break;
+    case Placement::Insert:
+        fileOptions.pageNumber = settings.placementPage + offset;
+        fileOptions.flags |= kSaveOptionInsert;
+        break;
+    case Placement::Replace:
+        fileOptions.pageNumber = settings.placementPage + offset;
+        fileOptions.flags |= kSaveOptionReplace;
+        break;
+    }
+}
+
+void prepareForPage(Bitmap& image, const SaveSettings& settings) {
+    if (settings.dpi > 0) {
+        image.setResolution(settings.dpi, settings.dpi);
+    }
+    if (image.xResolution() <= 0 || image.yResolution() <= 0) {
+        image.setResolution(kDefaultImageResolution, kDefaultImageResolution);
+    }
+    if (!settings.pageSize.has_value()) {
+        return;
+    }
+    Bitmap canvas;
+    throwUnlessOk(fitOnPage(*image.record(), *settings.pageSize, *canvas.record()),
+                  "kernelBitmapCreate");
+    canvas.adoptFilledRecord();
+    image = std::move(canvas);
+}
+
+void savePage(const std::string& target, Bitmap& image, bool jpegInput,
+              const SaveSettings& settings, size_t index) {
+    if (settings.userPassword.size() > kMaxSavePassword ||
+        settings.ownerPassword.size() > kMaxSavePassword) {
+        throw Error(kResultInvalidRequest.code(), "fltSave", {}, static_cast<int32_t>(index) + 1,
+                    "a password may have at most 254 bytes");
+    }
+    const PageCoding coding = chooseCoding(settings, jpegInput, image.bitsPerPixel());
+    FileOptions fileOptions{};
+    fileOptions.flags = textFlagsOf(settings.text) | kSaveOptionPagePoints |
+                        (settings.kernelCompress ? kSaveOptionKernelCompress : 0);
+    placePage(settings, index, fileOptions);
+
+    auto request = std::make_unique<SaveRequest>();
+    std::memset(request.get(), 0, sizeof(SaveRequest));
+    request->fileName = target.c_str();
+    request->bitmap = image.record();
+    request->format = coding.format;
+    request->bitsPerPixel = coding.bits;
+    request->qualityFactor = settings.quality;
+    // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
+    request->conversionValueA =
+        isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
+    request->saveOptions = &fileOptions;
+    copyPassword(request->userPassword, sizeof request->userPassword, settings.userPassword);
+    copyPassword(request->ownerPassword, sizeof request->ownerPassword, settings.ownerPassword);
+    // Into an existing file the key size names the revision the file must
+    // have (0: any; 3: 128-bit; 2: 40-bit); its own key is used.
+    const bool newFile = settings.placement == Placement::NewFile && index == 0;
+    if (newFile) {
+        request->use128BitKey = settings.use128BitKey ? 1 : 0;
+    } else if (settings.keySizeGiven) {
+        request->use128BitKey = settings.use128BitKey ? 3 : 2;
+    }
+    request->permissions = settings.permissions;
+    kernelFillRowServices(request.get());
+    kernelFillSaveServices(request.get());
+
+    const int32_t result = fltSave(request.get());
+    // The request held the passwords in the clear.
+    std::memset(request->userPassword, 0, sizeof request->userPassword);
+    std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
+    if (result < 1) {
+        throw Error(result, "fltSave", {}, static_cast<int32_t>(index) + 1);
+    }
+}
+
+void saveImages(const std::string& target, std::span<Bitmap> images, const SaveSettings& settings) {
+    for (size_t index = 0; index < images.size(); ++index) {
+        Bitmap& image = images[index];
+        prepareForPage(image, settings);
+        savePage(target, image, false, settings, index);
+    }
+}
+
+} // namespace host

@@ -1,0 +1,98 @@
+// Images saved as the pages of a PDF through fltSave: a new file, or pages
+// appended, inserted or replaced in a file the filter wrote. The page is the
+// image's size at its resolution (kSaveOptionPagePoints), or the image
+// fitted on a page of a chosen size; the coding is what the settings ask
+// for, else chosen by the image so that nothing lossy happens to a
+// lossless picture. Failures throw Error.
+#pragma once
+
+#include "host/bitmap.h"
+#include "host/page_fit.h"
+#include <pdffilter/records.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace host {
+
+// The standard security handler's permission bits.
+inline constexpr int32_t kPermitPrint = 0x4;
+inline constexpr int32_t kPermitModify = 0x8;
+inline constexpr int32_t kPermitExtract = 0x10;
+inline constexpr int32_t kPermitAnnotate = 0x20;
+inline constexpr int32_t kPermitFillForms = 0x100;
+inline constexpr int32_t kPermitAccessibility = 0x200;
+inline constexpr int32_t kPermitAssemble = 0x400;
+inline constexpr int32_t kPermitPrintHigh = 0x800;
+inline constexpr int32_t kPermitAll = kPermitPrint | kPermitModify | kPermitExtract |
+                                      kPermitAnnotate | kPermitFillForms | kPermitAccessibility |
+                                      kPermitAssemble | kPermitPrintHigh;
+
+// The resolution of an image that names none, as other image-to-PDF tools
+// take it.
+inline constexpr int32_t kDefaultImageResolution = 96;
+// The longest password a save request holds.
+inline constexpr size_t kMaxSavePassword = 254;
+
+enum class TextEncoding { Binary, Ascii85, AsciiHex };
+enum class Placement { NewFile, Append, Insert, Replace };
+
+struct SaveSettings {
+    std::optional<int32_t> format; // a kSaveFormat* code; none: chosen by the image
+    int32_t bits = 0;              // 1, 2, 4, 8 or 24; 0: from the image
+    int32_t quality = 0;           // JPEG quality; 0: the kind's default
+    TextEncoding text = TextEncoding::Binary;
+    bool kernelCompress = false; // fax and JPEG through the kernel's coders
+    int32_t dpi = 0;             // 0: the image's own resolution
+    std::optional<PageSize> pageSize;
+    std::string userPassword; // either password encrypts (RC4)
+    std::string ownerPassword;
+    bool use128BitKey = true;
+    // Into an existing file a key size only when given: the revision the
+    // file must have.
+    bool keySizeGiven = false;
+    int32_t permissions = kPermitAll;
+    // NewFile: the first page starts the file (over any file of that name)
+    // and the others are appended; Insert and Replace start at
+    // placementPage (1-based).
+    Placement placement = Placement::NewFile;
+    int32_t placementPage = 0;
+};
+
+struct PageCoding {
+    int32_t format; // kSaveFormat*
+    int32_t bits;
+};
+
+[[nodiscard]] bool isJpegFormat(int32_t format);
+[[nodiscard]] bool isBilevelFormat(int32_t format);
+
+// The format and depth of a page whose bitmap has bitmapBits; jpegInput
+// when the image was a JPEG file.
+[[nodiscard]] PageCoding chooseCoding(const SaveSettings& settings, bool jpegInput,
+                                      int32_t bitmapBits);
+
+// The save options' page number and flags for page index (from 0) of a
+// batch.
+void placePage(const SaveSettings& settings, size_t index, FileOptions& fileOptions);
+
+// Gives image the resolution its page takes (settings.dpi, else its own,
+// else kDefaultImageResolution) and, with settings.pageSize, replaces it by
+// the canvas that fits it on that page. Throws Error from kernelBitmapCreate.
+void prepareForPage(Bitmap& image, const SaveSettings& settings);
+
+// fltSave of image (prepared) as page index of a batch into target. Throws
+// Error from fltSave, or kResultInvalidRequest for a password longer than
+// kMaxSavePassword.
+void savePage(const std::string& target, Bitmap& image, bool jpegInput,
+              const SaveSettings& settings, size_t index);
+
+// Every image as a page, in order: each prepared in place (prepareForPage:
+// its resolution set, or replaced by its canvas) and saved as savePage
+// does. Throws Error with the page (1-based in the batch) that failed.
+void saveImages(const std::string& target, std::span<Bitmap> images, const SaveSettings& settings);
+
+} // namespace host
