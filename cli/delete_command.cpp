@@ -32,7 +32,9 @@ constexpr const char* kDeleteUsage =
     "  --password-env NAME        the password is in the environment variable NAME\n"
     "  -q, --quiet                no warnings\n"
     "  -v, --verbose              name the filter's result codes in messages\n"
-    "  -h, --help                 show this text\n";
+    "  -h, --help                 show this text\n"
+    "\n"
+    "Exit status: 0 when every page was deleted, 1 when one was not, 2 usage error.\n";
 
 enum Key { KeyPage = 256, KeyPassword, KeyPasswordFile, KeyPasswordEnv };
 

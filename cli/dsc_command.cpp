@@ -28,7 +28,9 @@ constexpr const char* kDscUsage =
     "  --json           JSON output (the only form; accepted for symmetry with info)\n"
     "  -q, --quiet      no warnings\n"
     "  -v, --verbose    name the filter's result codes in messages\n"
-    "  -h, --help       show this text\n";
+    "  -h, --help       show this text\n"
+    "\n"
+    "Exit status: 0 when the comments were written, 1 when they were not, 2 usage error.\n";
 
 enum Key { KeyAll = 256, KeyJson };
 

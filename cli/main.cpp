@@ -33,6 +33,12 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
+constexpr const char* kLicence =
+    "Licence: AGPL-3.0-or-later, the GNU Affero General Public License, version 3 or\n"
+    "any later version <https://www.gnu.org/licenses/agpl-3.0.html>.\n"
+    "This is free software: you may change and share it. There is NO WARRANTY, to the\n"
+    "extent permitted by law.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +65,8 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     if (command == "--version") {
-        std::printf("pdffilter %s\n%s", PDFFILTER_VERSION, cli::libraryVersions().c_str());
+        std::printf("pdffilter %s\n%s\n%s", PDFFILTER_VERSION, cli::libraryVersions().c_str(),
+                    kLicence);
         return kExitSuccess;
     }
     for (const CommandEntry& entry : commandTable()) {

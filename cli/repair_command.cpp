@@ -25,7 +25,9 @@ namespace {
 constexpr const char* kRepairUsage =
     "usage: pdffilter repair FILE\n"
     "  cuts off an update that was interrupted (a killed process, a crash)\n"
-    "  from a PDF this filter wrote; other files are left alone\n";
+    "  from a PDF this filter wrote; other files are left alone\n"
+    "\n"
+    "Exit status: 0 when the file is whole or was cut back, 1 when it was not, 2 usage error.\n";
 
 // How much of the unstamped tail is compared with the section's opening.
 constexpr int32_t kTailCheckBytes = 128;

@@ -73,7 +73,9 @@ constexpr const char* kSaveUsage =
     "  -o, --output FILE       the PDF to write (- for standard output)\n"
     "  -q, --quiet             no warnings or notes\n"
     "  -v, --verbose           name the filter's result codes in messages\n"
-    "  -h, --help              show this text\n";
+    "  -h, --help              show this text\n"
+    "\n"
+    "Exit status: 0 when every image was saved, 1 when one was not, 2 usage error.\n";
 
 enum Key {
     KeyCompress = 256,

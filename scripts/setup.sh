@@ -13,7 +13,7 @@ native=(
   poppler-utils qpdf mupdf-tools jbig2dec libtiff-tools img2pdf libjpeg-turbo-progs
   groff enscript a2ps gnuplot-nox
   clang clang-format libclang-rt-14-dev valgrind
-  python3 file binutils help2man man-db time bsdextrautils
+  python3 file binutils help2man man-db time bsdextrautils lintian
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386

@@ -118,6 +118,17 @@ TEST(IdentifyCommand, UsageAndHelp) {
     for (const char* library : {"\nGhostscript 1", "\nPoppler ", "\nlibtiff 4.", "\nlibjpeg "}) {
         EXPECT_NE(out.find(library), std::string::npos) << library << " in " << out;
     }
+    EXPECT_NE(out.find("\nLicence: AGPL-3.0-or-later"), std::string::npos) << out;
+    // Every command's help ends with its exit statuses.
+    for (const char* command :
+         {"", " identify", " info", " dsc", " render", " save", " delete", " repair"}) {
+        out.clear();
+        EXPECT_EQ(runCommand(pdffilter() + command + " --help", &out), 0) << command;
+        const size_t lastLine = out.rfind('\n', out.size() - 2) + 1;
+        const std::string last = out.substr(lastLine);
+        EXPECT_EQ(last.rfind("Exit status: 0 ", 0), 0u) << command << ":\n" << out;
+        EXPECT_TRUE(last.ends_with(", 2 usage error.\n")) << command << ": " << last;
+    }
 }
 
 // Every command reads its options with one parser and reports usage errors
