@@ -1,22 +1,27 @@
 # What an installed tree needs: versioned names for the libraries hosts link,
 # run paths relative to $ORIGIN, the kernel stand-in's exports, and the install
-# rules with the pkg-config file, the CMake package, the man page and the bash
-# completion. Included at the end of the top CMakeLists.txt, once every target
-# exists.
+# rules with the pkg-config file, the CMake package, the man pages, the bash
+# completion and the documents. Included at the end of the top CMakeLists.txt,
+# once every target exists.
 #
 # Layout (libdir is lib/<multiarch>, so that the 32-bit and the 64-bit
 # libraries can be installed side by side):
 #   bin/pdffilter
-#   libdir/libpdffilter.so.0, libqvkrn14n.so.0, libwinapi.so.0   (versioned)
-#   libdir/libpdfreader.so, libqffax14n.so, libqfcmp14n.so       (plugins)
+#   libdir/libpdffilter.so.0, libqvkrn14n.so.0          (what a host links)
+#   libdir/pdffilter/libpdffilter-winapi.so.0           (private: the Win32 layer)
+#   libdir/pdffilter/libpdfreader.so, libqffax14n.so, libqfcmp14n.so   (plugins)
 #   libdir/pkgconfig/pdffilter.pc, libdir/cmake/pdffilter/
 #   include/pdffilter/*.h
-#   share/man/man1/pdffilter.1, share/bash-completion/completions/pdffilter
+#   share/man/man1/pdffilter.1.gz, share/man/man3/pdffilter.3.gz
+#   share/bash-completion/completions/pdffilter
+#   share/doc/pdffilter/ (README.md, NEWS.md, LICENSE, ARCHITECTURE.md, host.c)
 #
-# The plugins stay unversioned: the filter opens libpdfreader.so by that name
-# from its own folder, and platform's LoadLibraryA opens the companions by
-# the names they stand for; nothing links them, so a SONAME version would
-# only add a link that must be there under the bare name anyway.
+# Only the libraries a host links lie in the public folder. The others are
+# found through run paths: the filter's and the kernel stand-in's name
+# $ORIGIN/pdffilter, where the filter looks for libpdfreader.so and the
+# loader finds the Win32 layer; the Win32 layer's names $ORIGIN, where
+# LoadLibraryA finds the companions. The plugins stay unversioned: nothing
+# links them, they are opened by file name.
 
 if(PDFFILTER_I386)
   set(PDFFILTER_MULTIARCH i386-linux-gnu)
@@ -30,22 +35,29 @@ set(CMAKE_INSTALL_LIBDIR "lib/${PDFFILTER_MULTIARCH}")
 set(PDFFILTER_SOVERSION 0)
 set(PDFFILTER_HEADER_DIR "${CMAKE_INSTALL_INCLUDEDIR}/pdffilter")
 
-set(_pdffilter_linked_libraries pdffilter qvkrn14n winapi)
+set(PDFFILTER_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/pdffilter")
+
+set(_pdffilter_linked_libraries pdffilter qvkrn14n)
 set(_pdffilter_plugins pdfreader qffax14n qfcmp14n)
 
-set_target_properties(${_pdffilter_linked_libraries} PROPERTIES
+# The Win32 layer's name says whose it is: a library loaded into a host's
+# process must not share a SONAME with another package's.
+set_target_properties(winapi PROPERTIES OUTPUT_NAME pdffilter-winapi)
+set_target_properties(${_pdffilter_linked_libraries} winapi PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PDFFILTER_SOVERSION})
 # LoadLibraryA opens the versioned libraries by their SONAMEs, which a
 # runtime-only install has (the bare names come with the development files).
 target_compile_definitions(winapi PRIVATE PDFFILTER_SOVERSION="${PDFFILTER_SOVERSION}")
 
-# Run paths: every library finds the others in its own folder, the command
-# finds them from its own. RUNPATH (not RPATH), so LD_LIBRARY_PATH still wins.
+# Run paths, all relative to $ORIGIN so that a copied tree runs. RUNPATH
+# (not RPATH), so LD_LIBRARY_PATH still wins.
 file(RELATIVE_PATH _pdffilter_bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(${_pdffilter_linked_libraries} ${_pdffilter_plugins} PROPERTIES
-  INSTALL_RPATH "$ORIGIN")
-set_target_properties(pdffilter_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${_pdffilter_bin_to_lib}")
-foreach(_target IN LISTS _pdffilter_linked_libraries _pdffilter_plugins ITEMS pdffilter_cli)
+set_target_properties(${_pdffilter_linked_libraries} PROPERTIES
+  INSTALL_RPATH "$ORIGIN:$ORIGIN/pdffilter")
+set_target_properties(winapi ${_pdffilter_plugins} PROPERTIES INSTALL_RPATH "$ORIGIN:$ORIGIN/..")
+set_target_properties(pdffilter_cli PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${_pdffilter_bin_to_lib}:$ORIGIN/${_pdffilter_bin_to_lib}/pdffilter")
+foreach(_target IN LISTS _pdffilter_linked_libraries _pdffilter_plugins ITEMS winapi pdffilter_cli)
   target_link_options(${_target} PRIVATE -Wl,--enable-new-dtags)
 endforeach()
 
@@ -57,7 +69,8 @@ set_property(TARGET qvkrn14n APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/
 # its man page and completion, "dev" headers, links and package files.
 install(TARGETS ${_pdffilter_linked_libraries}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
-install(TARGETS ${_pdffilter_plugins} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+install(TARGETS winapi LIBRARY DESTINATION ${PDFFILTER_PRIVATE_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
+install(TARGETS ${_pdffilter_plugins} LIBRARY DESTINATION ${PDFFILTER_PRIVATE_LIBDIR} COMPONENT runtime)
 install(TARGETS pdffilter_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
 
 # The public headers: a host puts include/ on its include path and writes

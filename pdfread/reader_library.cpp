@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "pdfread/reader_interface.h"
+#include "platform/run_path.h"
 #include <pdffilter/kernel_services.h>
 
 #include <dlfcn.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,12 +62,29 @@ std::string kernelFolder() {
     return slash == std::string::npos ? std::string{} : path.substr(0, slash);
 }
 
+// Where the reader may lie, in order: beside this module (the build tree),
+// in the folders of this module's run path that are relative to it (an
+// installed tree keeps the reader in the private folder
+// lib/<multiarch>/pdffilter/, which the filter's run path names),
+// and, for a program that links this code itself, beside the kernel.
+std::vector<std::string> readerFolders() {
+    static const int anchor = 0;
+    const OwnModule own = ownModule();
+    std::vector<std::string> folders{own.folder};
+    for (std::string& folder :
+         platform::runPathFolders(&anchor, platform::RunPathEntries::FromOrigin)) {
+        folders.push_back(std::move(folder));
+    }
+    if (own.isProgram) {
+        folders.push_back(kernelFolder());
+    }
+    return folders;
+}
+
 class ReaderLibrary {
   public:
     ReaderLibrary() {
-        const OwnModule own = ownModule();
-        for (const std::string& folder :
-             {own.folder, own.isProgram ? kernelFolder() : std::string{}}) {
+        for (const std::string& folder : readerFolders()) {
             if (folder.empty()) {
                 continue;
             }

@@ -1,6 +1,8 @@
 // LoadLibraryA and its search order on top of dlopen.
 #include "platform/win_api.h"
 
+#include "platform/run_path.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -32,7 +34,7 @@ constexpr NameMapping kNameMappings[] = {
     {"qffax14n.dll", "libqffax14n.so"},
     {"qfcmp14n.dll", "libqfcmp14n.so"},
     {"qvkrn14n.dll", "libqvkrn14n.so." PDFFILTER_SOVERSION},
-    {"shell32.dll", "libwinapi.so." PDFFILTER_SOVERSION},
+    {"shell32.dll", "libpdffilter-winapi.so." PDFFILTER_SOVERSION},
 };
 
 std::string lowered(const char* text) {
@@ -62,59 +64,6 @@ std::string realExecutableFolder() {
     std::string full(path, static_cast<size_t>(n));
     const size_t slash = full.rfind('/');
     return slash == std::string::npos ? std::string{} : full.substr(0, slash);
-}
-
-// The run path of this library, $ORIGIN put in: where the loader looks
-// first for this library's own dependencies ($ORIGIN in an installed tree,
-// whose companions lie beside it; none in the build tree). dlopen would
-// take the run path of the object that calls it, which in instrumented
-// builds is the sanitizer's interceptor, so the folders are read here.
-std::vector<std::string> runPathFolders() {
-    static const int anchor = 0;
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (dladdr1(&anchor, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
-        map == nullptr || map->l_ld == nullptr || map->l_name == nullptr) {
-        return {};
-    }
-    ElfW(Addr) strings = 0;
-    const ElfW(Dyn)* runPath = nullptr;
-    for (const ElfW(Dyn)* entry = map->l_ld; entry->d_tag != DT_NULL; ++entry) {
-        if (entry->d_tag == DT_STRTAB) {
-            strings = entry->d_un.d_ptr;
-        } else if (entry->d_tag == DT_RUNPATH) {
-            runPath = entry;
-        }
-    }
-    if (runPath == nullptr || strings == 0) {
-        return {};
-    }
-    // The loader relocates the dynamic section in place where it is
-    // writable; where it is not, the address is still relative.
-    if (strings < map->l_addr) {
-        strings += map->l_addr;
-    }
-    const std::string path = map->l_name;
-    const size_t slash = path.rfind('/');
-    const std::string origin = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::vector<std::string> folders;
-    std::string list = reinterpret_cast<const char*>(strings + runPath->d_un.d_val);
-    size_t start = 0;
-    while (start <= list.size()) {
-        const size_t end = std::min(list.find(':', start), list.size());
-        std::string folder = list.substr(start, end - start);
-        for (const char* token : {"${ORIGIN}", "$ORIGIN"}) {
-            for (size_t at = folder.find(token); at != std::string::npos;
-                 at = folder.find(token, at + origin.size())) {
-                folder.replace(at, std::strlen(token), origin);
-            }
-        }
-        if (!folder.empty()) {
-            folders.push_back(folder);
-        }
-        start = end + 1;
-    }
-    return folders;
 }
 
 bool isFile(const std::string& path) {
@@ -173,7 +122,8 @@ extern "C" HMODULE LoadLibraryA(const char* name) {
     // The system's libraries: only names that stand for a Linux library, so
     // a Windows name is never looked up as a file name of the system. First
     // this library's run path, then what the loader finds itself.
-    static const std::vector<std::string> runPath = runPathFolders();
+    static const int anchor = 0;
+    static const std::vector<std::string> runPath = platform::runPathFolders(&anchor);
     for (const std::string& folder : runPath) {
         if (void* handle = openIn(folder, nullptr, linuxName)) {
             return handle;
