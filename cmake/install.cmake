@@ -88,13 +88,25 @@ install(FILES
   ${PROJECT_BINARY_DIR}/include/pdffilter/version.h
   DESTINATION ${PDFFILTER_HEADER_DIR} COMPONENT dev)
 
-# pkg-config: the prefix is found from the file's own place, so a copied
-# tree works as well as the installed one.
+# pkg-config: on a system prefix (/usr, /usr/local) the paths are written
+# out, so that pkg-config prints them clean; elsewhere the prefix is found
+# from the file's own place, so a copied tree works as well as the
+# installed one. The choice is made at install time, when the prefix is
+# known (cpack installs into /usr).
 file(RELATIVE_PATH _pdffilter_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" _pdffilter_pc_to_prefix "${_pdffilter_pc_to_prefix}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/pdffilter.pc.in ${CMAKE_BINARY_DIR}/install/pdffilter.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/install/pdffilter.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/pdffilter.pc.in ${CMAKE_BINARY_DIR}/install/pdffilter.pc.body @ONLY)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
+    string(REGEX REPLACE \"/$\" \"\" _prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  else()
+    set(_prefix \"\\\${pcfiledir}/${_pdffilter_pc_to_prefix}\")
+  endif()
+  file(READ \"${CMAKE_BINARY_DIR}/install/pdffilter.pc.body\" _body)
+  file(WRITE \"${CMAKE_BINARY_DIR}/install/pdffilter.pc\" \"prefix=\${_prefix}\\n\${_body}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+    TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/pdffilter.pc\")
+" COMPONENT dev)
 
 # CMake package: find_package(pdffilter CONFIG) gives pdffilter::pdffilter
 # (the entry points) and pdffilter::kernel (the stand-in's host calls).
@@ -110,20 +122,45 @@ install(FILES ${CMAKE_BINARY_DIR}/install/pdffilterConfig.cmake
   ${CMAKE_BINARY_DIR}/install/pdffilterConfigVersion.cmake
   DESTINATION ${_pdffilter_cmake_dir} COMPONENT dev)
 
-# The man page is made from the built command's own --help texts, so it says
-# what the command does; the completion asks the command at completion time.
+# The man pages, gzipped as they are installed: pdffilter(1) is made from
+# the built command's own --help texts, so it says what the command does;
+# pdffilter(3) from the public headers' comments, with the example host as
+# its program. The completion asks the command at completion time.
 find_program(PDFFILTER_HELP2MAN help2man REQUIRED)
+find_program(PDFFILTER_GZIP gzip REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_pdffilter_man ${CMAKE_BINARY_DIR}/man/pdffilter.1)
-add_custom_command(OUTPUT ${_pdffilter_man}
+set(_pdffilter_api_man ${CMAKE_BINARY_DIR}/man/pdffilter.3)
+file(GLOB _pdffilter_public_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/pdffilter/*.h*)
+add_custom_command(OUTPUT ${_pdffilter_man}.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
     bash ${PROJECT_SOURCE_DIR}/cmake/make_manpage.sh ${PDFFILTER_HELP2MAN}
     $<TARGET_FILE:pdffilter_cli> ${_pdffilter_man}
+  COMMAND ${PDFFILTER_GZIP} -9nf ${_pdffilter_man}
   DEPENDS pdffilter_cli ${PROJECT_SOURCE_DIR}/cmake/make_manpage.sh
   COMMENT "Generating the pdffilter(1) man page from --help"
   VERBATIM)
-add_custom_target(pdffilter_manpage ALL DEPENDS ${_pdffilter_man})
-install(FILES ${_pdffilter_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT command)
+add_custom_command(OUTPUT ${_pdffilter_api_man}.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/make_api_manpage.py ${PROJECT_VERSION}
+    ${PROJECT_SOURCE_DIR}/include/pdffilter ${PROJECT_SOURCE_DIR}/examples/host.c ${_pdffilter_api_man}
+  COMMAND ${PDFFILTER_GZIP} -9nf ${_pdffilter_api_man}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_api_manpage.py ${_pdffilter_public_headers}
+    ${PROJECT_SOURCE_DIR}/examples/host.c
+  COMMENT "Generating the pdffilter(3) man page from the public headers"
+  VERBATIM)
+add_custom_target(pdffilter_manpages ALL DEPENDS ${_pdffilter_man}.gz ${_pdffilter_api_man}.gz)
+install(FILES ${_pdffilter_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT command)
+install(FILES ${_pdffilter_api_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/pdffilter.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pdffilter
   COMPONENT command)
+
+# The documents: the user's page, what each version brought and the licence
+# with the command; the example host, which pdffilter(3) shows, with the
+# development files.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NEWS.md
+  ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT command)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/host.c DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  COMPONENT dev)
