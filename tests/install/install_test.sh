@@ -43,25 +43,40 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 
 echo "== layout"
+private=$libdir/pdffilter
 for file in bin/pdffilter \
-  "lib/$multiarch/libpdffilter.so.0" "lib/$multiarch/libqvkrn14n.so.0" "lib/$multiarch/libwinapi.so.0" \
-  "lib/$multiarch/libpdfreader.so" "lib/$multiarch/libqffax14n.so" "lib/$multiarch/libqfcmp14n.so" \
+  "lib/$multiarch/libpdffilter.so.0" "lib/$multiarch/libqvkrn14n.so.0" \
+  "lib/$multiarch/pdffilter/libpdffilter-winapi.so.0" "lib/$multiarch/pdffilter/libpdfreader.so" \
+  "lib/$multiarch/pdffilter/libqffax14n.so" "lib/$multiarch/pdffilter/libqfcmp14n.so" \
   "lib/$multiarch/libpdffilter.so" "lib/$multiarch/libqvkrn14n.so" \
   "lib/$multiarch/pkgconfig/pdffilter.pc" "lib/$multiarch/cmake/pdffilter/pdffilterConfig.cmake" \
   "lib/$multiarch/cmake/pdffilter/pdffilterConfigVersion.cmake" \
   include/pdffilter/pdffilter.h include/pdffilter/records.h include/pdffilter/result_codes.h \
   include/pdffilter/format_codes.h include/pdffilter/kernel_services.h include/pdffilter/version.h \
   include/pdffilter/load_range.h include/pdffilter/last_message.h include/pdffilter/kernel.h \
-  share/man/man1/pdffilter.1 share/bash-completion/completions/pdffilter; do
+  share/man/man1/pdffilter.1.gz share/man/man3/pdffilter.3.gz share/bash-completion/completions/pdffilter \
+  share/doc/pdffilter/README.md share/doc/pdffilter/NEWS.md share/doc/pdffilter/LICENSE \
+  share/doc/pdffilter/examples/host.c; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
+# The public folder holds only what a host links, and their links.
+public=$(cd "$libdir" && find . -maxdepth 1 -name '*.so*' | sed 's|^\./||' | sort | tr '\n' ' ')
+[ "$public" = "libpdffilter.so libpdffilter.so.0 libpdffilter.so.0.1.0 libqvkrn14n.so libqvkrn14n.so.0 libqvkrn14n.so.0.1.0 " ] ||
+  fail "the public library folder holds: $public"
 dynamic() { readelf -d "$1" | sed -n "s/.*($2).*\[\(.*\)\]/\1/p"; }
-for lib in libpdffilter libqvkrn14n libwinapi; do
-  [ "$(dynamic "$libdir/$lib.so.0" SONAME)" = "$lib.so.0" ] || fail "$lib: SONAME is not $lib.so.0"
+for lib in libpdffilter libqvkrn14n pdffilter/libpdffilter-winapi; do
+  [ "$(dynamic "$libdir/$lib.so.0" SONAME)" = "$(basename "$lib").so.0" ] || fail "$lib: SONAME is not $lib.so.0"
 done
-for lib in libpdffilter.so.0 libqvkrn14n.so.0 libwinapi.so.0 libpdfreader.so libqffax14n.so libqfcmp14n.so; do
-  [ "$(dynamic "$libdir/$lib" RUNPATH)" = '$ORIGIN' ] || fail "$lib: RUNPATH is not \$ORIGIN"
-  [ -z "$(dynamic "$libdir/$lib" RPATH)" ] || fail "$lib: has an RPATH"
+for lib in libpdffilter.so.0 libqvkrn14n.so.0; do
+  [ "$(dynamic "$libdir/$lib" RUNPATH)" = '$ORIGIN:$ORIGIN/pdffilter' ] ||
+    fail "$lib: RUNPATH is $(dynamic "$libdir/$lib" RUNPATH)"
+done
+for lib in libpdffilter-winapi.so.0 libpdfreader.so libqffax14n.so libqfcmp14n.so; do
+  [ "$(dynamic "$private/$lib" RUNPATH)" = '$ORIGIN:$ORIGIN/..' ] ||
+    fail "$lib: RUNPATH is $(dynamic "$private/$lib" RUNPATH)"
+done
+for lib in "$libdir"/*.so.0 "$private"/*.so* "$prefix/bin/pdffilter"; do
+  [ -z "$(dynamic "$lib" RPATH)" ] || fail "$lib: has an RPATH"
 done
 [ "$(dynamic "$prefix/bin/pdffilter" RUNPATH)" = "\$ORIGIN/../lib/$multiarch" ] ||
   fail "pdffilter: RUNPATH is $(dynamic "$prefix/bin/pdffilter" RUNPATH)"
@@ -122,11 +137,30 @@ gcc "${flags[@]}" -std=c11 -Wall -Wextra -pedantic-errors -Werror -o "$work/exam
 qpdf --check "$work/example.pdf" > "$work/qpdf.txt" || fail "qpdf --check example.pdf"
 python3 "$here/png_size.py" "$work/example.png" 200 100 || fail "example.png is not 200 x 100"
 
-echo "== man page and completion"
-warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/pdffilter.1" 2>&1 >/dev/null || true)
-[ -z "$warnings" ] || fail "man page: $warnings"
-MANWIDTH=200 man -l "$prefix/share/man/man1/pdffilter.1" 2>/dev/null | grep -q -- '--compress' ||
-  fail "the man page has no save options"
+echo "== man pages and completion"
+for page in man1/pdffilter.1.gz man3/pdffilter.3.gz; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/$page" 2>&1 >/dev/null || true)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+MANWIDTH=200 man -l "$prefix/share/man/man1/pdffilter.1.gz" 2>/dev/null > "$work/man1.txt"
+grep -q -- '--compress' "$work/man1.txt" || fail "the man page has no save options"
+for section in EXAMPLES 'EXIT STATUS' ENVIRONMENT FILES; do
+  grep -qx "$section" "$work/man1.txt" || fail "pdffilter(1) has no $section section"
+done
+grep -q 'pdffilter save scan1.tif' "$work/man1.txt" || fail "pdffilter(1) shows no example"
+# pdffilter(3) names every field of the four request records, as the
+# installed header declares them.
+MANWIDTH=200 man -l "$prefix/share/man/man3/pdffilter.3.gz" 2>/dev/null > "$work/man3.txt"
+for record in FileInfoRequest LoadRequest SaveRequest DeleteRequest; do
+  fields=$(sed -n "/^struct $record {/,/^};/p" "$prefix/include/pdffilter/records.h" |
+    grep -v 'uint8_t kernel[0-9a-f]*\[' | sed -n 's/.*[ *]\([A-Za-z0-9]*\)\(\[[0-9]*\]\)\?;.*/\1/p')
+  [ -n "$fields" ] || fail "no fields of $record in records.h"
+  grep -q "struct $record" "$work/man3.txt" || fail "pdffilter(3) has no $record"
+  for field in $fields; do
+    grep -qE "[ *]$field(\[[0-9]+\])?  \(\+0x" "$work/man3.txt" || fail "pdffilter(3) does not name $record.$field"
+  done
+done
+grep -q 'fltSave(request)' "$work/man3.txt" || fail "pdffilter(3) has no example program"
 PATH=$prefix/bin:$PATH bash -c '
   source "$1"
   COMP_WORDS=(pdffilter save --comp); COMP_CWORD=2; _pdffilter
