@@ -70,7 +70,8 @@ class Header:
         self.parse(text)
 
     def parse(self, text):
-        lines = text.splitlines()
+        # The licence line is the file's, not the interface's.
+        lines = [line for line in text.splitlines() if "SPDX-License-Identifier" not in line]
         i = 0
         comment = []
         # The opening comment.

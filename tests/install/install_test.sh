@@ -153,7 +153,7 @@ grep -q 'pdffilter save scan1.tif' "$work/man1.txt" || fail "pdffilter(1) shows 
 MANWIDTH=200 man -l "$prefix/share/man/man3/pdffilter.3.gz" 2>/dev/null > "$work/man3.txt"
 for record in FileInfoRequest LoadRequest SaveRequest DeleteRequest; do
   fields=$(sed -n "/^struct $record {/,/^};/p" "$prefix/include/pdffilter/records.h" |
-    grep -v 'uint8_t kernel[0-9a-f]*\[' | sed -n 's/.*[ *]\([A-Za-z0-9]*\)\(\[[0-9]*\]\)\?;.*/\1/p')
+    sed 's|//.*||' | grep -v 'uint8_t kernel[0-9a-f]*\[' | sed -n 's/.*[ *]\([A-Za-z0-9]*\)\(\[[0-9]*\]\)\?;.*/\1/p')
   [ -n "$fields" ] || fail "no fields of $record in records.h"
   grep -q "struct $record" "$work/man3.txt" || fail "pdffilter(3) has no $record"
   for field in $fields; do
