@@ -55,7 +55,10 @@ file(RELATIVE_PATH _pdffilter_bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_IN
 set_target_properties(${_pdffilter_linked_libraries} PROPERTIES
   INSTALL_RPATH "$ORIGIN:$ORIGIN/pdffilter")
 set_target_properties(winapi ${_pdffilter_plugins} PROPERTIES INSTALL_RPATH "$ORIGIN:$ORIGIN/..")
-set_target_properties(pdffilter_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${_pdffilter_bin_to_lib}")
+# The command links the kernel stand-in, which brings the Win32 layer in;
+# unoptimised builds name it among the command's own needs.
+set_target_properties(pdffilter_cli PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${_pdffilter_bin_to_lib}:$ORIGIN/${_pdffilter_bin_to_lib}/pdffilter")
 foreach(_target IN LISTS _pdffilter_linked_libraries _pdffilter_plugins ITEMS winapi pdffilter_cli)
   target_link_options(${_target} PRIVATE -Wl,--enable-new-dtags)
 endforeach()

@@ -78,7 +78,7 @@ done
 for lib in "$libdir"/*.so.0 "$private"/*.so* "$prefix/bin/pdffilter"; do
   [ -z "$(dynamic "$lib" RPATH)" ] || fail "$lib: has an RPATH"
 done
-[ "$(dynamic "$prefix/bin/pdffilter" RUNPATH)" = "\$ORIGIN/../lib/$multiarch" ] ||
+[ "$(dynamic "$prefix/bin/pdffilter" RUNPATH)" = "\$ORIGIN/../lib/$multiarch:\$ORIGIN/../lib/$multiarch/pdffilter" ] ||
   fail "pdffilter: RUNPATH is $(dynamic "$prefix/bin/pdffilter" RUNPATH)"
 ! grep -rqs -- "$build\|$source" "$prefix/lib/$multiarch/pkgconfig" "$prefix/lib/$multiarch/cmake" ||
   fail "a package file names the build or source tree"

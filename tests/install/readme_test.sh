@@ -55,6 +55,17 @@ for part in re.split(r'(^```[a-z]*\n.*?^```\n|^<!-- [^\n]*? -->\n|^## [^\n]*\n)'
     elif kind == 'sh':
         out.append(body.rstrip('\n'))
     marker = None
+# What the README says the PATH, MANPATH and completion lines give.
+out += [
+    'set +x',
+    '[ "$(command -v pdffilter)" = "$HOME/.local/bin/pdffilter" ]',
+    'case "$(man -w pdffilter)" in "$HOME"/.local/share/man/man1/pdffilter.1*) ;; *) exit 1 ;; esac',
+    'case "$(man -w 3 pdffilter)" in "$HOME"/.local/share/man/man3/pdffilter.3*) ;; *) exit 1 ;; esac',
+    'MANWIDTH=80 man pdffilter > pdffilter.1.txt 2> /dev/null',
+    'grep -q "^EXAMPLES" pdffilter.1.txt',
+    'complete -p pdffilter | grep -q _pdffilter',
+    'echo "readme steps: PATH, MANPATH and completion as the README says"',
+]
 open(steps, 'w', encoding='utf-8').write('\n'.join(out) + '\n')
 PY
 grep -q 'cmake --install' "$work/steps.sh" || fail "no install step found in README.md"
@@ -106,6 +117,6 @@ done
 grep -q 'scans.pdf: success, 3 pages' "$work/log" || fail "describe.c did not describe scans.pdf"
 grep -q '"schemaVersion"' "$work/log" || fail "dsc printed no JSON"
 grep -q 'complete, nothing to repair' "$work/log" || fail "repair did not find scans.pdf whole"
-grep -q 'complete .*-F _pdffilter' "$home/.local/share/bash-completion/completions/pdffilter" ||
-  fail "no completion installed"
+grep -q 'readme steps: PATH, MANPATH and completion as the README says' "$work/log" ||
+  fail "PATH, MANPATH or the completion are not as the README says"
 echo "readme_test: every README step ran as $( [ "$(id -u)" -eq 0 ] && echo nobody || id -un)"
