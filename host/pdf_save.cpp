@@ -42,15 +42,33 @@ bool isBilevelFormat(int32_t format) {
            format == kSaveFormatFaxG4 || format == kSaveFormatJbig2;
 }
 
-PageCoding chooseCoding(const SaveSettings& settings, bool jpegInput, int32_t bitmapBits) {
+bool isBlackAndWhite(const KernelBitmap& bitmap) {
+    if (bitmap.bitsPerPixel != 1) {
+        return false;
+    }
+    const uint8_t* palette = kernelBitmapPaletteEntries(&bitmap);
+    const auto is = [&](int32_t entry, uint8_t level) {
+        return palette[4 * entry] == level && palette[4 * entry + 1] == level &&
+               palette[4 * entry + 2] == level;
+    };
+    return (is(0, 0) && is(1, 255)) || (is(0, 255) && is(1, 0));
+}
+
+PageCoding chooseCoding(const SaveSettings& settings, const ImageSource& source,
+                        const KernelBitmap& bitmap) {
+    const int32_t bitmapBits = bitmap.bitsPerPixel;
     int32_t format = 0;
+    int32_t quality = settings.quality;
     if (settings.format.has_value()) {
         format = *settings.format;
-    } else if (jpegInput) {
+    } else if (source.jpeg && source.turned) {
+        format = kSaveFormatJpeg2;
+        quality = quality != 0 ? quality : kTurnedJpegQuality;
+    } else if (source.jpeg) {
         // A quality is only honoured by the progressive kind (4:2:0 as the
         // baseline kind); the baseline kind always codes at 75.
         format = settings.quality != 0 ? kSaveFormatJpeg1 : kSaveFormatJpeg;
-    } else if ((settings.bits == 0 && bitmapBits == 1) || settings.bits == 1) {
+    } else if ((settings.bits == 0 && isBlackAndWhite(bitmap)) || settings.bits == 1) {
         format = kSaveFormatFaxG4;
     } else {
         format = kSaveFormatLzw;
@@ -61,11 +79,15 @@ PageCoding chooseCoding(const SaveSettings& settings, bool jpegInput, int32_t bi
             bits = 1;
         } else if (isJpegFormat(format)) {
             bits = bitmapBits <= 8 ? 8 : 24;
+        } else if (bitmapBits == 1 && !isBlackAndWhite(bitmap)) {
+            // A 1-bit page is black and white; two other colours need a
+            // palette, which pages of 2 bits and more have.
+            bits = 2;
         } else {
             bits = bitmapBits > 8 ? 24 : bitmapBits;
         }
     }
-    return {format, bits};
+    return {format, bits, quality};
 }
 
 void placePage(const SaveSettings& settings, size_t index, FileOptions& fileOptions) {
@@ -97,24 +119,29 @@ void prepareForPage(Bitmap& image, const SaveSettings& settings) {
     if (image.xResolution() <= 0 || image.yResolution() <= 0) {
         image.setResolution(kDefaultImageResolution, kDefaultImageResolution);
     }
-    if (!settings.pageSize.has_value()) {
+    if (!settings.pageSize.has_value() && !settings.border.has_value()) {
         return;
     }
+    PagePlacement placement;
+    placement.border = settings.border.value_or(PageSize{});
+    placement.page = settings.pageSize.has_value()
+                         ? *settings.pageSize
+                         : pageAroundImage(*image.record(), placement.border);
+    placement.fit = settings.pageSize.has_value() ? settings.fit : PageFit::Into;
     Bitmap canvas;
-    throwUnlessOk(fitOnPage(*image.record(), *settings.pageSize, *canvas.record()),
-                  "kernelBitmapCreate");
+    throwUnlessOk(fitOnPage(*image.record(), placement, *canvas.record()), "kernelBitmapCreate");
     canvas.adoptFilledRecord();
     image = std::move(canvas);
 }
 
-void savePage(const std::string& target, Bitmap& image, bool jpegInput,
+void savePage(const std::string& target, Bitmap& image, const ImageSource& source,
               const SaveSettings& settings, size_t index) {
     if (settings.userPassword.size() > kMaxSavePassword ||
         settings.ownerPassword.size() > kMaxSavePassword) {
         throw Error(kResultInvalidRequest.code(), "fltSave", {}, static_cast<int32_t>(index) + 1,
                     "a password may have at most 254 bytes");
     }
-    const PageCoding coding = chooseCoding(settings, jpegInput, image.bitsPerPixel());
+    const PageCoding coding = chooseCoding(settings, source, *image.record());
     FileOptions fileOptions{};
     fileOptions.flags = textFlagsOf(settings.text) | kSaveOptionPagePoints |
                         (settings.kernelCompress ? kSaveOptionKernelCompress : 0);
@@ -126,7 +153,7 @@ void savePage(const std::string& target, Bitmap& image, bool jpegInput,
     request->bitmap = image.record();
     request->format = coding.format;
     request->bitsPerPixel = coding.bits;
-    request->qualityFactor = settings.quality;
+    request->qualityFactor = coding.quality;
     // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
     request->conversionValueA =
         isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
@@ -158,7 +185,7 @@ void saveImages(const std::string& target, std::span<Bitmap> images, const SaveS
     for (size_t index = 0; index < images.size(); ++index) {
         Bitmap& image = images[index];
         prepareForPage(image, settings);
-        savePage(target, image, false, settings, index);
+        savePage(target, image, ImageSource{}, settings, index);
     }
 }
 

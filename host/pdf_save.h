@@ -48,7 +48,9 @@ struct SaveSettings {
     bool kernelCompress = false; // fax and JPEG through the kernel's coders
     int32_t dpi = 0;             // 0: the image's own resolution
     std::optional<PageSize> pageSize;
-    std::string userPassword; // either password encrypts (RC4)
+    PageFit fit = PageFit::Into;    // with pageSize
+    std::optional<PageSize> border; // with or without pageSize
+    std::string userPassword;       // either password encrypts (RC4)
     std::string ownerPassword;
     bool use128BitKey = true;
     // Into an existing file a key size only when given: the revision the
@@ -65,29 +67,50 @@ struct SaveSettings {
 struct PageCoding {
     int32_t format; // kSaveFormat*
     int32_t bits;
+    int32_t quality; // JPEG quality; 0: the kind's default
 };
+
+// What a page's image was before it was read.
+struct ImageSource {
+    bool jpeg = false;   // a JPEG file
+    bool turned = false; // turned upright by its orientation tag
+};
+
+// A JPEG file turned upright cannot keep its bytes (a page has no rotation
+// of its own): it is coded again as jpeg-444 at this quality, unless one
+// is asked for.
+inline constexpr int32_t kTurnedJpegQuality = 95;
 
 [[nodiscard]] bool isJpegFormat(int32_t format);
 [[nodiscard]] bool isBilevelFormat(int32_t format);
 
-// The format and depth of a page whose bitmap has bitmapBits; jpegInput
-// when the image was a JPEG file.
-[[nodiscard]] PageCoding chooseCoding(const SaveSettings& settings, bool jpegInput,
-                                      int32_t bitmapBits);
+// True for a 1-bit bitmap whose two colours are black and white, in
+// either order: the only 1-bit pictures that a 1-bit page (gray, fax or
+// JBIG2 coded) shows as they are.
+[[nodiscard]] bool isBlackAndWhite(const KernelBitmap& bitmap);
+
+// The format, depth and quality of a page of bitmap, read from source.
+// Without settings for them: black and white G4, a JPEG file JPEG (a
+// turned one jpeg-444 at kTurnedJpegQuality), everything else LZW; two
+// colours other than black and white take 2 bits, whose pages have a
+// palette.
+[[nodiscard]] PageCoding chooseCoding(const SaveSettings& settings, const ImageSource& source,
+                                      const KernelBitmap& bitmap);
 
 // The save options' page number and flags for page index (from 0) of a
 // batch.
 void placePage(const SaveSettings& settings, size_t index, FileOptions& fileOptions);
 
 // Gives image the resolution its page takes (settings.dpi, else its own,
-// else kDefaultImageResolution) and, with settings.pageSize, replaces it by
-// the canvas that fits it on that page. Throws Error from kernelBitmapCreate.
+// else kDefaultImageResolution) and, with settings.pageSize or
+// settings.border, replaces it by the canvas that places it on that page.
+// Throws Error from kernelBitmapCreate.
 void prepareForPage(Bitmap& image, const SaveSettings& settings);
 
 // fltSave of image (prepared) as page index of a batch into target. Throws
 // Error from fltSave, or kResultInvalidRequest for a password longer than
 // kMaxSavePassword.
-void savePage(const std::string& target, Bitmap& image, bool jpegInput,
+void savePage(const std::string& target, Bitmap& image, const ImageSource& source,
               const SaveSettings& settings, size_t index);
 
 // Every image as a page, in order: each prepared in place (prepareForPage:
