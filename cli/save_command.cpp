@@ -352,9 +352,62 @@ std::string imageName(const PageSource& source, int32_t pageCount) {
 }
 
 // One page through fltSave; false when it failed (reported).
+void reportSaveFailure(const SaveOptions& options, const std::string& shown,
+                       const host::Error& error) {
+    const int32_t result = error.code();
+    const char* entryPoint = error.call().c_str();
+    if (result == kResultCannotCreate) {
+        cli::reportError(options.shownOutput, cli::createFailure(options.output) +
+                                                  cli::resultSuffix(result, entryPoint));
+    } else {
+        cli::reportError(options.shownOutput,
+                         "saving " + shown + " failed: " +
+                             cli::describeResult(result, entryPoint, cli::Activity::Saving));
+    }
+}
+
+// A JPEG file's page with the file's own bytes as its image. Gives true
+// when it is saved, false with ok set when the JPEG must be decoded
+// instead (noted), and false with ok cleared on a failure (reported).
+bool saveJpegAsItIs(const SaveOptions& options, const PageSource& source, const std::string& shown,
+                    const host::JpegFacts& facts, size_t index, cli::ImageNotes& notes, bool& ok) {
+    ok = true;
+    try {
+        if (host::saveJpegFile(options.output, source.file, facts, options.save, index)) {
+            return true;
+        }
+    } catch (const host::Error& error) {
+        reportSaveFailure(options, shown, error);
+        ok = false;
+        return false;
+    }
+    notes.reportOnce(source.shownName, cli::ImageNotes::kJpegDecoded,
+                     "this JPEG (12-bit, arithmetic-coded or lossless) cannot keep its bytes in "
+                     "a page, so it is decoded and coded again");
+    return false;
+}
+
+// One page through fltSave (or, for a JPEG file kept as it is,
+// fltSaveCoded); false when it failed (reported).
 bool savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
               size_t index, cli::ImageNotes& notes) {
     const std::string shown = imageName(source, sourcePages);
+    host::ImageSource origin;
+    origin.jpeg = host::isJpegFile(source.file);
+    if (origin.jpeg) {
+        const host::JpegFacts facts = host::jpegFacts(source.file);
+        if (host::keepsJpegBytes(options.save, facts)) {
+            bool ok = true;
+            if (saveJpegAsItIs(options, source, shown, facts, index, notes, ok) || !ok) {
+                return ok;
+            }
+        } else if (facts.orientation == 1 && options.save.quality == 0 &&
+                   (!options.save.format.has_value() || host::isJpegFormat(*options.save.format))) {
+            notes.reportOnce(source.shownName, cli::ImageNotes::kJpegDecoded,
+                             "the JPEG is decoded and coded again: a page size, border or "
+                             "other depth needs its pixels");
+        }
+    }
     host::Bitmap picture;
     int32_t readingNotes = 0;
     try {
@@ -367,8 +420,6 @@ bool savePage(const SaveOptions& options, const PageSource& source, int32_t sour
                 : cli::describeResult(error.code(), "kernelImageRead", cli::Activity::Reading));
         return false;
     }
-    host::ImageSource origin;
-    origin.jpeg = host::isJpegFile(source.file);
     origin.turned = (readingNotes & kImageNoteTurnedUpright) != 0;
     if (origin.jpeg && origin.turned && !options.save.format.has_value()) {
         const int32_t quality =
@@ -400,15 +451,7 @@ bool savePage(const SaveOptions& options, const PageSource& source, int32_t sour
     try {
         host::savePage(options.output, picture, origin, options.save, index);
     } catch (const host::Error& error) {
-        const int32_t result = error.code();
-        if (result == kResultCannotCreate) {
-            cli::reportError(options.shownOutput, cli::createFailure(options.output) +
-                                                      cli::resultSuffix(result, "fltSave"));
-        } else {
-            cli::reportError(options.shownOutput,
-                             "saving " + shown + " failed: " +
-                                 cli::describeResult(result, "fltSave", cli::Activity::Saving));
-        }
+        reportSaveFailure(options, shown, error);
         return false;
     }
     return true;

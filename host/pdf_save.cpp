@@ -7,7 +7,10 @@
 #include <pdffilter/pdffilter.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace host {
 
@@ -134,22 +137,55 @@ void prepareForPage(Bitmap& image, const SaveSettings& settings) {
     image = std::move(canvas);
 }
 
-void savePage(const std::string& target, Bitmap& image, const ImageSource& source,
-              const SaveSettings& settings, size_t index) {
+namespace {
+
+void checkPasswords(const SaveSettings& settings, size_t index, const char* entryPoint) {
     if (settings.userPassword.size() > kMaxSavePassword ||
         settings.ownerPassword.size() > kMaxSavePassword) {
-        throw Error(kResultInvalidRequest.code(), "fltSave", {}, static_cast<int32_t>(index) + 1,
+        throw Error(kResultInvalidRequest.code(), entryPoint, {}, static_cast<int32_t>(index) + 1,
                     "a password may have at most 254 bytes");
     }
-    const PageCoding coding = chooseCoding(settings, source, *image.record());
-    FileOptions fileOptions{};
+}
+
+// The request fields that every page takes from the settings: the target,
+// the page's place, the text encoding, the passwords and permissions.
+void fillCommonFields(SaveRequest& request, FileOptions& fileOptions, const std::string& target,
+                      const SaveSettings& settings, size_t index) {
+    std::memset(&request, 0, sizeof request);
+    fileOptions = FileOptions{};
     fileOptions.flags = textFlagsOf(settings.text) | kSaveOptionPagePoints |
                         (settings.kernelCompress ? kSaveOptionKernelCompress : 0);
     placePage(settings, index, fileOptions);
+    request.fileName = target.c_str();
+    request.saveOptions = &fileOptions;
+    copyPassword(request.userPassword, sizeof request.userPassword, settings.userPassword);
+    copyPassword(request.ownerPassword, sizeof request.ownerPassword, settings.ownerPassword);
+    // Into an existing file the key size names the revision the file must
+    // have (0: any; 3: 128-bit; 2: 40-bit); its own key is used.
+    const bool newFile = settings.placement == Placement::NewFile && index == 0;
+    if (newFile) {
+        request.use128BitKey = settings.use128BitKey ? 1 : 0;
+    } else if (settings.keySizeGiven) {
+        request.use128BitKey = settings.use128BitKey ? 3 : 2;
+    }
+    request.permissions = settings.permissions;
+}
 
+// The request held the passwords in the clear.
+void clearPasswords(SaveRequest& request) {
+    std::memset(request.userPassword, 0, sizeof request.userPassword);
+    std::memset(request.ownerPassword, 0, sizeof request.ownerPassword);
+}
+
+} // namespace
+
+void savePage(const std::string& target, Bitmap& image, const ImageSource& source,
+              const SaveSettings& settings, size_t index) {
+    checkPasswords(settings, index, "fltSave");
+    const PageCoding coding = chooseCoding(settings, source, *image.record());
+    FileOptions fileOptions{};
     auto request = std::make_unique<SaveRequest>();
-    std::memset(request.get(), 0, sizeof(SaveRequest));
-    request->fileName = target.c_str();
+    fillCommonFields(*request, fileOptions, target, settings, index);
     request->bitmap = image.record();
     request->format = coding.format;
     request->bitsPerPixel = coding.bits;
@@ -157,28 +193,72 @@ void savePage(const std::string& target, Bitmap& image, const ImageSource& sourc
     // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
     request->conversionValueA =
         isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
-    request->saveOptions = &fileOptions;
-    copyPassword(request->userPassword, sizeof request->userPassword, settings.userPassword);
-    copyPassword(request->ownerPassword, sizeof request->ownerPassword, settings.ownerPassword);
-    // Into an existing file the key size names the revision the file must
-    // have (0: any; 3: 128-bit; 2: 40-bit); its own key is used.
-    const bool newFile = settings.placement == Placement::NewFile && index == 0;
-    if (newFile) {
-        request->use128BitKey = settings.use128BitKey ? 1 : 0;
-    } else if (settings.keySizeGiven) {
-        request->use128BitKey = settings.use128BitKey ? 3 : 2;
-    }
-    request->permissions = settings.permissions;
     kernelFillRowServices(request.get());
     kernelFillSaveServices(request.get());
-
     const int32_t result = fltSave(request.get());
-    // The request held the passwords in the clear.
-    std::memset(request->userPassword, 0, sizeof request->userPassword);
-    std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
+    clearPasswords(*request);
     if (result < 1) {
         throw Error(result, "fltSave", {}, static_cast<int32_t>(index) + 1);
     }
+}
+
+bool keepsJpegBytes(const SaveSettings& settings, const JpegFacts& facts) {
+    const bool jpegKind = !settings.format.has_value() || isJpegFormat(*settings.format);
+    const bool depthKept = settings.bits == 0 || settings.bits == (facts.gray ? 8 : 24);
+    return jpegKind && depthKept && settings.quality == 0 && !settings.pageSize.has_value() &&
+           !settings.border.has_value() && facts.orientation == 1;
+}
+
+JpegFacts jpegFacts(const std::string& path) {
+    JpegFacts facts;
+    facts.orientation = kernelImageOrientation(path.c_str());
+    int32_t x = 0, y = 0, components = 0;
+    if (kernelJpegHeader(path.c_str(), &x, &y, &components) >= 1) {
+        facts.xResolution = x;
+        facts.yResolution = y;
+        facts.gray = components == 1;
+    }
+    return facts;
+}
+
+bool saveJpegFile(const std::string& target, const std::string& path, const JpegFacts& facts,
+                  const SaveSettings& settings, size_t index) {
+    checkPasswords(settings, index, "fltSaveCoded");
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            throw Error(kResultCannotOpen.code(), "fltSaveCoded", {},
+                        static_cast<int32_t>(index) + 1);
+        }
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad() || bytes.size() > UINT32_MAX) {
+            throw Error(kResultReadFailed.code(), "fltSaveCoded", {},
+                        static_cast<int32_t>(index) + 1);
+        }
+    }
+    CodedImage coded{};
+    coded.size = sizeof coded;
+    coded.coding = kCodedImageJpeg;
+    coded.bytes = bytes.data();
+    coded.byteCount = static_cast<uint32_t>(bytes.size());
+    const int32_t dpi = settings.dpi;
+    const bool own = facts.xResolution > 0 && facts.yResolution > 0;
+    coded.xResolution = dpi > 0 ? dpi : own ? facts.xResolution : kDefaultImageResolution;
+    coded.yResolution = dpi > 0 ? dpi : own ? facts.yResolution : kDefaultImageResolution;
+    FileOptions fileOptions{};
+    auto request = std::make_unique<SaveRequest>();
+    fillCommonFields(*request, fileOptions, target, settings, index);
+    request->format = settings.format.value_or(kSaveFormatJpeg);
+    const int32_t result = fltSaveCoded(request.get(), &coded);
+    clearPasswords(*request);
+    if (result == kResultNotOurFormat) {
+        return false;
+    }
+    if (result < 1) {
+        throw Error(result, "fltSaveCoded", {}, static_cast<int32_t>(index) + 1);
+    }
+    return true;
 }
 
 void saveImages(const std::string& target, std::span<Bitmap> images, const SaveSettings& settings) {

@@ -113,6 +113,32 @@ void prepareForPage(Bitmap& image, const SaveSettings& settings);
 void savePage(const std::string& target, Bitmap& image, const ImageSource& source,
               const SaveSettings& settings, size_t index);
 
+// What saving a JPEG file as it is needs to know of it, from its header.
+struct JpegFacts {
+    int32_t orientation = 1; // its Exif orientation tag
+    int32_t xResolution = 0; // its density in dots per inch; 0: none
+    int32_t yResolution = 0;
+    bool gray = false;
+};
+
+// The facts of a JPEG file (orientation 1 and no resolution when its
+// header cannot be read).
+[[nodiscard]] JpegFacts jpegFacts(const std::string& path);
+
+// True when a JPEG file's page can keep its bytes under settings: a JPEG
+// kind (or none) asked for, no quality, no other depth, no page size or
+// border, and an upright picture.
+[[nodiscard]] bool keepsJpegBytes(const SaveSettings& settings, const JpegFacts& facts);
+
+// fltSaveCoded of the JPEG file at path as page index of a batch into
+// target: its bytes are the page's image, at settings.dpi, else its own
+// density, else kDefaultImageResolution. Gives false when the filter cannot
+// carry this JPEG as it is (12-bit, arithmetic coding, lossless): the host
+// then decodes it and saves the bitmap. Throws Error from fltSaveCoded, or
+// for a file that cannot be read.
+[[nodiscard]] bool saveJpegFile(const std::string& target, const std::string& path,
+                                const JpegFacts& facts, const SaveSettings& settings, size_t index);
+
 // Every image as a page, in order: each prepared in place (prepareForPage:
 // its resolution set, or replaced by its canvas) and saved as savePage
 // does. Throws Error with the page (1-based in the batch) that failed.

@@ -75,6 +75,12 @@ int32_t kernelImagePageCount(const char* path, int32_t* pages);
 // The orientation tag of an image file (1 to 8: TIFF's, or a JPEG file's
 // Exif tag); 1 when it has none or cannot be read.
 int32_t kernelImageOrientation(const char* path);
+// What a JPEG file's header says, without decoding it: its density in dots
+// per inch (0 when it names none) and its number of components. Gives 1,
+// kResultCannotOpen, or kResultNotOurFormat for a file that is not a
+// readable JPEG.
+int32_t kernelJpegHeader(const char* path, int32_t* xResolution, int32_t* yResolution,
+                         int32_t* components);
 // What a file is that kernelImageRead does not take, in a few words for
 // messages ("a BMP image", "a PDF document", "text", ...); null for a file
 // of a type it takes and for a file that cannot be opened.

@@ -72,6 +72,10 @@ void cmykToRgb(const uint8_t* cmyk, bool inverted, uint8_t* rgb);
 // The orientation tag of a JPEG file's Exif block, 1 when it has none or
 // cannot be read.
 [[nodiscard]] int32_t jpegOrientation(FILE* file);
+// The density (dots per inch, 0 when none) and the components of a JPEG
+// file's header; kResultNotOurFormat when it cannot be read.
+[[nodiscard]] int32_t readJpegHeader(FILE* file, int32_t& xResolution, int32_t& yResolution,
+                                     int32_t& components);
 // CMYK and YCCK pictures are converted to RGB (kImageNoteCmykConverted).
 [[nodiscard]] int32_t readJpeg(FILE* file, DecodedImage& image);
 // GIF: frame is the picture to read, from 0, each drawn over the frames

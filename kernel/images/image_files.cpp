@@ -235,6 +235,22 @@ extern "C" int32_t kernelImageReadNoted(const char* path, int32_t page, KernelBi
     return readPage(path, page, bitmap, notes != nullptr ? notes : &ignored);
 }
 
+extern "C" int32_t kernelJpegHeader(const char* path, int32_t* xResolution, int32_t* yResolution,
+                                    int32_t* components) {
+    if (path == nullptr || xResolution == nullptr || yResolution == nullptr ||
+        components == nullptr) {
+        return kResultInvalidRequest.code();
+    }
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file) {
+        return kResultCannotOpen.code();
+    }
+    if (sniff(file.get()) != ImageFileJpeg) {
+        return kResultNotOurFormat.code();
+    }
+    return kernel::readJpegHeader(file.get(), *xResolution, *yResolution, *components);
+}
+
 extern "C" int32_t kernelImageOrientation(const char* path) {
     FilePtr file(path == nullptr ? nullptr : std::fopen(path, "rb"));
     if (!file) {

@@ -38,6 +38,18 @@ struct DecompressGuard {
     }
 };
 
+// The density in dots per inch: the JFIF unit 1 is inches, 2 centimetres;
+// 0 gives only the pixels' proportions.
+void densityOf(const jpeg_decompress_struct& info, int32_t& x, int32_t& y) {
+    if (info.density_unit == 1) {
+        x = info.X_density;
+        y = info.Y_density;
+    } else if (info.density_unit == 2) {
+        x = static_cast<int32_t>(info.X_density * 2.54 + 0.5);
+        y = static_cast<int32_t>(info.Y_density * 2.54 + 0.5);
+    }
+}
+
 // The orientation of the Exif block among the saved APP1 markers.
 int32_t orientationOfMarkers(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr;
@@ -99,13 +111,7 @@ int32_t readJpeg(FILE* file, DecodedImage& image) {
             }
         }
     }
-    if (guard.info.density_unit == 1) {
-        image.xResolution = guard.info.X_density;
-        image.yResolution = guard.info.Y_density;
-    } else if (guard.info.density_unit == 2) {
-        image.xResolution = static_cast<int32_t>(guard.info.X_density * 2.54 + 0.5);
-        image.yResolution = static_cast<int32_t>(guard.info.Y_density * 2.54 + 0.5);
-    }
+    densityOf(guard.info, image.xResolution, image.yResolution);
     jpeg_finish_decompress(&guard.info);
     return kResultOk.code();
 }
@@ -125,6 +131,27 @@ int32_t jpegOrientation(FILE* file) {
     jpeg_save_markers(&guard.info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&guard.info, TRUE);
     return orientationOfMarkers(guard.info);
+}
+
+int32_t readJpegHeader(FILE* file, int32_t& xResolution, int32_t& yResolution,
+                       int32_t& components) {
+    DecompressGuard guard;
+    JpegError error{};
+    guard.info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    if (setjmp(error.jump)) {
+        return kResultNotOurFormat.code();
+    }
+    jpeg_create_decompress(&guard.info);
+    guard.created = true;
+    jpeg_stdio_src(&guard.info, file);
+    jpeg_read_header(&guard.info, TRUE);
+    xResolution = 0;
+    yResolution = 0;
+    densityOf(guard.info, xResolution, yResolution);
+    components = guard.info.num_components;
+    return kResultOk.code();
 }
 
 } // namespace kernel
