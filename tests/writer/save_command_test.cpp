@@ -316,6 +316,21 @@ TEST_F(SaveCommand, StandardOutputDevicesAndPipes) {
     text.clear();
     EXPECT_EQ(runCommand(save + " --append -o - 2>&1", &text), kExitUsage);
     EXPECT_NE(text.find("-o cannot name standard output"), std::string::npos) << text;
+
+    // save - reads one image from standard input, a pipe included, and
+    // once only; the spooled copy leaves nothing behind.
+    const std::string fromInput = folder.file("from-input.pdf");
+    const std::string saveInput = "TMPDIR=" + temporary + " " + pdffilter() + " save -q";
+    ASSERT_EQ(runCommand("cat " + png + " | " + saveInput + " - " + png + " -o " + fromInput), 0);
+    text.clear();
+    EXPECT_EQ(runCommand("pdfinfo " + fromInput, &text), 0);
+    EXPECT_NE(text.find("Pages:           2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page size:       40 x 30 pts"), std::string::npos) << text;
+    text.clear();
+    EXPECT_EQ(runCommand(saveInput + " - - -o " + fromInput + " < " + png + " 2>&1", &text),
+              kExitFailure);
+    EXPECT_NE(text.find("- (standard input) may be given once"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 // Twenty scanned text pages (G4 TIFF at 300 dpi, as a scanner writes
