@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct GifCloser {
 using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
+
+// A GIF code has at least 3 bits and gives at most 4,096 pixels, so no
+// frame holds more than this many pixels for each byte of the file: a
+// frame that declares more is refused before its pixels are allocated.
+constexpr uint64_t kMostPixelsPerByte = 16384;
 
 // One frame's placement and colours, as its descriptor and the graphic
 // control extension before it give them.
@@ -130,16 +136,15 @@ void clear(const Frame& frame, std::vector<uint32_t>& canvas, int32_t screenWidt
 // Walks the records up to frame `wanted` (or to the end when wanted < 0),
 // drawing each frame when `image` is given. Gives the frames seen, or -1
 // for a damaged file.
-int32_t walkFrames(GifFileType* gif, int32_t wanted, DecodedImage* image) {
+int32_t walkFrames(GifFileType* gif, int32_t wanted, DecodedImage* image, uint64_t fileBytes) {
     const int32_t screenWidth = gif->SWidth;
     const int32_t screenHeight = gif->SHeight;
     const std::vector<uint32_t> global = coloursOf(gif->SColorMap);
     std::vector<uint32_t> canvas;
     std::vector<uint32_t> beforeFrame;
     std::vector<uint8_t> indices;
-    if (image != nullptr) {
-        canvas.assign(static_cast<size_t>(screenWidth) * screenHeight, kWhite);
-    }
+    // The canvas is made when a frame is drawn on it, once its pixels have
+    // been read: a damaged file that declares a huge picture costs nothing.
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     int32_t frames = 0;
     for (;;) {
@@ -188,7 +193,9 @@ int32_t walkFrames(GifFileType* gif, int32_t wanted, DecodedImage* image) {
             ++frames;
             continue;
         }
-        if (checkImageSize(frame.width, frame.height, 1) < 1) {
+        if (checkImageSize(frame.width, frame.height, 1) < 1 ||
+            static_cast<uint64_t>(frame.width) * static_cast<uint64_t>(frame.height) >
+                fileBytes * kMostPixelsPerByte) {
             return -1;
         }
         frame.colours = gif->Image.ColorMap != nullptr ? coloursOf(gif->Image.ColorMap) : global;
@@ -210,6 +217,9 @@ int32_t walkFrames(GifFileType* gif, int32_t wanted, DecodedImage* image) {
                 }
             }
             return frames + 1;
+        }
+        if (canvas.empty()) {
+            canvas.assign(static_cast<size_t>(screenWidth) * screenHeight, kWhite);
         }
         if (frame.disposal == DISPOSE_PREVIOUS) {
             beforeFrame = canvas;
@@ -246,7 +256,7 @@ int32_t countGifFrames(const char* path) {
     if (!gif) {
         return 0;
     }
-    const int32_t frames = walkFrames(gif.get(), -1, nullptr);
+    const int32_t frames = walkFrames(gif.get(), -1, nullptr, 0);
     return frames < 0 ? 0 : frames;
 }
 
@@ -260,7 +270,10 @@ int32_t readGif(const char* path, int32_t frame, DecodedImage& image) {
     }
     image.width = gif->SWidth;
     image.height = gif->SHeight;
-    if (walkFrames(gif.get(), frame, &image) != frame + 1) {
+    std::error_code error;
+    const auto fileBytes = std::filesystem::file_size(path, error);
+    if (error ||
+        walkFrames(gif.get(), frame, &image, static_cast<uint64_t>(fileBytes)) != frame + 1) {
         return kResultNotOurFormat.code();
     }
     return kResultOk.code();

@@ -158,6 +158,19 @@ TEST(ImageReaders, DeclaredSizesMustFitTheData) {
         [](TIFF*) {});
     // An uncompressed 16 x 16 gray picture whose header says 9000 x 9000.
     redeclare(raw, 9000, 9000);
+    // A GIF whose screen and frame say 16,000 x 16,000 with a few bytes of
+    // pixels.
+    const std::string gif = folder.file("huge.gif");
+    {
+        Bytes bytes = bytesOf("GIF89a");
+        const uint8_t side[2] = {0x80, 0x3E}; // 16,000, least significant first
+        bytes.insert(bytes.end(), {side[0], side[1], side[0], side[1], 0x00, 0x00, 0x00});
+        bytes.insert(bytes.end(), {0x2C, 0, 0, 0, 0, side[0], side[1], side[0], side[1], 0x80});
+        bytes.insert(bytes.end(), {0, 0, 0, 255, 255, 255});       // two colours
+        bytes.insert(bytes.end(), {0x02, 0x02, 0x44, 0x01, 0x00}); // a little LZW data
+        bytes.push_back(0x3B);
+        writeFile(gif, bytes);
+    }
     // A white 6000 x 8000 G4 page is a few kilobytes and reads.
     const std::string page = folder.file("white_page.tif");
     writeTiff(
@@ -174,9 +187,8 @@ TEST(ImageReaders, DeclaredSizesMustFitTheData) {
         int32_t result;
         long maxKib;
     } const cases[] = {
-        {png, kResultNotOurFormat.code(), 32 * 1024},
-        {fax, kResultNotOurFormat.code(), 32 * 1024},
-        {raw, kResultNotOurFormat.code(), 32 * 1024},
+        {png, kResultNotOurFormat.code(), 32 * 1024}, {fax, kResultNotOurFormat.code(), 32 * 1024},
+        {gif, kResultNotOurFormat.code(), 32 * 1024}, {raw, kResultNotOurFormat.code(), 32 * 1024},
         {page, kResultOk.code(), 64 * 1024},
     };
     for (const Case& c : cases) {
