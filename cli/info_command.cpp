@@ -86,10 +86,38 @@ std::string handleOption(InfoSettings& settings, int key, const char* value) {
 struct Description {
     int32_t result = kResultOk.code();
     FileInfo info{};
+    double widthPoints = 0; // the page's size in points, to a hundredth
+    double heightPoints = 0;
     bool encrypted = false;
     bool ownFile = false;
     std::string error; // the user's words when result failed (or the page is missing)
 };
+
+// The pixel size at 7,200 dpi is the page's size in points (its MediaBox,
+// or its bounding box) in hundredths, computed by the filter from the
+// points themselves; converting the pixels at the asked resolution back
+// would give their rounding (an A4 page at 150 dpi shows as 595.2 x 841.92).
+// A page too large for a bitmap at that resolution still has its size
+// filled in.
+constexpr int32_t kPointsResolution = 7200;
+
+void pagePoints(const char* name, const cli::InfoQuery& query, Description& d) {
+    host::LoadOptions fine;
+    fine.xResolution = kPointsResolution;
+    fine.yResolution = kPointsResolution;
+    fine.bitsPerPixel = query.bitsPerPixel;
+    fine.password = query.password;
+    FileInfo info{};
+    const int32_t result = host::Document::open(name).describeInto(query.page, fine, info);
+    const bool sized =
+        info.width > 0 && info.height > 0 && (result >= 1 || result == kResultInvalidRequest);
+    const auto points = [](int32_t pixels, int32_t resolution) {
+        return static_cast<double>(static_cast<int64_t>(pixels * 7200.0 / resolution + 0.5)) /
+               100.0;
+    };
+    d.widthPoints = sized ? info.width / 100.0 : points(d.info.width, d.info.xResolution);
+    d.heightPoints = sized ? info.height / 100.0 : points(d.info.height, d.info.yResolution);
+}
 
 Description describe(const char* name, const cli::InfoQuery& query) {
     Description d;
@@ -117,12 +145,10 @@ Description describe(const char* name, const cli::InfoQuery& query) {
         d.result = kResultInvalidRequest.code();
         d.error = cli::noSuchPageMessage(query.page, d.info.totalPages);
     }
+    if (d.result >= 1) {
+        pagePoints(name, query, d);
+    }
     return d;
-}
-
-double points(int32_t pixels, int32_t resolution) {
-    // Two decimals: the pixel size is itself rounded.
-    return static_cast<double>(static_cast<int64_t>(pixels * 7200.0 / resolution + 0.5)) / 100.0;
 }
 
 void printText(const char* name, const Description& d) {
@@ -136,8 +162,8 @@ void printText(const char* name, const Description& d) {
                 name, cli::formatName(info.format), d.encrypted ? ", encrypted" : "",
                 d.ownFile ? ", written by pdffilter" : "", info.totalPages,
                 info.totalPages == 1 ? "" : "s", info.pageNumber, info.width, info.height,
-                points(info.width, info.xResolution), points(info.height, info.yResolution),
-                info.xResolution, info.yResolution, info.bitsPerPixel, info.imageSize);
+                d.widthPoints, d.heightPoints, info.xResolution, info.yResolution,
+                info.bitsPerPixel, info.imageSize);
 }
 
 nlohmann::ordered_json jsonEntry(const char* name, const Description& d) {
@@ -161,8 +187,8 @@ nlohmann::ordered_json jsonEntry(const char* name, const Description& d) {
     entry["pageNumber"] = info.pageNumber;
     entry["width"] = info.width;
     entry["height"] = info.height;
-    entry["widthPoints"] = points(info.width, info.xResolution);
-    entry["heightPoints"] = points(info.height, info.yResolution);
+    entry["widthPoints"] = d.widthPoints;
+    entry["heightPoints"] = d.heightPoints;
     entry["xResolution"] = info.xResolution;
     entry["yResolution"] = info.yResolution;
     entry["bitsPerPixel"] = info.bitsPerPixel;

@@ -4,6 +4,7 @@
 // the options ask for.
 #include "base/result.h"
 #include "cli/commands.h"
+#include "cli/image_notes.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/page_list.h"
@@ -13,7 +14,9 @@
 #include "host/image_files.h"
 #include "host/page_fit.h"
 #include "host/pdf_save.h"
+#include "host/spooled_input.h"
 #include <pdffilter/format_codes.h>
+#include <pdffilter/kernel.h>
 #include <pdffilter/records.h>
 
 #include <unistd.h>
@@ -31,17 +34,25 @@ namespace {
 
 constexpr const char* kSaveUsage =
     "usage: pdffilter save [options] IMAGE... -o OUT.pdf\n"
-    "  Writes PNG, PNM (P4, P5, P6), TIFF (every page) and JPEG images as the pages\n"
-    "  of a PDF. The first image starts the file (over any file of that name) and\n"
-    "  the others follow in order; --append, --insert and --replace add them to a\n"
-    "  PDF that pdffilter wrote.\n"
+    "  Writes PNG, PNM (P4, P5, P6), TIFF (every page), JPEG, GIF (every frame) and\n"
+    "  WebP images as the pages of a PDF; - reads one image from standard input.\n"
+    "  The first image starts the file (over any file of that name) and the others\n"
+    "  follow in order; --append, --insert and --replace add them to a PDF that\n"
+    "  pdffilter wrote. A JPEG file's own bytes become the page's image; what is\n"
+    "  reduced or dropped (16-bit samples, transparency, CMYK) is noted once.\n"
     "\n"
     "page size:\n"
     "  The image's own resolution (PNG pHYs, TIFF resolution, JPEG density) gives\n"
     "  the page size, 96 dpi when it has none; sizes are rounded up to whole points.\n"
     "  --dpi N                 take N dots per inch instead (1 to 65535)\n"
-    "  --pagesize SIZE         A3, A4, A5, Letter, Legal or WxH[mm|cm|in|pt]: the image\n"
-    "                          is scaled to fit and centred on a white page that size\n"
+    "  --pagesize SIZE         A3, A4, A5, Letter, Legal (^T: landscape) or\n"
+    "                          WxH[mm|cm|in|pt]: a page of that size in whole points\n"
+    "                          (A4 is 595 x 842), the image centred on white\n"
+    "  --fit into|fill|exact   with --pagesize: the whole image inside the page\n"
+    "                          (into, the default), the page covered and the rest cut\n"
+    "                          off (fill), or the image stretched to the page (exact)\n"
+    "  --border L[:W]          at least L above and below the image and W (or L) to\n"
+    "                          its sides, lengths as in WxH (pt when none)\n"
     "\n"
     "compression:\n"
     "  --compress KIND         none, lzw, g4, g3, g3-2d, jbig2 (1 bit), jpeg-baseline\n"
@@ -87,6 +98,8 @@ enum Key {
     KeyPoints,
     KeyDpi,
     KeyPageSize,
+    KeyFit,
+    KeyBorder,
     KeyKey,
     KeyPermissions,
     KeyPrint,
@@ -111,6 +124,8 @@ constexpr option kSaveOptions[] = {
     {"points", no_argument, nullptr, KeyPoints},
     {"dpi", required_argument, nullptr, KeyDpi},
     {"pagesize", required_argument, nullptr, KeyPageSize},
+    {"fit", required_argument, nullptr, KeyFit},
+    {"border", required_argument, nullptr, KeyBorder},
     {"key", required_argument, nullptr, KeyKey},
     {"permissions", required_argument, nullptr, KeyPermissions},
     {"print", required_argument, nullptr, KeyPrint},
@@ -158,6 +173,7 @@ struct SaveOptions {
     const char* shownOutput = nullptr; // the output as the user named it
     host::SaveSettings save;
     bool permissionsGiven = false;
+    bool fitGiven = false;
 };
 
 std::string yesNo(const char* option, const char* value, int32_t bits, SaveOptions& options) {
@@ -225,6 +241,19 @@ std::string handleOption(SaveOptions& options, int key, const char* value) {
         std::string problem = host::parsePageSize(value, size);
         if (problem.empty()) {
             options.save.pageSize = size;
+        }
+        return problem;
+    }
+    case KeyFit: {
+        std::string problem = host::parsePageFit(value, options.save.fit);
+        options.fitGiven = problem.empty();
+        return problem;
+    }
+    case KeyBorder: {
+        host::PageSize border;
+        std::string problem = host::parseBorder(value, border);
+        if (problem.empty()) {
+            options.save.border = border;
         }
         return problem;
     }
@@ -299,6 +328,9 @@ std::string checkOptions(const SaveOptions& options) {
     if (!encrypting && options.permissionsGiven) {
         return "permissions need a password (--user-password or --owner-password)";
     }
+    if (options.fitGiven && !options.save.pageSize.has_value()) {
+        return "--fit needs --pagesize";
+    }
     if (options.save.bits != 0 && options.save.bits != 1 && options.save.bits != 2 &&
         options.save.bits != 4 && options.save.bits != 8 && options.save.bits != 24) {
         return "--bits takes 1, 2, 4, 8 or 24";
@@ -309,24 +341,79 @@ std::string checkOptions(const SaveOptions& options) {
 // One page to save: an image file, and for TIFF which of its pages.
 struct PageSource {
     const char* file;
-    int32_t page; // from 0
+    int32_t page;          // from 0
+    std::string shownName; // the file as messages name it
 };
 
 std::string imageName(const PageSource& source, int32_t pageCount) {
     if (pageCount <= 1) {
-        return source.file;
+        return source.shownName;
     }
-    return std::string(source.file) + " (page " + std::to_string(source.page + 1) + " of " +
+    return source.shownName + " (page " + std::to_string(source.page + 1) + " of " +
            std::to_string(pageCount) + ")";
 }
 
 // One page through fltSave; false when it failed (reported).
-bool savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
-              size_t index) {
-    const std::string shown = imageName(source, sourcePages);
-    host::Bitmap picture;
+void reportSaveFailure(const SaveOptions& options, const std::string& shown,
+                       const host::Error& error) {
+    const int32_t result = error.code();
+    const char* entryPoint = error.call().c_str();
+    if (result == kResultCannotCreate) {
+        cli::reportError(options.shownOutput, cli::createFailure(options.output) +
+                                                  cli::resultSuffix(result, entryPoint));
+    } else {
+        cli::reportError(options.shownOutput,
+                         "saving " + shown + " failed: " +
+                             cli::describeResult(result, entryPoint, cli::Activity::Saving));
+    }
+}
+
+// A JPEG file's page with the file's own bytes as its image. Gives true
+// when it is saved, false with ok set when the JPEG must be decoded
+// instead (noted), and false with ok cleared on a failure (reported).
+bool saveJpegAsItIs(const SaveOptions& options, const PageSource& source, const std::string& shown,
+                    const host::JpegFacts& facts, size_t index, cli::ImageNotes& notes, bool& ok) {
+    ok = true;
     try {
-        picture = host::readImage(source.file, source.page);
+        if (host::saveJpegFile(options.output, source.file, facts, options.save, index)) {
+            return true;
+        }
+    } catch (const host::Error& error) {
+        reportSaveFailure(options, shown, error);
+        ok = false;
+        return false;
+    }
+    notes.reportOnce(source.shownName, cli::ImageNotes::kJpegDecoded,
+                     "this JPEG (12-bit, arithmetic-coded or lossless) cannot keep its bytes in "
+                     "a page, so it is decoded and coded again");
+    return false;
+}
+
+// One page through fltSave (or, for a JPEG file kept as it is,
+// fltSaveCoded); false when it failed (reported).
+bool savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
+              size_t index, cli::ImageNotes& notes) {
+    const std::string shown = imageName(source, sourcePages);
+    host::ImageSource origin;
+    origin.jpeg = host::isJpegFile(source.file);
+    if (origin.jpeg) {
+        const host::JpegFacts facts = host::jpegFacts(source.file);
+        if (host::keepsJpegBytes(options.save, facts)) {
+            bool ok = true;
+            if (saveJpegAsItIs(options, source, shown, facts, index, notes, ok) || !ok) {
+                return ok;
+            }
+        } else if (facts.orientation == 1 && options.save.quality == 0 &&
+                   (!options.save.format.has_value() || host::isJpegFormat(*options.save.format))) {
+            notes.reportOnce(source.shownName, cli::ImageNotes::kJpegDecoded,
+                             "the JPEG is decoded and coded again: a page size, border or "
+                             "other depth needs its pixels");
+        }
+    }
+    host::Bitmap picture;
+    int32_t readingNotes = 0;
+    try {
+        picture = host::readImage(source.file, source.page, &readingNotes);
     } catch (const host::Error& error) {
         cli::reportError(
             shown.c_str(),
@@ -335,6 +422,17 @@ bool savePage(const SaveOptions& options, const PageSource& source, int32_t sour
                 : cli::describeResult(error.code(), "kernelImageRead", cli::Activity::Reading));
         return false;
     }
+    origin.turned = (readingNotes & kImageNoteTurnedUpright) != 0;
+    if (origin.jpeg && origin.turned && !options.save.format.has_value()) {
+        const int32_t quality =
+            options.save.quality != 0 ? options.save.quality : host::kTurnedJpegQuality;
+        notes.reportOnce(source.shownName, cli::ImageNotes::kJpegCodedAgain,
+                         "its orientation tag turns it, so the JPEG is decoded, turned upright "
+                         "and coded again (jpeg-444, quality " +
+                             std::to_string(quality) + ")");
+        readingNotes &= ~kImageNoteTurnedUpright;
+    }
+    notes.report(source.shownName, readingNotes);
     try {
         host::prepareForPage(picture, options.save);
     } catch (const host::Error& error) {
@@ -342,9 +440,7 @@ bool savePage(const SaveOptions& options, const PageSource& source, int32_t sour
                                             cli::resultSuffix(error.code(), "kernelBitmapCreate"));
         return false;
     }
-    const bool jpegInput = host::isJpegFile(source.file);
-    const host::PageCoding coding =
-        host::chooseCoding(options.save, jpegInput, picture.bitsPerPixel());
+    const host::PageCoding coding = host::chooseCoding(options.save, origin, *picture.record());
     if (coding.bits == 1 && picture.bitsPerPixel() > 1) {
         cli::reportWarning(shown.c_str(),
                            "the colour or gray image is reduced to black and white (1 bit)");
@@ -355,17 +451,9 @@ bool savePage(const SaveOptions& options, const PageSource& source, int32_t sour
                                           "jpeg-444");
     }
     try {
-        host::savePage(options.output, picture, jpegInput, options.save, index);
+        host::savePage(options.output, picture, origin, options.save, index);
     } catch (const host::Error& error) {
-        const int32_t result = error.code();
-        if (result == kResultCannotCreate) {
-            cli::reportError(options.shownOutput, cli::createFailure(options.output) +
-                                                      cli::resultSuffix(result, "fltSave"));
-        } else {
-            cli::reportError(options.shownOutput,
-                             "saving " + shown + " failed: " +
-                                 cli::describeResult(result, "fltSave", cli::Activity::Saving));
-        }
+        reportSaveFailure(options, shown, error);
         return false;
     }
     return true;
@@ -374,30 +462,48 @@ bool savePage(const SaveOptions& options, const PageSource& source, int32_t sour
 // Every page of every image, in order; gives false (reported) when an
 // image is not one the command reads.
 bool collectPages(const SaveOptions& options, std::vector<PageSource>& pages,
-                  std::vector<int32_t>& pageCounts) {
-    for (const char* image : options.images) {
+                  std::vector<int32_t>& pageCounts, host::SpooledInput& standardInput) {
+    bool inputTaken = false;
+    for (const char* given : options.images) {
+        const char* image = given;
+        std::string shown = given;
+        if (std::strcmp(given, "-") == 0) {
+            // Standard input holds one image, read once.
+            if (inputTaken) {
+                cli::reportError(nullptr, "- (standard input) may be given once");
+                return false;
+            }
+            inputTaken = true;
+            if (std::string message; !standardInput.spool(&message)) {
+                cli::reportError("standard input", message);
+                return false;
+            }
+            image = standardInput.name().c_str();
+            shown = "standard input";
+        }
         std::error_code error;
         if (std::filesystem::is_directory(image, error)) {
-            cli::reportError(image, "this is a folder, not an image");
+            cli::reportError(shown.c_str(), "this is a folder, not an image");
             return false;
         }
         if (const std::optional<std::string> kind = host::unsupportedImageKind(image); kind) {
-            cli::reportError(image, "this is " + *kind +
-                                        ": save takes PNG, PNM (P4, P5, P6), TIFF and JPEG "
-                                        "images (RGB or gray)");
+            cli::reportError(shown.c_str(), "this is " + *kind +
+                                                ": save takes PNG, PNM (P4, P5, P6), TIFF, "
+                                                "JPEG, GIF and WebP images");
             return false;
         }
         int32_t count = 0;
         try {
             count = host::imagePageCount(image);
         } catch (const host::Error& error) {
-            cli::reportError(image, error.code() == kResultCannotOpen
-                                        ? cli::openFailure(image)
-                                        : "the image is damaged or of a kind not read here");
+            cli::reportError(shown.c_str(),
+                             error.code() == kResultCannotOpen
+                                 ? cli::openFailure(image)
+                                 : "the image is damaged or of a kind not read here");
             return false;
         }
         for (int32_t page = 0; page < count; ++page) {
-            pages.push_back({image, page});
+            pages.push_back({image, page, shown});
             pageCounts.push_back(count);
         }
     }
@@ -499,7 +605,9 @@ int runSave(int argc, char** argv) {
     }
     std::vector<PageSource> pages;
     std::vector<int32_t> pageCounts;
-    if (!collectPages(options, pages, pageCounts) || !checkPlacement(options, pages.size())) {
+    host::SpooledInput standardInput;
+    if (!collectPages(options, pages, pageCounts, standardInput) ||
+        !checkPlacement(options, pages.size())) {
         return kExitFailure;
     }
     if (!options.save.userPassword.empty() || !options.save.ownerPassword.empty()) {
@@ -507,6 +615,7 @@ int runSave(int argc, char** argv) {
                         "casual readers, not a determined attacker");
     }
     const size_t total = pages.size();
+    cli::ImageNotes notes;
     const bool progress = total >= kProgressBatch && isatty(STDERR_FILENO) == 1 &&
                           cli::verbosity() != cli::Verbosity::Quiet;
     for (size_t i = 0; i < total; ++i) {
@@ -514,7 +623,7 @@ int runSave(int argc, char** argv) {
             std::fprintf(stderr, "\rpdffilter save: page %zu of %zu", i + 1, total);
             std::fflush(stderr);
         }
-        if (!savePage(options, pages[i], pageCounts[i], i)) {
+        if (!savePage(options, pages[i], pageCounts[i], i, notes)) {
             if (progress) {
                 std::fputc('\n', stderr);
             }

@@ -86,6 +86,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/include/pdffilter/kernel_services.h
   ${PROJECT_SOURCE_DIR}/include/pdffilter/load_range.h
   ${PROJECT_SOURCE_DIR}/include/pdffilter/last_message.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/coded_save.h
   ${PROJECT_SOURCE_DIR}/include/pdffilter/kernel.h
   ${PROJECT_BINARY_DIR}/include/pdffilter/version.h
   DESTINATION ${PDFFILTER_HEADER_DIR} COMPONENT dev)

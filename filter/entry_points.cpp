@@ -57,6 +57,11 @@ FILTER_EXPORT int32_t fltSave(SaveRequest* request) {
         [&] { return request == nullptr ? kResultInvalidRequest : saveBitmapPage(request); });
 }
 
+FILTER_EXPORT int32_t fltSaveCoded(SaveRequest* request, const CodedImage* image) {
+    return guardedCall(
+        [&] { return request == nullptr ? kResultInvalidRequest : saveCodedPage(request, image); });
+}
+
 FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {
     return guardedCall([&]() -> Result {
         if (request == nullptr || request->fileName == nullptr) {

@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 jobs=${JOBS:-4}
 build=${FUZZ_BUILD:-build/fuzz}
-targets=(dsc_fuzzer update_fuzzer update_fault_fuzzer info_fuzzer image_fuzzer display_fuzzer)
-folders=(dsc updates update_faults info images display)
+targets=(dsc_fuzzer update_fuzzer update_fault_fuzzer info_fuzzer image_fuzzer display_fuzzer
+  coded_save_fuzzer)
+folders=(dsc updates update_faults info images display coded_save)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DPDFFILTER_FUZZ=ON -DPDFFILTER_TESTS=OFF \
   -DPDFFILTER_WERROR=ON >/dev/null

@@ -12,9 +12,10 @@ int32_t imagePageCount(const std::string& path) {
     return pages;
 }
 
-Bitmap readImage(const std::string& path, int32_t page) {
+Bitmap readImage(const std::string& path, int32_t page, int32_t* notes) {
     Bitmap bitmap;
-    if (const int32_t read = kernelImageReadPage(path.c_str(), page, bitmap.record()); read < 1) {
+    if (const int32_t read = kernelImageReadNoted(path.c_str(), page, bitmap.record(), notes);
+        read < 1) {
         throw Error(read, "kernelImageRead", {}, page + 1);
     }
     bitmap.adoptFilledRecord();

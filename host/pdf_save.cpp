@@ -7,7 +7,10 @@
 #include <pdffilter/pdffilter.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace host {
 
@@ -42,15 +45,33 @@ bool isBilevelFormat(int32_t format) {
            format == kSaveFormatFaxG4 || format == kSaveFormatJbig2;
 }
 
-PageCoding chooseCoding(const SaveSettings& settings, bool jpegInput, int32_t bitmapBits) {
+bool isBlackAndWhite(const KernelBitmap& bitmap) {
+    if (bitmap.bitsPerPixel != 1) {
+        return false;
+    }
+    const uint8_t* palette = kernelBitmapPaletteEntries(&bitmap);
+    const auto is = [&](int32_t entry, uint8_t level) {
+        return palette[4 * entry] == level && palette[4 * entry + 1] == level &&
+               palette[4 * entry + 2] == level;
+    };
+    return (is(0, 0) && is(1, 255)) || (is(0, 255) && is(1, 0));
+}
+
+PageCoding chooseCoding(const SaveSettings& settings, const ImageSource& source,
+                        const KernelBitmap& bitmap) {
+    const int32_t bitmapBits = bitmap.bitsPerPixel;
     int32_t format = 0;
+    int32_t quality = settings.quality;
     if (settings.format.has_value()) {
         format = *settings.format;
-    } else if (jpegInput) {
+    } else if (source.jpeg && source.turned) {
+        format = kSaveFormatJpeg2;
+        quality = quality != 0 ? quality : kTurnedJpegQuality;
+    } else if (source.jpeg) {
         // A quality is only honoured by the progressive kind (4:2:0 as the
         // baseline kind); the baseline kind always codes at 75.
         format = settings.quality != 0 ? kSaveFormatJpeg1 : kSaveFormatJpeg;
-    } else if ((settings.bits == 0 && bitmapBits == 1) || settings.bits == 1) {
+    } else if ((settings.bits == 0 && isBlackAndWhite(bitmap)) || settings.bits == 1) {
         format = kSaveFormatFaxG4;
     } else {
         format = kSaveFormatLzw;
@@ -61,11 +82,15 @@ PageCoding chooseCoding(const SaveSettings& settings, bool jpegInput, int32_t bi
             bits = 1;
         } else if (isJpegFormat(format)) {
             bits = bitmapBits <= 8 ? 8 : 24;
+        } else if (bitmapBits == 1 && !isBlackAndWhite(bitmap)) {
+            // A 1-bit page is black and white; two other colours need a
+            // palette, which pages of 2 bits and more have.
+            bits = 2;
         } else {
             bits = bitmapBits > 8 ? 24 : bitmapBits;
         }
     }
-    return {format, bits};
+    return {format, bits, quality};
 }
 
 void placePage(const SaveSettings& settings, size_t index, FileOptions& fileOptions) {
@@ -97,68 +122,150 @@ void prepareForPage(Bitmap& image, const SaveSettings& settings) {
     if (image.xResolution() <= 0 || image.yResolution() <= 0) {
         image.setResolution(kDefaultImageResolution, kDefaultImageResolution);
     }
-    if (!settings.pageSize.has_value()) {
+    if (!settings.pageSize.has_value() && !settings.border.has_value()) {
         return;
     }
+    PagePlacement placement;
+    placement.border = settings.border.value_or(PageSize{});
+    placement.page = settings.pageSize.has_value()
+                         ? *settings.pageSize
+                         : pageAroundImage(*image.record(), placement.border);
+    placement.fit = settings.pageSize.has_value() ? settings.fit : PageFit::Into;
     Bitmap canvas;
-    throwUnlessOk(fitOnPage(*image.record(), *settings.pageSize, *canvas.record()),
-                  "kernelBitmapCreate");
+    throwUnlessOk(fitOnPage(*image.record(), placement, *canvas.record()), "kernelBitmapCreate");
     canvas.adoptFilledRecord();
     image = std::move(canvas);
 }
 
-void savePage(const std::string& target, Bitmap& image, bool jpegInput,
-              const SaveSettings& settings, size_t index) {
+namespace {
+
+void checkPasswords(const SaveSettings& settings, size_t index, const char* entryPoint) {
     if (settings.userPassword.size() > kMaxSavePassword ||
         settings.ownerPassword.size() > kMaxSavePassword) {
-        throw Error(kResultInvalidRequest.code(), "fltSave", {}, static_cast<int32_t>(index) + 1,
+        throw Error(kResultInvalidRequest.code(), entryPoint, {}, static_cast<int32_t>(index) + 1,
                     "a password may have at most 254 bytes");
     }
-    const PageCoding coding = chooseCoding(settings, jpegInput, image.bitsPerPixel());
-    FileOptions fileOptions{};
+}
+
+// The request fields that every page takes from the settings: the target,
+// the page's place, the text encoding, the passwords and permissions.
+void fillCommonFields(SaveRequest& request, FileOptions& fileOptions, const std::string& target,
+                      const SaveSettings& settings, size_t index) {
+    std::memset(&request, 0, sizeof request);
+    fileOptions = FileOptions{};
     fileOptions.flags = textFlagsOf(settings.text) | kSaveOptionPagePoints |
                         (settings.kernelCompress ? kSaveOptionKernelCompress : 0);
     placePage(settings, index, fileOptions);
-
-    auto request = std::make_unique<SaveRequest>();
-    std::memset(request.get(), 0, sizeof(SaveRequest));
-    request->fileName = target.c_str();
-    request->bitmap = image.record();
-    request->format = coding.format;
-    request->bitsPerPixel = coding.bits;
-    request->qualityFactor = settings.quality;
-    // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
-    request->conversionValueA =
-        isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
-    request->saveOptions = &fileOptions;
-    copyPassword(request->userPassword, sizeof request->userPassword, settings.userPassword);
-    copyPassword(request->ownerPassword, sizeof request->ownerPassword, settings.ownerPassword);
+    request.fileName = target.c_str();
+    request.saveOptions = &fileOptions;
+    copyPassword(request.userPassword, sizeof request.userPassword, settings.userPassword);
+    copyPassword(request.ownerPassword, sizeof request.ownerPassword, settings.ownerPassword);
     // Into an existing file the key size names the revision the file must
     // have (0: any; 3: 128-bit; 2: 40-bit); its own key is used.
     const bool newFile = settings.placement == Placement::NewFile && index == 0;
     if (newFile) {
-        request->use128BitKey = settings.use128BitKey ? 1 : 0;
+        request.use128BitKey = settings.use128BitKey ? 1 : 0;
     } else if (settings.keySizeGiven) {
-        request->use128BitKey = settings.use128BitKey ? 3 : 2;
+        request.use128BitKey = settings.use128BitKey ? 3 : 2;
     }
-    request->permissions = settings.permissions;
+    request.permissions = settings.permissions;
+}
+
+// The request held the passwords in the clear.
+void clearPasswords(SaveRequest& request) {
+    std::memset(request.userPassword, 0, sizeof request.userPassword);
+    std::memset(request.ownerPassword, 0, sizeof request.ownerPassword);
+}
+
+} // namespace
+
+void savePage(const std::string& target, Bitmap& image, const ImageSource& source,
+              const SaveSettings& settings, size_t index) {
+    checkPasswords(settings, index, "fltSave");
+    const PageCoding coding = chooseCoding(settings, source, *image.record());
+    FileOptions fileOptions{};
+    auto request = std::make_unique<SaveRequest>();
+    fillCommonFields(*request, fileOptions, target, settings, index);
+    request->bitmap = image.record();
+    request->format = coding.format;
+    request->bitsPerPixel = coding.bits;
+    request->qualityFactor = coding.quality;
+    // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
+    request->conversionValueA =
+        isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
     kernelFillRowServices(request.get());
     kernelFillSaveServices(request.get());
-
     const int32_t result = fltSave(request.get());
-    // The request held the passwords in the clear.
-    std::memset(request->userPassword, 0, sizeof request->userPassword);
-    std::memset(request->ownerPassword, 0, sizeof request->ownerPassword);
+    clearPasswords(*request);
     if (result < 1) {
         throw Error(result, "fltSave", {}, static_cast<int32_t>(index) + 1);
     }
+}
+
+bool keepsJpegBytes(const SaveSettings& settings, const JpegFacts& facts) {
+    const bool jpegKind = !settings.format.has_value() || isJpegFormat(*settings.format);
+    const bool depthKept = settings.bits == 0 || settings.bits == (facts.gray ? 8 : 24);
+    return jpegKind && depthKept && settings.quality == 0 && !settings.pageSize.has_value() &&
+           !settings.border.has_value() && facts.orientation == 1;
+}
+
+JpegFacts jpegFacts(const std::string& path) {
+    JpegFacts facts;
+    facts.orientation = kernelImageOrientation(path.c_str());
+    int32_t x = 0, y = 0, components = 0;
+    if (kernelJpegHeader(path.c_str(), &x, &y, &components) >= 1) {
+        facts.xResolution = x;
+        facts.yResolution = y;
+        facts.gray = components == 1;
+    }
+    return facts;
+}
+
+bool saveJpegFile(const std::string& target, const std::string& path, const JpegFacts& facts,
+                  const SaveSettings& settings, size_t index) {
+    checkPasswords(settings, index, "fltSaveCoded");
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            throw Error(kResultCannotOpen.code(), "fltSaveCoded", {},
+                        static_cast<int32_t>(index) + 1);
+        }
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad() || bytes.size() > UINT32_MAX) {
+            throw Error(kResultReadFailed.code(), "fltSaveCoded", {},
+                        static_cast<int32_t>(index) + 1);
+        }
+    }
+    CodedImage coded{};
+    coded.size = sizeof coded;
+    coded.coding = kCodedImageJpeg;
+    coded.bytes = bytes.data();
+    coded.byteCount = static_cast<uint32_t>(bytes.size());
+    const int32_t dpi = settings.dpi;
+    const bool own = facts.xResolution > 0 && facts.yResolution > 0;
+    coded.xResolution = dpi > 0 ? dpi : own ? facts.xResolution : kDefaultImageResolution;
+    coded.yResolution = dpi > 0 ? dpi : own ? facts.yResolution : kDefaultImageResolution;
+    FileOptions fileOptions{};
+    auto request = std::make_unique<SaveRequest>();
+    fillCommonFields(*request, fileOptions, target, settings, index);
+    request->format = settings.format.value_or(kSaveFormatJpeg);
+    const int32_t result = fltSaveCoded(request.get(), &coded);
+    clearPasswords(*request);
+    if (result == kResultNotOurFormat) {
+        return false;
+    }
+    if (result < 1) {
+        throw Error(result, "fltSaveCoded", {}, static_cast<int32_t>(index) + 1);
+    }
+    return true;
 }
 
 void saveImages(const std::string& target, std::span<Bitmap> images, const SaveSettings& settings) {
     for (size_t index = 0; index < images.size(); ++index) {
         Bitmap& image = images[index];
         prepareForPage(image, settings);
-        savePage(target, image, false, settings, index);
+        savePage(target, image, ImageSource{}, settings, index);
     }
 }
 

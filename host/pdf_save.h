@@ -48,7 +48,9 @@ struct SaveSettings {
     bool kernelCompress = false; // fax and JPEG through the kernel's coders
     int32_t dpi = 0;             // 0: the image's own resolution
     std::optional<PageSize> pageSize;
-    std::string userPassword; // either password encrypts (RC4)
+    PageFit fit = PageFit::Into;    // with pageSize
+    std::optional<PageSize> border; // with or without pageSize
+    std::string userPassword;       // either password encrypts (RC4)
     std::string ownerPassword;
     bool use128BitKey = true;
     // Into an existing file a key size only when given: the revision the
@@ -65,30 +67,77 @@ struct SaveSettings {
 struct PageCoding {
     int32_t format; // kSaveFormat*
     int32_t bits;
+    int32_t quality; // JPEG quality; 0: the kind's default
 };
+
+// What a page's image was before it was read.
+struct ImageSource {
+    bool jpeg = false;   // a JPEG file
+    bool turned = false; // turned upright by its orientation tag
+};
+
+// A JPEG file turned upright cannot keep its bytes (a page has no rotation
+// of its own): it is coded again as jpeg-444 at this quality, unless one
+// is asked for.
+inline constexpr int32_t kTurnedJpegQuality = 95;
 
 [[nodiscard]] bool isJpegFormat(int32_t format);
 [[nodiscard]] bool isBilevelFormat(int32_t format);
 
-// The format and depth of a page whose bitmap has bitmapBits; jpegInput
-// when the image was a JPEG file.
-[[nodiscard]] PageCoding chooseCoding(const SaveSettings& settings, bool jpegInput,
-                                      int32_t bitmapBits);
+// True for a 1-bit bitmap whose two colours are black and white, in
+// either order: the only 1-bit pictures that a 1-bit page (gray, fax or
+// JBIG2 coded) shows as they are.
+[[nodiscard]] bool isBlackAndWhite(const KernelBitmap& bitmap);
+
+// The format, depth and quality of a page of bitmap, read from source.
+// Without settings for them: black and white G4, a JPEG file JPEG (a
+// turned one jpeg-444 at kTurnedJpegQuality), everything else LZW; two
+// colours other than black and white take 2 bits, whose pages have a
+// palette.
+[[nodiscard]] PageCoding chooseCoding(const SaveSettings& settings, const ImageSource& source,
+                                      const KernelBitmap& bitmap);
 
 // The save options' page number and flags for page index (from 0) of a
 // batch.
 void placePage(const SaveSettings& settings, size_t index, FileOptions& fileOptions);
 
 // Gives image the resolution its page takes (settings.dpi, else its own,
-// else kDefaultImageResolution) and, with settings.pageSize, replaces it by
-// the canvas that fits it on that page. Throws Error from kernelBitmapCreate.
+// else kDefaultImageResolution) and, with settings.pageSize or
+// settings.border, replaces it by the canvas that places it on that page.
+// Throws Error from kernelBitmapCreate.
 void prepareForPage(Bitmap& image, const SaveSettings& settings);
 
 // fltSave of image (prepared) as page index of a batch into target. Throws
 // Error from fltSave, or kResultInvalidRequest for a password longer than
 // kMaxSavePassword.
-void savePage(const std::string& target, Bitmap& image, bool jpegInput,
+void savePage(const std::string& target, Bitmap& image, const ImageSource& source,
               const SaveSettings& settings, size_t index);
+
+// What saving a JPEG file as it is needs to know of it, from its header.
+struct JpegFacts {
+    int32_t orientation = 1; // its Exif orientation tag
+    int32_t xResolution = 0; // its density in dots per inch; 0: none
+    int32_t yResolution = 0;
+    bool gray = false;
+};
+
+// The facts of a JPEG file (orientation 1 and no resolution when its
+// header cannot be read).
+[[nodiscard]] JpegFacts jpegFacts(const std::string& path);
+
+// True when a JPEG file's page can keep its bytes under settings: a JPEG
+// kind (or none) asked for, no quality, no other depth, no page size or
+// border, and an upright picture.
+[[nodiscard]] bool keepsJpegBytes(const SaveSettings& settings, const JpegFacts& facts);
+
+// fltSaveCoded of the JPEG file at path as page index of a batch into
+// target: its bytes are the page's image, at settings.dpi, else its own
+// density, else kDefaultImageResolution. Gives false when the filter cannot
+// carry this JPEG as it is (12-bit, arithmetic coding, lossless): the host
+// then decodes it and saves the bitmap. Throws Error from fltSaveCoded, or
+// for a file that cannot be read.
+[[nodiscard]] bool saveJpegFile(const std::string& target, const std::string& path,
+                                const JpegFacts& facts, const SaveSettings& settings, size_t index);
 
 // Every image as a page, in order: each prepared in place (prepareForPage:
 // its resolution set, or replaced by its canvas) and saved as savePage

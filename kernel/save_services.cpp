@@ -5,11 +5,11 @@
 
 #include "base/kernel_file.h"
 #include "base/result.h"
+#include "companions/codecs/codec_file_output.h"
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/format_codes.h"
 #include "companions/codecs/jbig2_codec.h"
 #include "companions/codecs/jpeg_codec.h"
-#include "companions/codecs/kernel_file_sink.h"
 #include "companions/codecs/lzw_codec.h"
 #include "kernel/row_services.h"
 #include "platform/win_api.h"
@@ -41,7 +41,7 @@ bool blackEntry(const KernelBitmap* bitmap, int i) {
 }
 
 // The rows of a kernel bitmap top first, in the form a coder wants.
-class BitmapRows final : public codecs::RowSource {
+class BitmapRows final : public codecs::CodecRows {
   public:
     BitmapRows(KernelBitmap* bitmap, RowKind kind, int32_t outBits)
         : bitmap_(bitmap), kind_(kind), outBits_(outBits) {}
@@ -183,7 +183,7 @@ template <typename Coder> Result codeIntoFile(const char* fileName, Coder&& code
     if (kernelFileSetLength(file.handle(), 0) < 1) {
         return kResultWriteFailed;
     }
-    codecs::KernelFileSink sink(file.handle());
+    codecs::CodecFileOutput sink(file.handle());
     return coder(sink);
 }
 
@@ -198,15 +198,16 @@ Result saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32_
         BitmapRows rows(bitmap, RowKind::ink, 1);
         if (auto r = rows.prepare(); !r.ok()) return r;
         const codecs::FaxImage image{bitmap->width, bitmap->height, bitmap->yResolution, faxMode};
-        return codeIntoFile(
-            fileName, [&](codecs::ByteSink& sink) { return codecs::encodeFax(image, rows, sink); });
+        return codeIntoFile(fileName, [&](codecs::CodecOutput& sink) {
+            return codecs::encodeFax(image, rows, sink);
+        });
     }
     if (code == codecs::kCodeJbig2) {
         BitmapRows rows(bitmap, RowKind::ink, 1);
         if (auto r = rows.prepare(); !r.ok()) return r;
         const codecs::Jbig2Image image{bitmap->width, bitmap->height, bitmap->xResolution,
                                        bitmap->yResolution};
-        return codeIntoFile(fileName, [&](codecs::ByteSink& sink) {
+        return codeIntoFile(fileName, [&](codecs::CodecOutput& sink) {
             return codecs::encodeJbig2(image, rows, sink);
         });
     }
@@ -225,7 +226,7 @@ Result saveFile(const char* fileName, KernelBitmap* bitmap, int32_t code, int32_
                                       colour ? codecs::JpegInput::blueGreenRed
                                              : codecs::JpegInput::gray,
                                       subformat, codecs::jpegQualityForValue(quality, subformat)};
-        return codeIntoFile(fileName, [&](codecs::ByteSink& sink) {
+        return codeIntoFile(fileName, [&](codecs::CodecOutput& sink) {
             return codecs::encodeJpeg(image, rows, sink);
         });
     }
@@ -243,7 +244,7 @@ Result saveMemory(void** memoryHandle, KernelBitmap* bitmap, int32_t code, int32
     BitmapRows rows(bitmap, bitsPerPixel == 24 ? RowKind::redGreenBlue : RowKind::levels,
                     bitsPerPixel);
     if (auto r = rows.prepare(); !r.ok()) return r;
-    codecs::BufferSink sink;
+    codecs::CodecBuffer sink;
     if (const Result r = codecs::encodeLzw(bitmap->width, bitmap->height, bitsPerPixel, rows, sink);
         !r.ok()) {
         return r;

@@ -103,7 +103,11 @@ Result writeImageData(SaveContext& context, int32_t imageObject, int64_t& length
     case kCompressionFaxG4:
         return writeFaxData(context, imageObject, length);
     case kCompressionJpeg:
-        result = compressJpeg(context, block);
+        if (const CodedPicture* coded = context.inputs.coded; coded != nullptr) {
+            block.borrow(coded->bytes, coded->count);
+        } else {
+            result = compressJpeg(context, block);
+        }
         break;
     case kCompressionLzw:
         result = compressLzw(context, block);

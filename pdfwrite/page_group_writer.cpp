@@ -42,7 +42,13 @@ Result writeImageHead(SaveContext& context, const PageGroupObjects& group, int32
         !r.ok())
         return r;
     Result result = kResultOk;
-    if (bits > 8) {
+    const CodedPicture* coded = context.inputs.coded;
+    if (coded != nullptr && coded->frame.components == 4) {
+        // Adobe's CMYK samples are inverted: 0 is full ink.
+        result = writeFormatted(
+            context, coded->frame.adobe ? "/ColorSpace /DeviceCMYK\n/Decode [1 0 1 0 1 0 1 0]\n"
+                                        : "/ColorSpace /DeviceCMYK\n");
+    } else if (bits > 8) {
         result = writeFormatted(context, "/ColorSpace /DeviceRGB\n");
     } else if (context.inputs.compressionKind == kCompressionJpeg) {
         result = writeFormatted(context, "/ColorSpace /DeviceGray\n");

@@ -1,9 +1,12 @@
 #include "pdfwrite/save.h"
 
 #include "base/result.h"
+#include "pdfwrite/coded/coded_picture.h"
 #include "pdfwrite/format_check.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/save_driver.h"
+#include <pdffilter/coded_save.h>
+#include <pdffilter/format_codes.h>
 #include <pdffilter/kernel_services.h>
 
 #include <cstring>
@@ -20,13 +23,12 @@ std::optional<std::string_view> passwordField(const char* field, size_t width) {
     return std::string_view(field, length);
 }
 
-} // namespace
-
-Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
+Result savePage(SaveRequest* request, const SaveLimits& limits, const CodedPicture* coded) {
     // The request's format and depth are checked before anything else: the
     // save's inputs are fixed from there on.
     SaveInputs inputs;
     inputs.fileSizeLimit = limits.maxFileBytes;
+    inputs.coded = coded;
     if (auto r = checkSaveFormat(*request, inputs); !r.ok()) return r;
     SaveContext context(request, inputs);
     SavePasswords passwords;
@@ -39,4 +41,31 @@ Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
     // (the context's release removes a private new file not put in place).
     if (auto r = runSaveDriver(context, passwords); !r.ok()) return r;
     return runFinishingStep(context);
+}
+
+} // namespace
+
+Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
+    return savePage(request, limits, nullptr);
+}
+
+Result saveCodedPage(SaveRequest* request, const CodedImage* image, const SaveLimits& limits) {
+    if (image == nullptr || image->size < sizeof(CodedImage) || image->coding != kCodedImageJpeg ||
+        image->bytes == nullptr || image->byteCount == 0) {
+        return kResultInvalidRequest;
+    }
+    // Only the JPEG kinds carry coded bytes; which one is named does not
+    // matter, the bytes are the file's.
+    if (request->format != kSaveFormatJpeg && request->format != kSaveFormatJpeg1 &&
+        request->format != kSaveFormatJpeg2) {
+        return kResultInvalidRequest;
+    }
+    CodedPicture coded;
+    coded.bytes = image->bytes;
+    coded.count = image->byteCount;
+    if (auto r = readJpegFrame(coded.bytes, coded.count, coded.frame); !r.ok()) return r;
+    coded.xResolution = image->xResolution;
+    coded.yResolution = image->yResolution;
+    request->bitsPerPixel = coded.frame.components == 1 ? 8 : 24;
+    return savePage(request, limits, &coded);
 }

@@ -3,6 +3,7 @@
 
 #include "base/result.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
+#include <pdffilter/coded_save.h>
 #include <pdffilter/records.h>
 
 #include <cstdint>
@@ -19,3 +20,9 @@ struct SaveLimits {
 // grow past the limit). A failed save leaves an existing target
 // byte-identical to before and creates no file.
 [[nodiscard]] Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits = {});
+
+// fltSaveCoded's work (pdffilter/coded_save.h): the coded image's bytes as
+// the page's image stream, through the same frame. Gives
+// kResultNotOurFormat for a JPEG a page cannot carry as it is.
+[[nodiscard]] Result saveCodedPage(SaveRequest* request, const CodedImage* image,
+                                   const SaveLimits& limits = {});

@@ -6,6 +6,7 @@
 #include "base/kernel_file.h"
 #include "base/result.h"
 #include "pdfcrypt/security_handler.h"
+#include "pdfwrite/coded/coded_picture.h"
 #include "pdfwrite/record_list.h"
 #include "pdfwrite/replacement_file.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
@@ -13,6 +14,7 @@
 #include "pdfwrite/update/trailer_entries.h"
 #include <pdffilter/records.h>
 
+#include <array>
 #include <cstdint>
 
 enum PageMode : int32_t {
@@ -62,6 +64,9 @@ struct SaveInputs {
     // The largest length the file may reach; a write past it is refused
     // with kResultInvalidRequest and sets sizeLimitReached.
     int64_t fileSizeLimit = kMaxPdfFileBytes;
+    // Non-null: the page's image is this coded picture (fltSaveCoded), not
+    // the request's bitmap, whose row services are then not called.
+    const CodedPicture* coded = nullptr;
 };
 
 // A new file: written from byte 0 into a private file beside the target,
@@ -135,6 +140,12 @@ struct SaveContext {
     void* conversionInfo = nullptr;
     // Non-null: finishRows is owed.
     uint8_t* rowBuffer = nullptr;
+    // A coded picture's stand-ins for what prepareRows gives: the record
+    // that preparedBitmap names (size and resolution), and the conversion
+    // information whose palette (from its ninth byte) the gray ramp fills,
+    // as the row services give it to a gray JPEG page.
+    KernelBitmap codedBitmap{};
+    std::array<uint8_t, 8 + 256 * 4> codedConversion{};
     // True: the save writes a new file (newFilePlan), not an update section
     // (update).
     bool newFile = true;

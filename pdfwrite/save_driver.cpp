@@ -33,6 +33,28 @@ Result prepareRows(SaveContext& context) {
     return result;
 }
 
+// A coded picture has no rows: the record that describes them takes its
+// frame's size and its resolution, and a gray one the gray ramp as its
+// palette.
+void prepareCodedPicture(SaveContext& context) {
+    const CodedPicture& coded = *context.inputs.coded;
+    KernelBitmap& described = context.codedBitmap;
+    described = KernelBitmap{};
+    described.width = coded.frame.width;
+    described.height = coded.frame.height;
+    described.bitsPerPixel = context.request->bitsPerPixel;
+    described.rowOrder = 1;
+    described.xResolution = coded.xResolution;
+    described.yResolution = coded.yResolution;
+    uint8_t* palette = context.codedConversion.data() + 8;
+    for (int32_t level = 0; level < 256; ++level) {
+        palette[4 * level] = palette[4 * level + 1] = palette[4 * level + 2] =
+            static_cast<uint8_t>(level);
+    }
+    context.preparedBitmap = &described;
+    context.conversionInfo = context.codedConversion.data();
+}
+
 // The sizes the writer can represent, checked before the target is touched.
 Result checkSizes(const SaveContext& context) {
     const int64_t rowLength = deliveredRowLength(context);
@@ -112,8 +134,12 @@ Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
     if (context.inputs.compressionKind != kCompressionNone && request.bitsPerPixel == 24) {
         request.flags |= kSaveFlagNativeBgr;
     }
-    if (auto r = prepareRows(context); !r.ok()) return r;
-    if (auto r = checkSizes(context); !r.ok()) return r;
+    if (context.inputs.coded != nullptr) {
+        prepareCodedPicture(context);
+    } else {
+        if (auto r = prepareRows(context); !r.ok()) return r;
+        if (auto r = checkSizes(context); !r.ok()) return r;
+    }
     if (request.fileName == nullptr) {
         return kResultInvalidRequest;
     }

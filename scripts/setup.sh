@@ -8,6 +8,7 @@ native=(
   build-essential g++-multilib cmake pkg-config ninja-build git
   googletest libbenchmark-dev
   libpoppler-dev libpoppler-private-dev libtiff-dev libjpeg62-turbo-dev libpng-dev nettle-dev
+  libgif-dev libwebp-dev libexif-dev
   nlohmann-json3-dev
   libgs-dev libgs10 ghostscript
   poppler-utils qpdf mupdf-tools jbig2dec libtiff-tools img2pdf libjpeg-turbo-progs
@@ -18,7 +19,8 @@ native=(
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386
   libpoppler-dev:i386 libpoppler-private-dev:i386 libtiff-dev:i386 libjpeg62-turbo-dev:i386
-  libpng-dev:i386 nettle-dev:i386 libgs10:i386 libgs-dev:i386 libbenchmark-dev:i386 libc6-dbg:i386
+  libpng-dev:i386 libgif-dev:i386 libwebp-dev:i386 libexif-dev:i386 nettle-dev:i386
+  libgs10:i386 libgs-dev:i386 libbenchmark-dev:i386 libc6-dbg:i386
 )
 
 want=("${native[@]}" "${i386[@]}")

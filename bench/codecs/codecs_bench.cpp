@@ -33,12 +33,12 @@ struct Measure {
 };
 
 // Best of three runs.
-Measure measure(const std::function<Result(codecs::RowSource&, codecs::ByteSink&)>& coder,
-                const PackedImage& image, codecs::BufferSink* keep = nullptr) {
+Measure measure(const std::function<Result(codecs::CodecRows&, codecs::CodecOutput&)>& coder,
+                const PackedImage& image, codecs::CodecBuffer* keep = nullptr) {
     Measure best;
     for (int run = 0; run < 3; ++run) {
-        codecs::MemoryRowSource rows(image.bytes.data(), image.stride);
-        codecs::BufferSink sink;
+        codecs::MemoryCodecRows rows(image.bytes.data(), image.stride);
+        codecs::CodecBuffer sink;
         const auto start = std::chrono::steady_clock::now();
         if (!coder(rows, sink).ok()) {
             std::fprintf(stderr, "coder failed\n");
@@ -131,10 +131,10 @@ int main(int argc, char** argv) {
     const PackedImage photoBgr = codectest::swappedRedBlue(photo);
     const size_t textRaw = text.bytes.size(), photoRaw = photo.bytes.size();
 
-    using codecs::ByteSink;
-    using codecs::RowSource;
+    using codecs::CodecOutput;
+    using codecs::CodecRows;
     auto fax = [](codecs::FaxMode mode) {
-        return [mode](RowSource& r, ByteSink& s) {
+        return [mode](CodecRows& r, CodecOutput& s) {
             return codecs::encodeFax({kWidth, kHeight, 300, mode}, r, s);
         };
     };
@@ -142,12 +142,12 @@ int main(int argc, char** argv) {
     const Measure g32d = measure(fax(codecs::FaxMode::group3TwoD), text);
     const Measure g4 = measure(fax(codecs::FaxMode::group4), text);
     const Measure jbig2 = measure(
-        [](RowSource& r, ByteSink& s) {
+        [](CodecRows& r, CodecOutput& s) {
             return codecs::encodeJbig2({kWidth, kHeight, 300, 300}, r, s);
         },
         text);
     const Measure lzwText = measure(
-        [](RowSource& r, ByteSink& s) { return codecs::encodeLzw(kWidth, kHeight, 1, r, s); },
+        [](CodecRows& r, CodecOutput& s) { return codecs::encodeLzw(kWidth, kHeight, 1, r, s); },
         text);
     std::printf("text page %d x %d, 1 bit, %zu bytes raw\n", kWidth, kHeight, textRaw);
     report("text", "CCITT G3 1-D (66)", g3, textRaw);
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     const PackedImage scan = codectest::scannedPage(kWidth, kHeight, 2024);
     const Measure scanG4 = measure(fax(codecs::FaxMode::group4), scan);
     const Measure scanJbig2 = measure(
-        [](RowSource& r, ByteSink& s) {
+        [](CodecRows& r, CodecOutput& s) {
             return codecs::encodeJbig2({kWidth, kHeight, 300, 300}, r, s);
         },
         scan);
@@ -173,19 +173,19 @@ int main(int argc, char** argv) {
                 scanJbig2.milliseconds / scanG4.milliseconds);
 
     auto jpeg = [](codecs::JpegSubformat subformat) {
-        return [subformat](RowSource& r, ByteSink& s) {
+        return [subformat](CodecRows& r, CodecOutput& s) {
             return codecs::encodeJpeg({kWidth, kHeight, codecs::JpegInput::blueGreenRed, subformat,
                                        codecs::jpegQualityForValue(2, subformat)},
                                       r, s);
         };
     };
-    codecs::BufferSink baselineStream;
+    codecs::CodecBuffer baselineStream;
     const Measure baseline =
         measure(jpeg(codecs::JpegSubformat::baseline), photoBgr, &baselineStream);
     const Measure progressive = measure(jpeg(codecs::JpegSubformat::progressive), photoBgr);
     const Measure high = measure(jpeg(codecs::JpegSubformat::highQuality), photoBgr);
     const Measure lzwPhoto = measure(
-        [](RowSource& r, ByteSink& s) { return codecs::encodeLzw(kWidth, kHeight, 24, r, s); },
+        [](CodecRows& r, CodecOutput& s) { return codecs::encodeLzw(kWidth, kHeight, 24, r, s); },
         photo);
     std::printf("photo page %d x %d, 24 bits, %zu bytes raw\n", kWidth, kHeight, photoRaw);
     report("photo", "JPEG baseline (10) q2", baseline, photoRaw);

@@ -4,7 +4,7 @@
 
 namespace codecs {
 
-int32_t BufferSink::write(const uint8_t* bytes, size_t count) {
+int32_t CodecBuffer::write(const uint8_t* bytes, size_t count) {
     if (count > limit_ - bytes_.size()) {
         return kResultNoMemory.code();
     }
@@ -16,7 +16,7 @@ int32_t BufferSink::write(const uint8_t* bytes, size_t count) {
     return kResultOk.code();
 }
 
-int32_t MemoryRowSource::row(int32_t y, const uint8_t** row) {
+int32_t MemoryCodecRows::row(int32_t y, const uint8_t** row) {
     *row = rows_ + static_cast<size_t>(y) * stride_;
     return kResultOk.code();
 }

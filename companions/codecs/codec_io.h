@@ -1,8 +1,11 @@
 // What every codec reads and writes: rows in, bytes out.
 //
 // A codec pulls the rows of its image top row first, one after the other,
-// from a RowSource, and pushes the bytes it makes into a ByteSink. Neither
-// side owns the other; the caller keeps both alive for the call.
+// from a CodecRows, and pushes the bytes it makes into a CodecOutput. Neither
+// side owns the other; the caller keeps both alive for the call. These are
+// not the filter's stream stages (pdfwrite/stream/): their results are plain
+// codes, and an output has no finish(), since a codec's bytes are complete
+// when the codec returns.
 #pragma once
 
 #include "base/result.h"
@@ -13,27 +16,27 @@
 
 namespace codecs {
 
-class RowSource {
+class CodecRows {
   public:
-    virtual ~RowSource() = default;
+    virtual ~CodecRows() = default;
     // Gives in *row the packed row y (0 = top); rows are asked for in
     // order 0, 1, ... height - 1, each once. The row stays valid until the
     // next call. Gives 1, or a result below 1 that the codec passes on.
     [[nodiscard]] virtual int32_t row(int32_t y, const uint8_t** row) = 0;
 };
 
-class ByteSink {
+class CodecOutput {
   public:
-    virtual ~ByteSink() = default;
+    virtual ~CodecOutput() = default;
     // Takes count bytes; gives 1, or a result below 1 that ends the codec.
     [[nodiscard]] virtual int32_t write(const uint8_t* bytes, size_t count) = 0;
 };
 
-// A sink that collects everything in one growing block, refusing (-1) to
+// An output that collects everything in one growing block, refusing (-1) to
 // grow past its limit.
-class BufferSink final : public ByteSink {
+class CodecBuffer final : public CodecOutput {
   public:
-    explicit BufferSink(size_t limit = kDefaultLimit) : limit_(limit) {}
+    explicit CodecBuffer(size_t limit = kDefaultLimit) : limit_(limit) {}
     [[nodiscard]] int32_t write(const uint8_t* bytes, size_t count) override;
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t>& bytes() { return bytes_; }
@@ -48,9 +51,9 @@ class BufferSink final : public ByteSink {
 };
 
 // Rows that already lie in memory, first row at rows, stride bytes apart.
-class MemoryRowSource final : public RowSource {
+class MemoryCodecRows final : public CodecRows {
   public:
-    MemoryRowSource(const uint8_t* rows, size_t stride) : rows_(rows), stride_(stride) {}
+    MemoryCodecRows(const uint8_t* rows, size_t stride) : rows_(rows), stride_(stride) {}
     [[nodiscard]] int32_t row(int32_t y, const uint8_t** row) override;
 
   private:

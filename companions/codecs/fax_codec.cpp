@@ -6,7 +6,7 @@
 
 namespace codecs {
 
-Result encodeFax(const FaxImage& image, RowSource& rows, ByteSink& sink) {
+Result encodeFax(const FaxImage& image, CodecRows& rows, CodecOutput& sink) {
     TiffStripSetup setup;
     setup.width = image.width;
     setup.height = image.height;

@@ -29,6 +29,6 @@ struct FaxImage {
 };
 
 // Gives 1 or a result below 1 (kResultInvalidRequest for a bad size).
-[[nodiscard]] Result encodeFax(const FaxImage& image, RowSource& rows, ByteSink& sink);
+[[nodiscard]] Result encodeFax(const FaxImage& image, CodecRows& rows, CodecOutput& sink);
 
 } // namespace codecs

@@ -39,10 +39,10 @@ uint32_t pixelsPerMetre(int32_t dotsPerInch) {
 
 } // namespace
 
-Result encodeJbig2(const Jbig2Image& image, RowSource& rows, ByteSink& sink) {
+Result encodeJbig2(const Jbig2Image& image, CodecRows& rows, CodecOutput& sink) {
     std::vector<uint8_t> coded;
     if (auto r = encodeGenericRegion(image.width, image.height, rows, coded); !r.ok()) return r;
-    if (coded.size() > BufferSink::kDefaultLimit) {
+    if (coded.size() > CodecBuffer::kDefaultLimit) {
         return kResultNoMemory;
     }
     std::vector<uint8_t> head;

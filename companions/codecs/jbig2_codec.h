@@ -32,6 +32,6 @@ struct Jbig2Image {
 
 // Rows as for encodeGenericRegion: 1 = a JBIG2 1-bit, which /JBIG2Decode
 // turns into sample 0. Gives 1 or a result below 1.
-[[nodiscard]] Result encodeJbig2(const Jbig2Image& image, RowSource& rows, ByteSink& sink);
+[[nodiscard]] Result encodeJbig2(const Jbig2Image& image, CodecRows& rows, CodecOutput& sink);
 
 } // namespace codecs

@@ -47,7 +47,7 @@ void codeRow(MqEncoder& coder, uint8_t* contexts, const uint8_t* above2, const u
 
 } // namespace
 
-Result encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
+Result encodeGenericRegion(int32_t width, int32_t height, CodecRows& rows,
                            std::vector<uint8_t>& out) {
     int32_t rowBytes = 0;
     if (auto r = packedRowBytes(width, height, 1, &rowBytes); !r.ok()) return r;

@@ -16,7 +16,7 @@ namespace codecs {
 // are not looked at. Appends the code stream (ending in 0xFF 0xAC) to out.
 // Gives 1, kResultInvalidRequest for a bad size, kResultNoMemory, or a
 // result of rows.
-[[nodiscard]] Result encodeGenericRegion(int32_t width, int32_t height, RowSource& rows,
+[[nodiscard]] Result encodeGenericRegion(int32_t width, int32_t height, CodecRows& rows,
                                          std::vector<uint8_t>& out);
 
 // The adaptive pixel bytes of the region's header, in their order

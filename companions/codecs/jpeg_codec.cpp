@@ -29,7 +29,7 @@ constexpr size_t kPieceSize = 64 * 1024;
 
 struct SinkDestination {
     jpeg_destination_mgr base;
-    ByteSink* sink;
+    CodecOutput* sink;
     int32_t sinkResult;
     JOCTET* piece;
 };
@@ -84,7 +84,7 @@ void chooseSubformat(jpeg_compress_struct* info, JpegSubformat subformat) {
 // The libjpeg part, free of objects with destructors, since libjpeg leaves
 // through longjmp on any error. The destination lives in the caller's
 // frame: what the sink answered is read back after the jump.
-Result compress(const JpegImage& image, RowSource& rows, SinkDestination& destination) {
+Result compress(const JpegImage& image, CodecRows& rows, SinkDestination& destination) {
     jpeg_compress_struct info;
     JpegErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -135,7 +135,7 @@ Result compress(const JpegImage& image, RowSource& rows, SinkDestination& destin
 
 } // namespace
 
-Result encodeJpeg(const JpegImage& image, RowSource& rows, ByteSink& sink) {
+Result encodeJpeg(const JpegImage& image, CodecRows& rows, CodecOutput& sink) {
     if (image.width <= 0 || image.height <= 0 || image.width > kMaxJpegSide ||
         image.height > kMaxJpegSide || image.quality < 1 || image.quality > 100) {
         return kResultInvalidRequest;

@@ -21,7 +21,7 @@ namespace codecs {
 
 enum class JpegSubformat : int32_t { baseline, progressive, highQuality };
 
-// How the rows of the RowSource are laid out.
+// How the rows of the CodecRows are laid out.
 enum class JpegInput : int32_t {
     gray,         // one byte per pixel
     redGreenBlue, // three bytes per pixel
@@ -41,6 +41,6 @@ struct JpegImage {
 // only libjpeg's own working rows are held. Gives 1, kResultInvalidRequest
 // for a bad size or quality, kResultNoMemory when libjpeg fails, or a
 // result of rows or sink.
-[[nodiscard]] Result encodeJpeg(const JpegImage& image, RowSource& rows, ByteSink& sink);
+[[nodiscard]] Result encodeJpeg(const JpegImage& image, CodecRows& rows, CodecOutput& sink);
 
 } // namespace codecs

@@ -7,8 +7,8 @@
 
 namespace codecs {
 
-Result encodeLzw(int32_t width, int32_t height, int32_t bitsPerPixel, RowSource& rows,
-                 ByteSink& sink) {
+Result encodeLzw(int32_t width, int32_t height, int32_t bitsPerPixel, CodecRows& rows,
+                 CodecOutput& sink) {
     TiffStripSetup setup;
     switch (bitsPerPixel) {
     case 1:

@@ -16,7 +16,7 @@ namespace codecs {
 
 // Gives 1 or a result below 1 (kResultInvalidRequest for a bad size or a
 // depth other than 1, 2, 4, 8, 24).
-[[nodiscard]] Result encodeLzw(int32_t width, int32_t height, int32_t bitsPerPixel, RowSource& rows,
-                               ByteSink& sink);
+[[nodiscard]] Result encodeLzw(int32_t width, int32_t height, int32_t bitsPerPixel, CodecRows& rows,
+                               CodecOutput& sink);
 
 } // namespace codecs

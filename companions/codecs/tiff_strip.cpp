@@ -135,7 +135,7 @@ bool setTags(TIFF* tif, const TiffStripSetup& setup) {
 
 } // namespace
 
-Result encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& sink) {
+Result encodeTiffStrip(const TiffStripSetup& setup, CodecRows& rows, CodecOutput& sink) {
     int32_t rowBytes = 0;
     if (auto r = packedRowBytes(setup.width, setup.height,
                                 setup.bitsPerSample * setup.samplesPerPixel, &rowBytes);

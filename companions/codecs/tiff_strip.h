@@ -29,6 +29,7 @@ struct TiffStripSetup {
 // bytes, top row first, and writes the strip into sink. Gives 1,
 // kResultInvalidRequest for a bad size, kResultNoMemory when the coder
 // fails or memory runs out, or a result of rows or sink.
-[[nodiscard]] Result encodeTiffStrip(const TiffStripSetup& setup, RowSource& rows, ByteSink& sink);
+[[nodiscard]] Result encodeTiffStrip(const TiffStripSetup& setup, CodecRows& rows,
+                                     CodecOutput& sink);
 
 } // namespace codecs

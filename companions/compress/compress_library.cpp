@@ -12,7 +12,7 @@ namespace {
 
 // Fills the caller's output block; running out of room is -13, which
 // tells the caller to offer a larger block.
-class FixedBlockSink final : public codecs::ByteSink {
+class FixedBlockSink final : public codecs::CodecOutput {
   public:
     FixedBlockSink(uint8_t* block, size_t capacity) : block_(block), capacity_(capacity) {}
     [[nodiscard]] int32_t write(const uint8_t* bytes, size_t count) override {
@@ -32,7 +32,7 @@ class FixedBlockSink final : public codecs::ByteSink {
 };
 
 // Rows of the block top first, whichever order the block holds them in.
-class BlockRows final : public codecs::RowSource {
+class BlockRows final : public codecs::CodecRows {
   public:
     BlockRows(const uint8_t* rows, size_t stride, int32_t height, bool topDown)
         : rows_(rows), stride_(stride), height_(height), topDown_(topDown) {}
@@ -50,7 +50,7 @@ class BlockRows final : public codecs::RowSource {
 };
 
 // Rows pulled from the caller one at a time, top first.
-class CallerRows final : public codecs::RowSource {
+class CallerRows final : public codecs::CodecRows {
   public:
     CallerRows(const CompanionRowSource& rows, int32_t height, bool topDown)
         : rows_(rows), height_(height), topDown_(topDown) {}
@@ -65,7 +65,7 @@ class CallerRows final : public codecs::RowSource {
     bool topDown_;
 };
 
-class CallerSink final : public codecs::ByteSink {
+class CallerSink final : public codecs::CodecOutput {
   public:
     explicit CallerSink(const CompanionByteSink& sink) : sink_(sink) {}
     [[nodiscard]] int32_t write(const uint8_t* bytes, size_t count) override {

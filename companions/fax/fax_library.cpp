@@ -1,9 +1,9 @@
 // The fax companion library: Q_SaveRawFax (companions/companion_api.h).
 #include "base/companion_api.h"
 #include "base/result.h"
+#include "companions/codecs/codec_file_output.h"
 #include "companions/codecs/fax_codec.h"
 #include "companions/codecs/format_codes.h"
-#include "companions/codecs/kernel_file_sink.h"
 
 #include <cstring>
 #include <vector>
@@ -51,7 +51,7 @@ class PreparedRows {
 
 // Rows top first, turned from the row services' 0 = black into the fax
 // coder's 1 = black.
-class FaxRows final : public codecs::RowSource {
+class FaxRows final : public codecs::CodecRows {
   public:
     FaxRows(PreparedRows& rows, int32_t height, bool topDown, size_t rowBytes)
         : rows_(rows), height_(height), topDown_(topDown), row_(rowBytes) {}
@@ -103,7 +103,7 @@ Result saveRawFax(SaveRequest* request, int32_t file, KernelBitmap* bitmap, int3
     int32_t rowBytes = 0;
     if (auto r = codecs::packedRowBytes(width, height, 1, &rowBytes); !r.ok()) return r;
     FaxRows faxRows(rows, height, bitmap->rowOrder == 1, static_cast<size_t>(rowBytes));
-    codecs::KernelFileSink sink(file);
+    codecs::CodecFileOutput sink(file);
     return codecs::encodeFax({width, height, bitmap->yResolution, mode}, faxRows, sink);
 }
 

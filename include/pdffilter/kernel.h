@@ -42,28 +42,47 @@ void kernelBitmapSetPixel(KernelBitmap* bitmap, int32_t x, int32_t y, uint32_t v
 // the name. Gives 1, or kResultNoMemory.
 int32_t kernelRegisterMemoryFile(const char* bareName, const void* data, size_t size);
 
-// Image files. The type comes from the file's content when reading and from
-// its name when writing (.png, .pbm, .pgm, .ppm, .pnm, .tif, .tiff, .jpg,
-// .jpeg).
+// Image files. The type comes from the file's content when reading (PNG,
+// PNM P4/P5/P6, TIFF, JPEG, GIF, WebP) and from its name when writing (.png,
+// .pbm, .pgm, .ppm, .pnm, .tif, .tiff, .jpg, .jpeg).
 // Reads the image into bitmap (a record of kKernelBitmapRecordSize bytes
 // holding no live bitmap: it is overwritten; free the result with
-// kernelBitmapFree): bilevel images as 1 bit (palette black, white),
-// palette images of up to 16 colours as 4 bits and of up to 256 as 8 bits,
-// gray as 8 bits with a gray palette, colour as 24 bits; an alpha channel
-// is composed on white. The resolution comes from the file when it has
-// one, else 0. Gives 1, kResultCannotOpen, kResultNotOurFormat,
-// kResultInvalidRequest for a size past kKernelMaxBitmapBytes,
-// kResultNoMemory. On failure the bitmap is left empty.
+// kernelBitmapFree), upright by its orientation tag (TIFF, JPEG Exif):
+// bilevel images as 1 bit (palette black, white), palette images of 2
+// colours as 1 bit, of up to 16 as 4 bits and of up to 256 as 8 bits, each
+// with its own colours, gray as 8 bits with a gray palette, colour as 24
+// bits; 16-bit samples are reduced to 8, CMYK is converted to RGB, an alpha
+// channel or a transparent colour is composed on white. The resolution
+// comes from the file when it has one (with its unit), else 0. Gives 1,
+// kResultCannotOpen, kResultNotOurFormat (also for a file that declares a
+// picture larger than its data can hold), kResultInvalidRequest for a size
+// past kKernelMaxBitmapBytes, kResultNoMemory. On failure the bitmap is
+// left empty.
 int32_t kernelImageRead(const char* path, KernelBitmap* bitmap);
 // kernelImageRead for one page (from 0) of a file that holds several: the
-// directories of a TIFF file in their order. Other types have page 0 only.
+// directories of a TIFF file, the frames of a GIF file, in their order.
+// Other types have page 0 only.
 int32_t kernelImageReadPage(const char* path, int32_t page, KernelBitmap* bitmap);
+// kernelImageReadPage that also tells, in *notes, what reading changed of
+// the file's picture: kImageNote... bits, 0 when the bitmap holds the
+// picture as the file does.
+int32_t kernelImageReadNoted(const char* path, int32_t page, KernelBitmap* bitmap, int32_t* notes);
 // The pages of an image file into *pages: the directories of a TIFF file,
-// 1 for the other types. Gives 1, kResultCannotOpen, or kResultNotOurFormat
-// for a file of no type that kernelImageRead takes.
+// the frames of a GIF file, 1 for the other types. Gives 1,
+// kResultCannotOpen, or kResultNotOurFormat for a file of no type that
+// kernelImageRead takes.
 int32_t kernelImagePageCount(const char* path, int32_t* pages);
+// The orientation tag of an image file (1 to 8: TIFF's, or a JPEG file's
+// Exif tag); 1 when it has none or cannot be read.
+int32_t kernelImageOrientation(const char* path);
+// What a JPEG file's header says, without decoding it: its density in dots
+// per inch (0 when it names none) and its number of components. Gives 1,
+// kResultCannotOpen, or kResultNotOurFormat for a file that is not a
+// readable JPEG.
+int32_t kernelJpegHeader(const char* path, int32_t* xResolution, int32_t* yResolution,
+                         int32_t* components);
 // What a file is that kernelImageRead does not take, in a few words for
-// messages ("a GIF image", "a PDF document", "text", ...); null for a file
+// messages ("a BMP image", "a PDF document", "text", ...); null for a file
 // of a type it takes and for a file that cannot be opened.
 const char* kernelImageUnsupportedKind(const char* path);
 // Writes the bitmap in the type its name asks for. Gives 1,
@@ -94,6 +113,16 @@ PDFFILTER_EXTERN_C_END
 
 // SaveRequest conversionValueA: gray levels at every depth of 8 bits or fewer.
 PDFFILTER_CONSTANT(kRowConversionGray, 1)
+
+// kernelImageReadNoted's notes.
+// Samples of 16 bits were reduced to 8.
+PDFFILTER_CONSTANT(kImageNoteReducedTo8Bits, 1)
+// An alpha channel or a transparent colour was composed on white.
+PDFFILTER_CONSTANT(kImageNoteTransparencyComposed, 2)
+// CMYK samples were converted to RGB.
+PDFFILTER_CONSTANT(kImageNoteCmykConverted, 4)
+// The picture was turned or mirrored by its orientation tag.
+PDFFILTER_CONSTANT(kImageNoteTurnedUpright, 8)
 
 // The largest pixel store a bitmap may have (1 GiB).
 PDFFILTER_CONSTANT(kKernelMaxBitmapBytes, 1 << 30)

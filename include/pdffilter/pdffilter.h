@@ -1,6 +1,7 @@
 /* The one header a host includes: the request records and their constants,
  * the result codes with their words, the format codes, the four entry
- * points, the extensions fltLoadRange and fltLastMessage, and the version.
+ * points, the extensions fltLoadRange, fltLastMessage and fltSaveCoded, and
+ * the version.
  * C99 or later, and C++. A host compiles with -I$prefix/include and links
  * -lpdffilter; the kernel stand-in's host calls are in pdffilter/kernel.h
  * (-lqvkrn14n).
@@ -34,6 +35,7 @@
 #ifndef PDFFILTER_PDFFILTER_H
 #define PDFFILTER_PDFFILTER_H
 
+#include <pdffilter/coded_save.h>
 #include <pdffilter/format_codes.h>
 #include <pdffilter/last_message.h>
 #include <pdffilter/load_range.h>

@@ -48,6 +48,16 @@ ImageFileType sniff(FILE* file) {
     if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
         return ImageFileJpeg;
     }
+    if (n >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
+        return ImageFileGif;
+    }
+    uint8_t riff[12] = {};
+    const size_t riffBytes = std::fread(riff, 1, sizeof riff, file);
+    std::rewind(file);
+    if (riffBytes == 12 && std::memcmp(riff, "RIFF", 4) == 0 &&
+        std::memcmp(riff + 8, "WEBP", 4) == 0) {
+        return ImageFileWebp;
+    }
     return ImageFileUnknown;
 }
 
@@ -60,8 +70,6 @@ struct ForeignSignature {
 };
 
 constexpr ForeignSignature kForeignSignatures[] = {
-    {"GIF87a", 6, "a GIF image"},
-    {"GIF89a", 6, "a GIF image"},
     {"BM", 2, "a BMP image"},
     {"%PDF-", 5, "a PDF document"},
     {"%!", 2, "a PostScript file"},
@@ -86,10 +94,15 @@ bool looksLikeText(const uint8_t* bytes, size_t count) {
     return true;
 }
 
-int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap) {
+bool hasPages(ImageFileType type) {
+    return type == ImageFileTiff || type == ImageFileGif;
+}
+
+int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap, int32_t* notes) {
     if (path == nullptr || bitmap == nullptr) {
         return kResultInvalidRequest.code();
     }
+    *notes = 0;
     std::memset(bitmap, 0, sizeof *bitmap);
     FilePtr file(std::fopen(path, "rb"));
     if (!file) {
@@ -99,7 +112,7 @@ int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap) {
         kernel::DecodedImage image;
         int32_t result = kResultNotOurFormat.code();
         const ImageFileType type = sniff(file.get());
-        if (page != 0 && type != ImageFileTiff) {
+        if (page != 0 && !hasPages(type)) {
             return kResultNotOurFormat.code();
         }
         switch (type) {
@@ -107,7 +120,7 @@ int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap) {
             result = kernel::readPng(file.get(), image);
             break;
         case ImageFilePnm:
-            return kernel::readPnm(file.get(), bitmap);
+            return kernel::readPnm(file.get(), bitmap, notes);
         case ImageFileTiff:
             file.reset();
             result = kernel::readTiff(path, page, image);
@@ -115,12 +128,21 @@ int32_t readPage(const char* path, int32_t page, KernelBitmap* bitmap) {
         case ImageFileJpeg:
             result = kernel::readJpeg(file.get(), image);
             break;
+        case ImageFileGif:
+            file.reset();
+            result = kernel::readGif(path, page, image);
+            break;
+        case ImageFileWebp:
+            result = kernel::readWebp(file.get(), image);
+            break;
         case ImageFileUnknown:
             break;
         }
         if (result < 1) {
             return result;
         }
+        kernel::orientUpright(image);
+        *notes = image.notes;
         return kernel::buildBitmap(image, bitmap);
     } catch (const std::bad_alloc&) {
         return kResultNoMemory.code();
@@ -147,7 +169,9 @@ extern "C" int32_t kernelImagePageCount(const char* path, int32_t* pages) {
     if (type == ImageFileUnknown) {
         return kResultNotOurFormat.code();
     }
-    *pages = type == ImageFileTiff ? kernel::countTiffPages(path) : 1;
+    *pages = type == ImageFileTiff  ? kernel::countTiffPages(path)
+             : type == ImageFileGif ? kernel::countGifFrames(path)
+                                    : 1;
     return *pages >= 1 ? kResultOk.code() : kResultNotOurFormat.code();
 }
 
@@ -162,16 +186,8 @@ extern "C" const char* kernelImageUnsupportedKind(const char* path) {
     if (count == 0) {
         return "an empty file";
     }
-    const ImageFileType type = sniff(file.get());
-    if (type == ImageFileJpeg) {
-        const bool cmyk = kernel::isCmykJpeg(file.get());
-        return cmyk ? "a CMYK JPEG image" : nullptr;
-    }
-    if (type != ImageFileUnknown) {
+    if (sniff(file.get()) != ImageFileUnknown) {
         return nullptr;
-    }
-    if (count >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
-        return "a WebP image";
     }
     for (const ForeignSignature& signature : kForeignSignatures) {
         if (count >= signature.length &&
@@ -204,11 +220,51 @@ extern "C" ImageFileType kernelImageTypeOfName(const char* path) {
 }
 
 extern "C" int32_t kernelImageRead(const char* path, KernelBitmap* bitmap) {
-    return readPage(path, 0, bitmap);
+    int32_t notes = 0;
+    return readPage(path, 0, bitmap, &notes);
 }
 
 extern "C" int32_t kernelImageReadPage(const char* path, int32_t page, KernelBitmap* bitmap) {
-    return readPage(path, page, bitmap);
+    int32_t notes = 0;
+    return readPage(path, page, bitmap, &notes);
+}
+
+extern "C" int32_t kernelImageReadNoted(const char* path, int32_t page, KernelBitmap* bitmap,
+                                        int32_t* notes) {
+    int32_t ignored = 0;
+    return readPage(path, page, bitmap, notes != nullptr ? notes : &ignored);
+}
+
+extern "C" int32_t kernelJpegHeader(const char* path, int32_t* xResolution, int32_t* yResolution,
+                                    int32_t* components) {
+    if (path == nullptr || xResolution == nullptr || yResolution == nullptr ||
+        components == nullptr) {
+        return kResultInvalidRequest.code();
+    }
+    FilePtr file(std::fopen(path, "rb"));
+    if (!file) {
+        return kResultCannotOpen.code();
+    }
+    if (sniff(file.get()) != ImageFileJpeg) {
+        return kResultNotOurFormat.code();
+    }
+    return kernel::readJpegHeader(file.get(), *xResolution, *yResolution, *components);
+}
+
+extern "C" int32_t kernelImageOrientation(const char* path) {
+    FilePtr file(path == nullptr ? nullptr : std::fopen(path, "rb"));
+    if (!file) {
+        return 1;
+    }
+    switch (sniff(file.get())) {
+    case ImageFileJpeg:
+        return kernel::jpegOrientation(file.get());
+    case ImageFileTiff:
+        file.reset();
+        return kernel::tiffOrientation(path);
+    default:
+        return 1;
+    }
 }
 
 extern "C" int32_t kernelImageWrite(const char* path, const KernelBitmap* bitmap) {

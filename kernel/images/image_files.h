@@ -1,5 +1,6 @@
-// Image files for the host: reading PNG, PNM (P4, P5, P6), TIFF and JPEG
-// into kernel bitmaps, and writing bitmaps as such files. The type comes
+// Image files for the host: reading PNG, PNM (P4, P5, P6), TIFF, JPEG, GIF
+// and WebP into kernel bitmaps, and writing bitmaps as PNG, PNM, TIFF and
+// JPEG files. The type comes
 // from the file's name (.png, .pbm, .pgm, .ppm, .pnm, .tif, .tiff, .jpg,
 // .jpeg) when writing and from its content when reading.
 #pragma once
@@ -14,36 +15,32 @@ enum ImageFileType : int32_t {
     ImageFilePnm = 2, // P4 for .pbm, P5 for .pgm, P6 otherwise
     ImageFileTiff = 3,
     ImageFileJpeg = 4,
+    ImageFileGif = 5,  // read only
+    ImageFileWebp = 6, // read only
 };
 
 extern "C" {
 
-// Reads the image into bitmap (made with kernelBitmapCreate, rows top
-// first): bilevel images as 1 bit (palette black, white), palette images of
-// up to 16 colours as 4 bits and of up to 256 as 8 bits, gray as 8 bits with
-// a gray palette, colour as 24 bits; an alpha channel is composed on white.
-// The resolution comes from the file when it has one, else 0. Gives 1,
-// kResultCannotOpen, kResultNotOurFormat for an unknown or damaged file,
-// kResultInvalidRequest for a size past kKernelMaxBitmapBytes,
-// kResultNoMemory. On failure the bitmap is left empty.
+// kernelImageRead, kernelImageReadPage and kernelImageReadNoted: see
+// pdffilter/kernel.h.
 int32_t kernelImageRead(const char* path, KernelBitmap* bitmap);
-
-// kernelImageRead for one page (from 0) of a file that holds several: the
-// directories of a TIFF file in their order. Other types have page 0 only.
 int32_t kernelImageReadPage(const char* path, int32_t page, KernelBitmap* bitmap);
+int32_t kernelImageReadNoted(const char* path, int32_t page, KernelBitmap* bitmap, int32_t* notes);
 
 // The pages of an image file into *pages: the directories of a TIFF file,
-// 1 for the other types. Gives 1, kResultCannotOpen, or kResultNotOurFormat
-// for a file of no type that kernelImageRead takes.
+// the frames of a GIF file, 1 for the other types. Gives 1, kResultCannotOpen, or
+// kResultNotOurFormat for a file of no type that kernelImageRead takes.
 int32_t kernelImagePageCount(const char* path, int32_t* pages);
+
+// The orientation tag of an image file, 1 to 8 (see pdffilter/kernel.h).
+int32_t kernelImageOrientation(const char* path);
 
 // The type of the file's content; ImageFileUnknown for files of no type
 // that kernelImageRead takes, and for files that cannot be opened.
 ImageFileType kernelImageTypeOfContent(const char* path);
 
 // What a file is that kernelImageRead does not take, in a few words for
-// messages: "a GIF image", "a BMP image", "a WebP image", "a CMYK JPEG
-// image", "a PDF document", "a PostScript file", "text", "an empty file",
+// messages: "a BMP image", "a PDF document", "a PostScript file", "text", "an empty file",
 // "a file of unknown kind". Null for a file of a type it takes (which may
 // still be damaged) and for a file that cannot be opened.
 const char* kernelImageUnsupportedKind(const char* path);

@@ -11,6 +11,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace kernel {
@@ -37,9 +38,103 @@ struct DecompressGuard {
     }
 };
 
+// The density in dots per inch: the JFIF unit 1 is inches, 2 centimetres;
+// 0 gives only the pixels' proportions.
+void densityOf(const jpeg_decompress_struct& info, int32_t& x, int32_t& y) {
+    if (info.density_unit == 1) {
+        x = info.X_density;
+        y = info.Y_density;
+    } else if (info.density_unit == 2) {
+        x = static_cast<int32_t>(info.X_density * 2.54 + 0.5);
+        y = static_cast<int32_t>(info.Y_density * 2.54 + 0.5);
+    }
+}
+
+// The orientation of the Exif block among the saved APP1 markers.
+int32_t orientationOfMarkers(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr;
+         marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            return exifOrientation(marker->data, marker->data_length);
+        }
+    }
+    return 1;
+}
+
 } // namespace
 
 int32_t readJpeg(FILE* file, DecodedImage& image) {
+    DecompressGuard guard;
+    JpegError error{};
+    guard.info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    std::vector<uint8_t> cmykRow; // declared before setjmp: a jump must not skip its destructor
+    if (setjmp(error.jump)) {
+        return kResultNotOurFormat.code();
+    }
+    jpeg_create_decompress(&guard.info);
+    guard.created = true;
+    jpeg_stdio_src(&guard.info, file);
+    jpeg_save_markers(&guard.info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&guard.info, TRUE);
+    const bool gray = guard.info.jpeg_color_space == JCS_GRAYSCALE;
+    const bool cmyk =
+        guard.info.jpeg_color_space == JCS_CMYK || guard.info.jpeg_color_space == JCS_YCCK;
+    guard.info.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    const int channels = gray ? 1 : 3;
+    if (checkImageSize(guard.info.image_width, guard.info.image_height, channels) < 1) {
+        return kResultInvalidRequest.code();
+    }
+    image.orientation = orientationOfMarkers(guard.info);
+    jpeg_start_decompress(&guard.info);
+    image.width = static_cast<int32_t>(guard.info.output_width);
+    image.height = static_cast<int32_t>(guard.info.output_height);
+    image.kind = gray ? SampleKind::Gray : SampleKind::Rgb;
+    image.samples.resize(static_cast<size_t>(image.width) * image.height * channels);
+    if (cmyk) {
+        cmykRow.resize(static_cast<size_t>(image.width) * 4);
+        image.notes |= kImageNoteCmykConverted;
+    }
+    // Adobe's CMYK files hold inverted samples, and libjpeg passes them on.
+    const bool inverted = guard.info.saw_Adobe_marker != 0;
+    while (guard.info.output_scanline < guard.info.output_height) {
+        uint8_t* out = image.samples.data() +
+                       static_cast<size_t>(guard.info.output_scanline) * image.width * channels;
+        JSAMPROW row = cmyk ? cmykRow.data() : out;
+        jpeg_read_scanlines(&guard.info, &row, 1);
+        if (cmyk) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                cmykToRgb(&cmykRow[4 * static_cast<size_t>(x)], inverted,
+                          out + 3 * static_cast<size_t>(x));
+            }
+        }
+    }
+    densityOf(guard.info, image.xResolution, image.yResolution);
+    jpeg_finish_decompress(&guard.info);
+    return kResultOk.code();
+}
+
+int32_t jpegOrientation(FILE* file) {
+    DecompressGuard guard;
+    JpegError error{};
+    guard.info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    if (setjmp(error.jump)) {
+        return 1;
+    }
+    jpeg_create_decompress(&guard.info);
+    guard.created = true;
+    jpeg_stdio_src(&guard.info, file);
+    jpeg_save_markers(&guard.info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&guard.info, TRUE);
+    return orientationOfMarkers(guard.info);
+}
+
+int32_t readJpegHeader(FILE* file, int32_t& xResolution, int32_t& yResolution,
+                       int32_t& components) {
     DecompressGuard guard;
     JpegError error{};
     guard.info.err = jpeg_std_error(&error.manager);
@@ -52,47 +147,11 @@ int32_t readJpeg(FILE* file, DecodedImage& image) {
     guard.created = true;
     jpeg_stdio_src(&guard.info, file);
     jpeg_read_header(&guard.info, TRUE);
-    const bool gray = guard.info.jpeg_color_space == JCS_GRAYSCALE;
-    guard.info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    const int channels = gray ? 1 : 3;
-    if (checkImageSize(guard.info.image_width, guard.info.image_height, channels) < 1) {
-        return kResultInvalidRequest.code();
-    }
-    jpeg_start_decompress(&guard.info);
-    image.width = static_cast<int32_t>(guard.info.output_width);
-    image.height = static_cast<int32_t>(guard.info.output_height);
-    image.kind = gray ? SampleKind::Gray : SampleKind::Rgb;
-    image.samples.resize(static_cast<size_t>(image.width) * image.height * channels);
-    while (guard.info.output_scanline < guard.info.output_height) {
-        JSAMPROW row = image.samples.data() +
-                       static_cast<size_t>(guard.info.output_scanline) * image.width * channels;
-        jpeg_read_scanlines(&guard.info, &row, 1);
-    }
-    if (guard.info.density_unit == 1) {
-        image.xResolution = guard.info.X_density;
-        image.yResolution = guard.info.Y_density;
-    } else if (guard.info.density_unit == 2) {
-        image.xResolution = static_cast<int32_t>(guard.info.X_density * 2.54 + 0.5);
-        image.yResolution = static_cast<int32_t>(guard.info.Y_density * 2.54 + 0.5);
-    }
-    jpeg_finish_decompress(&guard.info);
+    xResolution = 0;
+    yResolution = 0;
+    densityOf(guard.info, xResolution, yResolution);
+    components = guard.info.num_components;
     return kResultOk.code();
-}
-
-bool isCmykJpeg(FILE* file) {
-    DecompressGuard guard;
-    JpegError error{};
-    guard.info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onJpegError;
-    error.manager.emit_message = onJpegMessage;
-    if (setjmp(error.jump)) {
-        return false;
-    }
-    jpeg_create_decompress(&guard.info);
-    guard.created = true;
-    jpeg_stdio_src(&guard.info, file);
-    jpeg_read_header(&guard.info, TRUE);
-    return guard.info.jpeg_color_space == JCS_CMYK || guard.info.jpeg_color_space == JCS_YCCK;
 }
 
 } // namespace kernel

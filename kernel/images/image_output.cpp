@@ -94,8 +94,10 @@ extern "C" int32_t kernelImageWriteStream(FILE* file, const KernelBitmap* bitmap
         case ImageFileJpeg:
             result = kernel::writeJpeg(file, bitmap, color, options->jpegQuality);
             break;
+        case ImageFileGif:
+        case ImageFileWebp:
         case ImageFileUnknown:
-            break;
+            break; // not written
         }
         if (result >= 1 && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
             return kResultWriteFailed.code();

@@ -31,9 +31,28 @@ int32_t dpiFromPixelsPerMetre(png_uint_32 perMetre) {
     return static_cast<int32_t>(std::lround(perMetre * 0.0254));
 }
 
+// Deflate makes at most 1,032 bytes of each byte it is given (258-byte
+// matches in codes of a bit or two), so no PNG can hold more data than
+// this many times its own length.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+// The file's length from the current position on; 0 when it cannot be had.
+uint64_t bytesLeft(FILE* file) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const long end = std::ftell(file);
+    if (end < here || std::fseek(file, here, SEEK_SET) != 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(end - here);
+}
+
 } // namespace
 
 int32_t readPng(FILE* file, DecodedImage& image) {
+    const uint64_t fileBytes = bytesLeft(file);
     PngReadGuard guard;
     guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silentError, silentWarning);
     if (guard.png == nullptr) {
@@ -55,8 +74,22 @@ int32_t readPng(FILE* file, DecodedImage& image) {
     const int colorType = png_get_color_type(guard.png, guard.info);
     const int depth = png_get_bit_depth(guard.png, guard.info);
 
+    const int channelsInFile = png_get_channels(guard.png, guard.info);
+    // The filtered rows (a filter byte each) that the compressed data must
+    // hold: a file too short for them is damaged, and is refused before
+    // anything is allocated for its declared size.
+    const uint64_t filteredRowBytes =
+        (static_cast<uint64_t>(width) * channelsInFile * depth + 7) / 8 + 1;
+    if (filteredRowBytes * height > kDeflateMaxRatio * fileBytes) {
+        return kResultNotOurFormat.code();
+    }
     if (depth == 16) {
-        png_set_strip_16(guard.png);
+        png_set_scale_16(guard.png); // rounded to the nearest 8-bit level
+        image.notes |= kImageNoteReducedTo8Bits;
+    }
+    if ((colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
+        png_get_valid(guard.png, guard.info, PNG_INFO_tRNS)) {
+        image.notes |= kImageNoteTransparencyComposed;
     }
     SampleKind kind = SampleKind::Rgb;
     bool packed = false;

@@ -1,5 +1,6 @@
 // Binary PNM: P4 (bilevel, 1 = black), P5 (gray), P6 (colour), maxval 255
-// (P5 and P6 with other maxvals are scaled). The rows are read straight
+// (P5 and P6 with other maxvals are scaled; above 255 the samples have two
+// bytes, most significant first, and are reduced to 8 bits). The rows are read straight
 // into the kernel bitmap: a page needs no decoded copy beside it.
 #include "base/result.h"
 #include "kernel/images/decoded_image.h"
@@ -78,9 +79,34 @@ void putRow(const uint8_t* in, uint8_t* row, const KernelBitmap& bitmap, size_t 
     }
 }
 
+// Two-byte samples of a maxval above 255 as one-byte samples of 0..255.
+void reduceRow(const uint8_t* in, uint8_t* out, size_t samples, uint32_t maxValue) {
+    for (size_t i = 0; i < samples; ++i) {
+        const uint32_t sample = static_cast<uint32_t>(in[2 * i]) << 8 | in[2 * i + 1];
+        out[i] = static_cast<uint8_t>(
+            sample >= maxValue ? 255 : (sample * 255 + maxValue / 2) / maxValue);
+    }
+}
+
 int32_t readRows(FILE* file, const KernelBitmap& bitmap, std::vector<uint8_t>& piece,
                  size_t rowBytes, int32_t maxValue) {
     const size_t rowsPerPiece = piece.size() / rowBytes;
+    if (maxValue > 255) {
+        const size_t samples = rowBytes / 2;
+        std::vector<uint8_t> reduced(samples);
+        for (int32_t y = 0; y < bitmap.height;) {
+            const size_t rows = std::min(rowsPerPiece, static_cast<size_t>(bitmap.height - y));
+            if (std::fread(piece.data(), rowBytes, rows, file) != rows) {
+                return kResultNotOurFormat.code();
+            }
+            for (size_t i = 0; i < rows; ++i, ++y) {
+                reduceRow(piece.data() + i * rowBytes, reduced.data(), samples,
+                          static_cast<uint32_t>(maxValue));
+                putRow(reduced.data(), kernelBitmapRowAt(&bitmap, y), bitmap, samples, 255);
+            }
+        }
+        return kResultOk.code();
+    }
     for (int32_t y = 0; y < bitmap.height;) {
         const size_t rows = std::min(rowsPerPiece, static_cast<size_t>(bitmap.height - y));
         if (std::fread(piece.data(), rowBytes, rows, file) != rows) {
@@ -96,7 +122,7 @@ int32_t readRows(FILE* file, const KernelBitmap& bitmap, std::vector<uint8_t>& p
 
 } // namespace
 
-int32_t readPnm(FILE* file, KernelBitmap* bitmap) {
+int32_t readPnm(FILE* file, KernelBitmap* bitmap, int32_t* notes) {
     char magic[2];
     if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P' ||
         (magic[1] != '4' && magic[1] != '5' && magic[1] != '6')) {
@@ -107,16 +133,18 @@ int32_t readPnm(FILE* file, KernelBitmap* bitmap) {
         (magic[1] != '4' && !readHeaderNumber(file, maxValue))) {
         return kResultNotOurFormat.code();
     }
-    if (maxValue < 1 || maxValue > 255) {
+    if (maxValue < 1 || maxValue > 65535) {
         return kResultNotOurFormat.code();
     }
+    const int64_t sampleBytes = maxValue > 255 ? 2 : 1;
     const int channels = magic[1] == '6' ? 3 : 1;
     if (checkImageSize(width, height, channels) < 1) {
         return kResultInvalidRequest.code();
     }
     // The pixel data must be in the file: a header alone makes no allocation.
     const long dataStart = std::ftell(file);
-    const int64_t rowBytesNeeded = magic[1] == '4' ? (width + 7) / 8 : width * channels;
+    const int64_t rowBytesNeeded =
+        magic[1] == '4' ? (width + 7) / 8 : width * channels * sampleBytes;
     if (dataStart < 0 || std::fseek(file, 0, SEEK_END) != 0) {
         return kResultNotOurFormat.code();
     }
@@ -141,6 +169,8 @@ int32_t readPnm(FILE* file, KernelBitmap* bitmap) {
     if (result < 1) {
         kernelBitmapFree(bitmap);
         std::memset(bitmap, 0, sizeof *bitmap);
+    } else if (sampleBytes == 2) {
+        *notes |= kImageNoteReducedTo8Bits;
     }
     return result;
 }

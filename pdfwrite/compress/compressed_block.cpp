@@ -20,6 +20,13 @@ void CompressedBlock::adoptGlobalMemory(void* handle, const void* locked, size_t
     size_ = size;
 }
 
+void CompressedBlock::borrow(const uint8_t* data, size_t size) {
+    reset();
+    owner_ = Owner::Borrowed;
+    data_ = data;
+    size_ = size;
+}
+
 void CompressedBlock::reset() {
     switch (owner_) {
     case Owner::KernelMemory:
@@ -29,6 +36,7 @@ void CompressedBlock::reset() {
         GlobalUnlock(memory_);
         GlobalFree(memory_);
         break;
+    case Owner::Borrowed:
     case Owner::None:
         break;
     }

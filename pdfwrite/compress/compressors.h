@@ -13,7 +13,7 @@
 // by the destructor.
 class CompressedBlock {
   public:
-    enum class Owner { None, KernelMemory, GlobalMemory };
+    enum class Owner { None, KernelMemory, GlobalMemory, Borrowed };
     CompressedBlock() = default;
     ~CompressedBlock() { reset(); }
     CompressedBlock(const CompressedBlock&) = delete;
@@ -22,6 +22,9 @@ class CompressedBlock {
     void adoptKernelMemory(void* block, size_t size);
     // The handle stays locked while the block holds it.
     void adoptGlobalMemory(void* handle, const void* locked, size_t size);
+    // Bytes that someone else owns and keeps for as long as the block is
+    // used (a coded picture's); nothing is released.
+    void borrow(const uint8_t* data, size_t size);
     void reset();
     [[nodiscard]] const uint8_t* data() const { return data_; }
     [[nodiscard]] size_t size() const { return size_; }

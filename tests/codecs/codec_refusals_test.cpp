@@ -15,7 +15,7 @@
 namespace {
 
 using Codec =
-    std::function<Result(int32_t width, int32_t height, codecs::RowSource&, codecs::ByteSink&)>;
+    std::function<Result(int32_t width, int32_t height, codecs::CodecRows&, codecs::CodecOutput&)>;
 
 struct NamedCodec {
     const char* name;
@@ -26,39 +26,39 @@ std::vector<NamedCodec> allCodecs() {
     using namespace codecs;
     return {
         {"fax g3",
-         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+         [](int32_t w, int32_t h, CodecRows& r, CodecOutput& s) {
              return encodeFax({w, h, 200, FaxMode::group3OneD}, r, s);
          }},
         {"fax g3 2d",
-         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+         [](int32_t w, int32_t h, CodecRows& r, CodecOutput& s) {
              return encodeFax({w, h, 200, FaxMode::group3TwoD}, r, s);
          }},
         {"fax g4",
-         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+         [](int32_t w, int32_t h, CodecRows& r, CodecOutput& s) {
              return encodeFax({w, h, 200, FaxMode::group4}, r, s);
          }},
-        {"lzw 1",
-         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) { return encodeLzw(w, h, 1, r, s); }},
-        {"lzw 24",
-         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) { return encodeLzw(w, h, 24, r, s); }},
+        {"lzw 1", [](int32_t w, int32_t h, CodecRows& r,
+                     CodecOutput& s) { return encodeLzw(w, h, 1, r, s); }},
+        {"lzw 24", [](int32_t w, int32_t h, CodecRows& r,
+                      CodecOutput& s) { return encodeLzw(w, h, 24, r, s); }},
         {"jpeg gray",
-         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+         [](int32_t w, int32_t h, CodecRows& r, CodecOutput& s) {
              return encodeJpeg({w, h, JpegInput::gray, JpegSubformat::baseline, 75}, r, s);
          }},
         {"jpeg colour",
-         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+         [](int32_t w, int32_t h, CodecRows& r, CodecOutput& s) {
              return encodeJpeg({w, h, JpegInput::blueGreenRed, JpegSubformat::progressive, 75}, r,
                                s);
          }},
         {"jbig2",
-         [](int32_t w, int32_t h, RowSource& r, ByteSink& s) {
+         [](int32_t w, int32_t h, CodecRows& r, CodecOutput& s) {
              return encodeJbig2({w, h, 0, 0}, r, s);
          }},
     };
 }
 
 // Rows that count how often they are asked for and can fail at a row.
-class CountingRows final : public codecs::RowSource {
+class CountingRows final : public codecs::CodecRows {
   public:
     explicit CountingRows(int32_t failAt = -1) : failAt_(failAt), row_(16384, 0x5A) {}
     int32_t row(int32_t y, const uint8_t** row) override {
@@ -76,7 +76,7 @@ class CountingRows final : public codecs::RowSource {
     std::vector<uint8_t> row_;
 };
 
-class FailingSink final : public codecs::ByteSink {
+class FailingSink final : public codecs::CodecOutput {
   public:
     int32_t write(const uint8_t*, size_t) override { return kResultWriteFailed.code(); }
 };
@@ -87,7 +87,7 @@ TEST(CodecRefusals, BadSizesAreRefusedBeforeAnyRowIsRead) {
     for (const NamedCodec& codec : allCodecs()) {
         for (auto [width, height] : sizes) {
             CountingRows rows;
-            codecs::BufferSink sink;
+            codecs::CodecBuffer sink;
             EXPECT_EQ(codec.run(width, height, rows, sink), kResultInvalidRequest)
                 << codec.name << " " << width << "x" << height;
             EXPECT_EQ(rows.calls, 0) << codec.name;
@@ -96,7 +96,7 @@ TEST(CodecRefusals, BadSizesAreRefusedBeforeAnyRowIsRead) {
     }
     // JPEG's own limit: 65,500 pixels a side.
     CountingRows rows;
-    codecs::BufferSink sink;
+    codecs::CodecBuffer sink;
     EXPECT_EQ(
         codecs::encodeJpeg({65501, 1, codecs::JpegInput::gray, codecs::JpegSubformat::baseline, 75},
                            rows, sink),
@@ -110,13 +110,13 @@ TEST(CodecRefusals, BadSizesAreRefusedBeforeAnyRowIsRead) {
 TEST(CodecRefusals, RowAndSinkFailuresArePassedOn) {
     for (const NamedCodec& codec : allCodecs()) {
         CountingRows failing(5);
-        codecs::BufferSink sink;
+        codecs::CodecBuffer sink;
         EXPECT_EQ(codec.run(40, 20, failing, sink), kResultReadFailed) << codec.name;
         CountingRows rows;
         FailingSink full;
         EXPECT_EQ(codec.run(40, 20, rows, full), kResultWriteFailed) << codec.name;
         CountingRows more;
-        codecs::BufferSink tiny(3);
+        codecs::CodecBuffer tiny(3);
         EXPECT_EQ(codec.run(40, 20, more, tiny), kResultNoMemory) << codec.name;
     }
 }
@@ -134,8 +134,8 @@ TEST(CodecThreads, ConcurrentRunsMakeTheSameBytes) {
         rows[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
     }
     auto run = [&](const NamedCodec& codec, std::vector<uint8_t>* out) {
-        codecs::MemoryRowSource source(rows.data(), 200 * 3);
-        codecs::BufferSink sink;
+        codecs::MemoryCodecRows source(rows.data(), 200 * 3);
+        codecs::CodecBuffer sink;
         if (codec.run(200, 150, source, sink) == kResultOk) {
             *out = sink.bytes();
         }

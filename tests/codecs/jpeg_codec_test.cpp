@@ -18,8 +18,8 @@ const codecs::JpegSubformat kSubformats[] = {codecs::JpegSubformat::baseline,
 
 Bytes encode(const PackedImage& image, codecs::JpegInput input, codecs::JpegSubformat subformat,
              int32_t quality) {
-    codecs::MemoryRowSource rows(image.bytes.data(), image.stride);
-    codecs::BufferSink sink;
+    codecs::MemoryCodecRows rows(image.bytes.data(), image.stride);
+    codecs::CodecBuffer sink;
     codecs::JpegImage jpeg{image.width, image.height, input, subformat, quality};
     EXPECT_EQ(codecs::encodeJpeg(jpeg, rows, sink), kResultOk);
     return sink.bytes();

@@ -75,8 +75,8 @@ TEST_F(LosslessCodecs, FaxModesDecodeExactly) {
                 SCOPED_TRACE(describe(shape) + " K=" + mode.parameters + "dpi " +
                              std::to_string(resolution));
                 const PackedImage image = bilevel(shape);
-                codecs::MemoryRowSource rows(image.bytes.data(), image.stride);
-                codecs::BufferSink sink;
+                codecs::MemoryCodecRows rows(image.bytes.data(), image.stride);
+                codecs::CodecBuffer sink;
                 codecs::FaxImage fax{shape.width, shape.height, resolution, mode.mode};
                 ASSERT_EQ(codecs::encodeFax(fax, rows, sink), kResultOk);
                 const std::string entries =
@@ -101,8 +101,8 @@ TEST_F(LosslessCodecs, LzwDecodesExactlyAtEveryDepth) {
                          std::to_string(height));
             const PackedImage image =
                 bits == 24 ? photoPicture(width, height, 5) : grayPicture(width, height, bits, 5);
-            codecs::MemoryRowSource rows(image.bytes.data(), image.stride);
-            codecs::BufferSink sink;
+            codecs::MemoryCodecRows rows(image.bytes.data(), image.stride);
+            codecs::CodecBuffer sink;
             ASSERT_EQ(codecs::encodeLzw(width, height, bits, rows, sink), kResultOk);
             const std::string entries =
                 std::string(bits == 24 ? "/ColorSpace /DeviceRGB /BitsPerComponent 8"
@@ -126,8 +126,8 @@ TEST_F(LosslessCodecs, Jbig2DecodesExactlyInJbig2decAndPdfReaders) {
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(describe(shape));
         const PackedImage image = bilevel(shape);
-        codecs::MemoryRowSource rows(image.bytes.data(), image.stride);
-        codecs::BufferSink sink;
+        codecs::MemoryCodecRows rows(image.bytes.data(), image.stride);
+        codecs::CodecBuffer sink;
         ASSERT_EQ(codecs::encodeJbig2({shape.width, shape.height, 300, 300}, rows, sink),
                   kResultOk);
         Picture decoded;
@@ -145,8 +145,8 @@ TEST_F(LosslessCodecs, Jbig2DecodesExactlyInJbig2decAndPdfReaders) {
 
 TEST(Jbig2Layout, SegmentsAreThePageAndOneGenericRegion) {
     const PackedImage image = textPage(100, 40, 3);
-    codecs::MemoryRowSource rows(image.bytes.data(), image.stride);
-    codecs::BufferSink sink;
+    codecs::MemoryCodecRows rows(image.bytes.data(), image.stride);
+    codecs::CodecBuffer sink;
     ASSERT_EQ(codecs::encodeJbig2({100, 40, 300, 0}, rows, sink), kResultOk);
     const auto& b = sink.bytes();
     ASSERT_GT(b.size(), 11u + 19 + 11 + 26 + 2);

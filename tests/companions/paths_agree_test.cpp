@@ -192,8 +192,8 @@ TEST_F(PathsAgree, KernelLzwCodesTheRowsOfTheUncompressedPage) {
             }
             ASSERT_EQ(kernelFinishRows(&bitmap.bitmap, &prepared, &flags, &rowBuffer, &conversion),
                       kResultOk);
-            codecs::MemoryRowSource source(rows.data(), packed);
-            codecs::BufferSink expected;
+            codecs::MemoryCodecRows source(rows.data(), packed);
+            codecs::CodecBuffer expected;
             ASSERT_EQ(codecs::encodeLzw(bitmap.bitmap.width, bitmap.bitmap.height, bits, source,
                                         expected),
                       kResultOk);

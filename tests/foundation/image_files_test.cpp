@@ -316,9 +316,9 @@ TEST(ImageFiles, FilesItDoesNotReadAreNamed) {
         const char* kind; // null: a type the readers take
     };
     const Case cases[] = {
-        {"a.gif", bytesOf("GIF89a\x01\x01\x01\x01"), "a GIF image"},
+        {"a.gif", bytesOf("GIF89a\x01\x01\x01\x01"), nullptr},
         {"a.bmp", bytesOf("BM\x10\x01\x01\x01"), "a BMP image"},
-        {"a.webp", bytesOf("RIFF\x10\x01\x01\x01WEBPVP8 "), "a WebP image"},
+        {"a.webp", bytesOf("RIFF\x10\x01\x01\x01WEBPVP8 "), nullptr},
         {"a.pdf", bytesOf("%PDF-1.7\n"), "a PDF document"},
         {"a.ps", bytesOf("%!PS-Adobe-3.0\n"), "a PostScript file"},
         {"a.txt", bytesOf("milk\neggs\n"), "text"},
@@ -344,8 +344,14 @@ TEST(ImageFiles, FilesItDoesNotReadAreNamed) {
         ASSERT_EQ(runCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=jpegcmyk -g8x8 -o " + cmyk +
                              " -c showpage"),
                   0);
-        ASSERT_NE(kernelImageUnsupportedKind(cmyk.c_str()), nullptr);
-        EXPECT_STREQ(kernelImageUnsupportedKind(cmyk.c_str()), "a CMYK JPEG image");
+        // CMYK JPEG is read, converted to RGB with a note.
+        EXPECT_EQ(kernelImageUnsupportedKind(cmyk.c_str()), nullptr);
+        KernelBitmap read{};
+        int32_t notes = 0;
+        EXPECT_EQ(kernelImageReadNoted(cmyk.c_str(), 0, &read, &notes), kResultOk);
+        EXPECT_EQ(notes, kImageNoteCmykConverted);
+        EXPECT_EQ(kernelBitmapPixelRgb(&read, 3, 3), 0xFFFFFFu);
+        kernelBitmapFree(&read);
     }
 }
 

@@ -23,6 +23,7 @@ int main(void) {
     expect(fltSave(NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltSave(NULL)");
     expect(fltDeletePage(NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltDeletePage(NULL)");
     expect(fltLoadRange(NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltLoadRange(NULL)");
+    expect(fltSaveCoded(NULL, NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltSaveCoded(NULL)");
     expect(fltLastMessage(message, (int32_t)sizeof message) == 0, "fltLastMessage before a load");
     expect(strcmp(pdffilterResultText(PDFFILTER_RESULT_PASSWORD_REQUIRED),
                   "the file is encrypted and needs a password") == 0,

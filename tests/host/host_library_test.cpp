@@ -310,6 +310,61 @@ TEST(HostImages, EveryPageOfATiffWithItsResolution) {
     EXPECT_EQ(document.describe(2, at72()).width, 8);
 }
 
+// The coding a page gets when the settings leave it open: only a black and
+// white 1-bit picture is coded G4 (either palette order); two other colours
+// keep them at 2 bits; a JPEG file keeps its bytes unless something needs
+// its pixels.
+TEST(HostSave, CodingKeepsColoursAndJpegBytes) {
+    struct Case {
+        const char* what;
+        uint32_t colour0, colour1;
+        int32_t format, bits;
+    } const cases[] = {
+        {"black, white", 0x000000, 0xFFFFFF, kSaveFormatFaxG4, 1},
+        {"white, black", 0xFFFFFF, 0x000000, kSaveFormatFaxG4, 1},
+        {"red, white", 0xFF0000, 0xFFFFFF, kSaveFormatLzw, 2},
+        {"red, black", 0xFF0000, 0x000000, kSaveFormatLzw, 2},
+    };
+    const host::SaveSettings settings;
+    for (const Case& c : cases) {
+        host::Bitmap bitmap(8, 8, 1);
+        uint8_t* palette = kernelBitmapPaletteEntries(bitmap.record());
+        for (const auto& [entry, colour] : {std::pair{0, c.colour0}, std::pair{1, c.colour1}}) {
+            palette[4 * entry] = static_cast<uint8_t>(colour);
+            palette[4 * entry + 1] = static_cast<uint8_t>(colour >> 8);
+            palette[4 * entry + 2] = static_cast<uint8_t>(colour >> 16);
+        }
+        const host::PageCoding coding = host::chooseCoding(settings, {}, *bitmap.record());
+        EXPECT_EQ(coding.format, c.format) << c.what;
+        EXPECT_EQ(coding.bits, c.bits) << c.what;
+    }
+    // A JPEG turned upright is coded again, at a quality that loses little.
+    const host::Bitmap photo(8, 8, 24);
+    const host::PageCoding turned = host::chooseCoding(settings, {true, true}, *photo.record());
+    EXPECT_EQ(turned.format, kSaveFormatJpeg2);
+    EXPECT_EQ(turned.quality, host::kTurnedJpegQuality);
+
+    host::JpegFacts upright;
+    host::SaveSettings asked;
+    EXPECT_TRUE(host::keepsJpegBytes(asked, upright));
+    asked.format = kSaveFormatJpeg1;
+    EXPECT_TRUE(host::keepsJpegBytes(asked, upright));
+    const auto keeps = [&](const std::function<void(host::SaveSettings&)>& change,
+                           int32_t orientation = 1) {
+        host::SaveSettings changed;
+        change(changed);
+        host::JpegFacts facts;
+        facts.orientation = orientation;
+        return host::keepsJpegBytes(changed, facts);
+    };
+    EXPECT_FALSE(keeps([](host::SaveSettings&) {}, 6));
+    EXPECT_FALSE(keeps([](host::SaveSettings& s) { s.quality = 50; }));
+    EXPECT_FALSE(keeps([](host::SaveSettings& s) { s.format = kSaveFormatLzw; }));
+    EXPECT_FALSE(keeps([](host::SaveSettings& s) { s.bits = 8; })); // a colour JPEG made gray
+    EXPECT_FALSE(keeps([](host::SaveSettings& s) { s.pageSize = host::PageSize{595, 842}; }));
+    EXPECT_FALSE(keeps([](host::SaveSettings& s) { s.border = host::PageSize{10, 10}; }));
+}
+
 TEST(HostDsc, CommentsOfAPostScriptFile) {
     ScratchFolder folder;
     const std::string ps = folder.file("page.ps");

@@ -21,6 +21,15 @@ echo "$out" | grep -q "816 x 1056 pixels (612 x 792 pt)" || fail "no size in: $o
 out=$("$bin" info "$dir/a.ps")
 echo "$out" | grep -q "1275 x 1650 pixels (612 x 792 pt) at 150 x 150 dpi" || fail "default: $out"
 
+# Points are the MediaBox's, not the pixels' rounding (1240 pixels at 150
+# dpi would be 595.2 points).
+if command -v gs >/dev/null; then
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=595.276 \
+    -dDEVICEHEIGHTPOINTS=841.89 -dFIXEDMEDIA -o "$dir/a4.pdf" -c showpage
+  out=$("$bin" info "$dir/a4.pdf")
+  echo "$out" | grep -q "1240 x 1754 pixels (595.28 x 841.89 pt)" || fail "MediaBox points: $out"
+fi
+
 json=$("$bin" info "$dir/a.ps" --dpi=96x48 --bits 1 --page 2 --json)
 python3 - "$json" <<'PY' || fail "JSON: $json"
 import json, sys

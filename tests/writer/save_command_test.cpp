@@ -63,6 +63,7 @@ TEST_F(SaveCommand, CommandLinesGiveTheirFiles) {
     const std::string png = makeImage(folder, "in.png", 24);
     const std::string png144 = makeImage(folder, "in144.png", 24, 144);
     const std::string photo = makeImage(folder, "photo.png", 24, 100, 600);
+    const std::string pixel = makeImage(folder, "pixel.png", 24, 0, 1);
     const std::string gray = makeImage(folder, "gray.png", 8, 72);
     const std::string pbm = makeImage(folder, "in.pbm", 1);
     const std::string tif = makeImage(folder, "in.tif", 1, 300, 300);
@@ -91,11 +92,17 @@ TEST_F(SaveCommand, CommandLinesGiveTheirFiles) {
         {png + " --dpi=72 --compress=none --ascii85", "", "40 x 30", "/ASCII85Decode", "", ""},
         {png + " --dpi 72 --compress jpeg-444 --quality 90", "", "40 x 30", "/DCTDecode", "", ""},
         {png + " --dpi 72 --compress jpeg-1", "", "40 x 30", "/DCTDecode", "", ""},
-        // Fitted into a page of the size asked for (whole points, so A4's
-        // 595.28 x 841.89 becomes 595 x 842 at the resolution that fits).
+        // Fitted into a page of the size asked for, in the nearest whole
+        // points (A4's 595.28 x 841.89 is 595 x 842), in every fit, with a
+        // border, turned, and for a picture one pixel wide at 96 dpi.
         {photo + " --pagesize A4", "", "595 x 842", "/LZWDecode", "", ""},
         {photo + " --pagesize=letter", "", "612 x 792", "/LZWDecode", "", ""},
-        {photo + " --pagesize 100mmx50mm", "", "284 x 142", "/LZWDecode", "", ""},
+        {photo + " --pagesize 100mmx50mm", "", "283 x 142", "/LZWDecode", "", ""},
+        {photo + " --pagesize A5^T --fit fill", "", "595 x 420", "/LZWDecode", "", ""},
+        {photo + " --pagesize A3 --fit exact", "", "842 x 1191", "/LZWDecode", "", ""},
+        {photo + " --pagesize Legal --border 1in:20mm", "", "612 x 1008", "/LZWDecode", "", ""},
+        {pixel + " --pagesize A4", "", "595 x 842", "/LZWDecode", "", ""},
+        {photo + " --dpi 72 --border 10", "", "620 x 50", "/LZWDecode", "", ""},
         {png + " --compress g4", "", "30 x 23", "/CCITTFaxDecode", "",
          "reduced to black and white"},
         {pbm + " --compress jbig2", "", "30 x 23", "/JBIG2Decode", "", ""},
@@ -215,18 +222,13 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
     writeFile(folder.file("notes.txt"), std::string("a shopping list\nmilk\n"));
     writeFile(folder.file("doc.pdf"), std::string("%PDF-1.4\n%\xe2\xe3\n"));
     writeFile(folder.file("bad.png"), std::string("\x89PNG\r\n\x1a\n damaged", 16));
-    if (haveProgram("gs")) {
-        ASSERT_EQ(runCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=jpegcmyk -g8x8 -o " +
-                             folder.file("cmyk.jpg") + " -c showpage"),
-                  0);
-    }
     const std::string out = folder.file("out.pdf");
     struct Case {
         std::string arguments;
         int status;
         const char* message;
     } cases[] = {
-        {folder.file("anim.gif"), kExitFailure, "this is a GIF image: save takes PNG"},
+        {folder.file("anim.gif"), kExitFailure, "the image is damaged"},
         {folder.file("pic.bmp"), kExitFailure, "this is a BMP image"},
         {folder.file("notes.txt"), kExitFailure, "this is text"},
         {folder.file("doc.pdf"), kExitFailure, "this is a PDF document"},
@@ -254,16 +256,6 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
         {png + " --user-password-file " + folder.file("none.txt"), kExitUsage,
          "cannot read the password file"},
     };
-    if (haveProgram("gs")) {
-        EXPECT_EQ(
-            runCommand(pdffilter() + " save " + folder.file("cmyk.jpg") + " -o " + out + " 2>&1",
-                       nullptr),
-            kExitFailure);
-        std::string text;
-        runCommand(pdffilter() + " save " + folder.file("cmyk.jpg") + " -o " + out + " 2>&1",
-                   &text);
-        EXPECT_NE(text.find("this is a CMYK JPEG image"), std::string::npos) << text;
-    }
     for (const Case& c : cases) {
         std::string text;
         EXPECT_EQ(runCommand(pdffilter() + " save -o " + out + " " + c.arguments + " 2>&1", &text),
@@ -324,6 +316,21 @@ TEST_F(SaveCommand, StandardOutputDevicesAndPipes) {
     text.clear();
     EXPECT_EQ(runCommand(save + " --append -o - 2>&1", &text), kExitUsage);
     EXPECT_NE(text.find("-o cannot name standard output"), std::string::npos) << text;
+
+    // save - reads one image from standard input, a pipe included, and
+    // once only; the spooled copy leaves nothing behind.
+    const std::string fromInput = folder.file("from-input.pdf");
+    const std::string saveInput = "TMPDIR=" + temporary + " " + pdffilter() + " save -q";
+    ASSERT_EQ(runCommand("cat " + png + " | " + saveInput + " - " + png + " -o " + fromInput), 0);
+    text.clear();
+    EXPECT_EQ(runCommand("pdfinfo " + fromInput, &text), 0);
+    EXPECT_NE(text.find("Pages:           2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page size:       40 x 30 pts"), std::string::npos) << text;
+    text.clear();
+    EXPECT_EQ(runCommand(saveInput + " - - -o " + fromInput + " < " + png + " 2>&1", &text),
+              kExitFailure);
+    EXPECT_NE(text.find("- (standard input) may be given once"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 // Twenty scanned text pages (G4 TIFF at 300 dpi, as a scanner writes

@@ -1,4 +1,5 @@
-// A sink that writes through a kernel file handle at its current position.
+// A codec output that writes through a kernel file handle at its current
+// position.
 // Header only: the kernel's file services are linked by whoever uses it.
 #pragma once
 
@@ -10,9 +11,9 @@
 
 namespace codecs {
 
-class KernelFileSink final : public ByteSink {
+class CodecFileOutput final : public CodecOutput {
   public:
-    explicit KernelFileSink(int32_t handle) : handle_(handle) {}
+    explicit CodecFileOutput(int32_t handle) : handle_(handle) {}
     [[nodiscard]] int32_t write(const uint8_t* bytes, size_t count) override {
         while (count > 0) {
             const int32_t piece = count > size_t{1} << 30 ? 1 << 30 : static_cast<int32_t>(count);
