@@ -1,8 +1,11 @@
 #include "pdfwrite/replacement_file.h"
 
 #include "base/result.h"
+#include "pdfwrite/file_durability.h"
 #include "platform/win_api.h"
 #include <pdffilter/kernel_services.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +57,68 @@ bool isSpecialFile(const std::string& name) {
            !std::filesystem::is_directory(status);
 }
 
+// A target that a rename would harm or that no rename can replace: an
+// ordinary file with other names (they would keep the old file), or one in
+// a folder the process may not write (no private file can be made there).
+// Written in place only when the process may write it.
+bool mustWriteInPlace(const std::string& target, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(target, error)) ||
+        access(target.c_str(), W_OK) != 0) {
+        return false;
+    }
+    const auto links = fs::hard_link_count(target, error);
+    const std::string here = folder.empty() ? std::string(".") : folder;
+    return (!error && links > 1) || access(here.c_str(), W_OK | X_OK) != 0;
+}
+
+// A handle of the platform's file calls, closed on every way out.
+class PlatformFile {
+  public:
+    PlatformFile(const char* name, DWORD access, DWORD disposition)
+        : handle_(CreateFileA(name, access, 0, nullptr, disposition, 0, nullptr)) {}
+    ~PlatformFile() {
+        if (isOpen()) {
+            CloseHandle(handle_);
+        }
+    }
+    PlatformFile(const PlatformFile&) = delete;
+    PlatformFile& operator=(const PlatformFile&) = delete;
+    [[nodiscard]] bool isOpen() const { return handle_ != kInvalidHandleValue; }
+    [[nodiscard]] HANDLE handle() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
+
+// Writes every byte of from over the start of to (an existing file), cuts
+// to at their end and flushes it.
+bool copyOver(const std::string& from, const std::string& to) {
+    const PlatformFile source(from.c_str(), kGenericRead, kOpenExisting);
+    const PlatformFile destination(to.c_str(), kGenericWrite, kOpenExisting);
+    if (!source.isOpen() || !destination.isOpen()) {
+        return false;
+    }
+    static constexpr DWORD kPiece = 64 * 1024;
+    std::string piece(kPiece, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (ReadFile(source.handle(), piece.data(), kPiece, &got, nullptr) == 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        DWORD written = 0;
+        if (WriteFile(destination.handle(), piece.data(), got, &written, nullptr) == 0 ||
+            written != got) {
+            return false;
+        }
+    }
+    return SetEndOfFile(destination.handle()) != 0 && FlushFileBuffers(destination.handle()) != 0;
+}
+
 std::string privateName(const std::string& folder) {
     std::random_device device;
     char name[48];
@@ -73,6 +138,15 @@ void ReplacementFile::discard() {
         DeleteFileA(name_.c_str());
         name_.clear();
     }
+    if (!backup_.empty()) {
+        // A save that failed after the target was emptied: the old bytes go
+        // back. Should that fail too, the copy is the only one left: it stays.
+        if (copyOver(backup_, target_)) {
+            DeleteFileA(backup_.c_str());
+        }
+        backup_.clear();
+    }
+    inPlace_ = false;
 }
 
 KernelFile ReplacementFile::create(const char* targetName) {
@@ -81,6 +155,10 @@ KernelFile ReplacementFile::create(const char* targetName) {
     if (isSpecialFile(target_)) {
         return KernelFile();
     }
+    return mustWriteInPlace(target_, folderOf(target_)) ? openInPlace() : createPrivateFile();
+}
+
+KernelFile ReplacementFile::createPrivateFile() {
     const std::string folder = folderOf(target_);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string name = privateName(folder);
@@ -94,20 +172,62 @@ KernelFile ReplacementFile::create(const char* targetName) {
     return KernelFile();
 }
 
+KernelFile ReplacementFile::openInPlace() {
+    char folder[kMaxPath];
+    char backup[kMaxPath];
+    const DWORD length = GetTempPathA(kMaxPath, folder);
+    if (length == 0 || length >= kMaxPath || GetTempFileNameA(folder, "pfb", 0, backup) == 0) {
+        return KernelFile();
+    }
+    // Nothing of the target changes before its bytes are safe.
+    const std::string saved(backup);
+    KernelFile file =
+        copyOver(target_, saved)
+            ? KernelFile::open(target_.c_str(), kKernelOpenReadWrite, kKernelPermissionWrite)
+            : KernelFile();
+    if (!file.isOpen()) {
+        DeleteFileA(saved.c_str());
+        return KernelFile();
+    }
+    backup_ = saved;
+    inPlace_ = true;
+    // The new file is written from byte 0 and must end at its own last
+    // byte.
+    if (!setKernelFileLength(file.handle(), target_.c_str(), 0).ok()) {
+        file.close();
+        discard();
+        return KernelFile();
+    }
+    return file;
+}
+
 Result ReplacementFile::putInPlace(KernelFile& file) {
-    if (name_.empty() || !file.isOpen()) {
+    if ((name_.empty() && !inPlace_) || !file.isOpen()) {
         return kResultCannotCreate;
     }
-    // The data must be on the storage before the name points at it, or a
-    // crash could leave the target name on an empty file.
-    if (kernelFileFlush(file.handle()) != 1) {
+    // The data must be on the storage before the name points at it (or, in
+    // place, before the old bytes are dropped), or a crash could leave the
+    // target name on an empty file.
+    if (!flushKernelFile(file.handle(), inPlace_ ? target_.c_str() : name_.c_str()).ok()) {
         file.close();
         discard();
         return kResultWriteFailed;
     }
     file.close();
-    if (MoveFileExA(name_.c_str(), target_.c_str(),
-                    kMovefileReplaceExisting | kMovefileWriteThrough) == 0) {
+    if (inPlace_) {
+        DeleteFileA(backup_.c_str());
+        backup_.clear();
+        return kResultOk;
+    }
+    // An existing target hands its mode and owner on; a new one takes what
+    // a new file gets.
+    std::error_code error;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(target_, error));
+    const BOOL placed = exists ? ReplaceFileA(target_.c_str(), name_.c_str(), nullptr,
+                                              kReplacefileWriteThrough, nullptr, nullptr)
+                               : MoveFileExA(name_.c_str(), target_.c_str(),
+                                             kMovefileReplaceExisting | kMovefileWriteThrough);
+    if (placed == 0) {
         discard();
         return kResultCannotCreate;
     }

@@ -198,6 +198,56 @@ extern "C" BOOL DeleteFileA(const char* name) {
     return name != nullptr && unlink(name) == 0;
 }
 
+extern "C" BOOL FlushFileBuffers(HANDLE file) {
+    if (file == kInvalidHandleValue || file == nullptr) {
+        return 0;
+    }
+    int status;
+    do {
+        status = fdatasync(handleToFd(file));
+    } while (status != 0 && errno == EINTR);
+    // A file that cannot be synchronised (a device) has nothing to make
+    // durable.
+    return status == 0 || errno == EINVAL;
+}
+
+extern "C" DWORD SetFilePointer(HANDLE file, int32_t distance, int32_t* distanceHigh,
+                                DWORD origin) {
+    if (file == kInvalidHandleValue || file == nullptr) {
+        return kInvalidSetFilePointer;
+    }
+    const int64_t move =
+        distanceHigh != nullptr
+            ? static_cast<int64_t>(
+                  (static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                  static_cast<uint32_t>(distance))
+            : static_cast<int64_t>(distance);
+    const int whence = origin == kFileBegin     ? SEEK_SET
+                       : origin == kFileCurrent ? SEEK_CUR
+                       : origin == kFileEnd     ? SEEK_END
+                                                : -1;
+    if (whence < 0) {
+        return kInvalidSetFilePointer;
+    }
+    const off_t position = lseek(handleToFd(file), static_cast<off_t>(move), whence);
+    if (position < 0) {
+        return kInvalidSetFilePointer;
+    }
+    if (distanceHigh != nullptr) {
+        *distanceHigh = static_cast<int32_t>(static_cast<uint64_t>(position) >> 32);
+    }
+    return static_cast<DWORD>(static_cast<uint64_t>(position) & 0xFFFFFFFFu);
+}
+
+extern "C" BOOL SetEndOfFile(HANDLE file) {
+    if (file == kInvalidHandleValue || file == nullptr) {
+        return 0;
+    }
+    const int fd = handleToFd(file);
+    const off_t position = lseek(fd, 0, SEEK_CUR);
+    return position >= 0 && ftruncate(fd, position) == 0;
+}
+
 namespace {
 
 // Makes the entries of the folder holding path durable (after a rename).
@@ -241,4 +291,30 @@ extern "C" BOOL MoveFileExA(const char* existing, const char* newName, DWORD fla
         return 0;
     }
     return (flags & kMovefileWriteThrough) == 0 || flushFolderOf(newName);
+}
+
+extern "C" BOOL ReplaceFileA(const char* replaced, const char* replacement, const char* backup,
+                             DWORD flags, void* exclude, void* reserved) {
+    if (replaced == nullptr || replacement == nullptr || backup != nullptr || exclude != nullptr ||
+        reserved != nullptr || (flags & ~kReplacefileWriteThrough) != 0) {
+        return 0;
+    }
+    struct stat old {};
+    if (lstat(replaced, &old) != 0 || !S_ISREG(old.st_mode) || access(replaced, W_OK) != 0) {
+        return 0;
+    }
+    // Owner first: a change of owner clears the set-id bits again.
+    if (chown(replacement, old.st_uid, old.st_gid) != 0) {
+        (void)chown(replacement, static_cast<uid_t>(-1), old.st_gid);
+    }
+    struct stat now {};
+    if (stat(replacement, &now) != 0) {
+        return 0;
+    }
+    const bool ownerKept = now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    const mode_t mode = old.st_mode & (ownerKept ? 07777 : 0777);
+    if (chmod(replacement, mode) != 0 || rename(replacement, replaced) != 0) {
+        return 0;
+    }
+    return (flags & kReplacefileWriteThrough) == 0 || flushFolderOf(replaced);
 }

@@ -61,6 +61,20 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlapped);
 BOOL CloseHandle(HANDLE handle);
 BOOL DeleteFileA(const char* name);
+// Returns once the file's data written so far is on the storage (the handle
+// needs write access). 1, or 0 on failure.
+BOOL FlushFileBuffers(HANDLE file);
+// SetFilePointer origins.
+inline constexpr DWORD kFileBegin = 0;
+inline constexpr DWORD kFileCurrent = 1;
+inline constexpr DWORD kFileEnd = 2;
+inline constexpr DWORD kInvalidSetFilePointer = 0xFFFFFFFFu;
+// Moves the position by distance (the low 32 bits; the high 32 bits in
+// *distanceHigh when it is not null, which receives the new position's high
+// bits). The new position's low 32 bits, or kInvalidSetFilePointer.
+DWORD SetFilePointer(HANDLE file, int32_t distance, int32_t* distanceHigh, DWORD origin);
+// Cuts or extends the file to end at the current position. 1, or 0.
+BOOL SetEndOfFile(HANDLE file);
 
 // MoveFileExA flags.
 inline constexpr DWORD kMovefileReplaceExisting = 0x1;
@@ -73,6 +87,18 @@ inline constexpr DWORD kMovefileWriteThrough = 0x8;
 // kMovefileWriteThrough the call returns once the rename is on the
 // storage. Other flags fail the call. Gives 1, or 0 on failure.
 BOOL MoveFileExA(const char* existing, const char* newName, DWORD flags);
+
+// ReplaceFileA flags.
+inline constexpr DWORD kReplacefileWriteThrough = 0x1;
+// Puts replacement in the place of replaced, an existing ordinary file that
+// the caller may write, in one step as MoveFileExA does. The file keeps
+// what the system records of replaced: its mode, and its owner and group
+// as far as the process may set them (the set-id bits only with both).
+// backup, exclude and reserved must be null. With kReplacefileWriteThrough
+// the call returns once the rename is on the storage. Gives 1, or 0 on
+// failure (replacement is then left where it was).
+BOOL ReplaceFileA(const char* replaced, const char* replacement, const char* backup, DWORD flags,
+                  void* exclude, void* reserved);
 
 // Global memory: a handle names a block; Lock gives its address.
 HGLOBAL GlobalAlloc(UINT flags, uintptr_t bytes);

@@ -43,7 +43,8 @@ Result readInputs(int32_t file, DeletionInputs& in) {
 
 } // namespace
 
-Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNumber) {
+Result deletePage(int32_t file, const DeleteRequest* request, int32_t pageNumber) {
+    const char* name = request != nullptr ? request->fileName : nullptr;
     DeletionInputs in;
     if (auto r = readInputs(file, in); !r.ok()) return r;
     const int32_t k = pageNumber >= 1 && pageNumber <= in.pageCount ? pageNumber : in.pageCount;
@@ -92,12 +93,12 @@ Result deletePage(int32_t file, const DeleteRequest* /*request*/, int32_t pageNu
     after.length = static_cast<int32_t>(section.position());
     Result result = writeSectionAtEnd(file, section);
     if (result.ok()) {
-        result = commitSection(file, after);
+        result = commitSection(file, name, after);
     }
     if (!result.ok()) {
         // The file goes back to what it was: still readable, and the next
         // update accepted once there is room.
-        (void)takeBackSection(file, in.fields);
+        (void)takeBackSection(file, name, in.fields);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "base/own_file_format.h"
 #include "base/result.h"
+#include "pdfwrite/file_durability.h"
 #include <pdffilter/kernel_services.h>
 
 namespace {
@@ -18,22 +19,18 @@ Result writeFields(int32_t file, const HeaderFields& fields) {
                : kResultWriteFailed;
 }
 
-Result flush(int32_t file) {
-    return kernelFileFlush(file) == 1 ? kResultOk : kResultWriteFailed;
-}
-
 } // namespace
 
-Result commitSection(int32_t file, const HeaderFields& fields) {
+Result commitSection(int32_t file, const char* name, const HeaderFields& fields) {
     // The section must be on the storage before the stamp that names it:
     // otherwise a crash could leave a stamp covering bytes never written.
-    if (auto r = flush(file); !r.ok()) return r;
+    if (auto r = flushKernelFile(file, name); !r.ok()) return r;
     if (auto r = writeFields(file, fields); !r.ok()) return r;
-    if (auto r = flush(file); !r.ok()) return r;
+    if (auto r = flushKernelFile(file, name); !r.ok()) return r;
     return kernelFileSeek(file, 0, kKernelSeekEnd) < 0 ? kResultReadFailed : kResultOk;
 }
 
-Result takeBackSection(int32_t file, const HeaderFields& found) {
+Result takeBackSection(int32_t file, const char* name, const HeaderFields& found) {
     HeaderFields current;
     const bool fieldsKnown = readHeaderFields(file, &current).ok();
     bool restored = true;
@@ -42,10 +39,10 @@ Result takeBackSection(int32_t file, const HeaderFields& found) {
     }
     // Cut back even when the fields could not be written back: the tail
     // must go either way.
-    if (kernelFileSetLength(file, found.length) != 1) {
+    if (!setKernelFileLength(file, name, found.length).ok()) {
         return kResultWriteFailed;
     }
     // The old file is whole again in any case; the flush only hastens it.
-    (void)kernelFileFlush(file);
+    (void)flushKernelFile(file, name);
     return restored ? kResultOk : kResultWriteFailed;
 }

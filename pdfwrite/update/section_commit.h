@@ -15,11 +15,12 @@
 // Flushes the section written at the end, writes the four fields at byte 23
 // in one write and flushes again. 1, kResultWriteFailed (a short write or
 // a failed flush) or kResultReadFailed (a seek failed). The position is
-// left at the file's end.
-[[nodiscard]] Result commitSection(int32_t file, const HeaderFields& fields);
+// left at the file's end. name is the name file was opened with
+// (pdfwrite/file_durability.h).
+[[nodiscard]] Result commitSection(int32_t file, const char* name, const HeaderFields& fields);
 
 // Puts back the fields the update found (when they differ from the file's)
 // and cuts the file back to found.length, so that it is byte-identical to
 // the file before the update. 1, or kResultWriteFailed when the file could
 // not be restored.
-[[nodiscard]] Result takeBackSection(int32_t file, const HeaderFields& found);
+[[nodiscard]] Result takeBackSection(int32_t file, const char* name, const HeaderFields& found);

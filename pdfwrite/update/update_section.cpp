@@ -31,7 +31,7 @@ Result writeAndCommit(SaveContext& context) {
     }
     HeaderFields fields = context.update.section.committed;
     fields.length = length;
-    return commitSection(file, fields);
+    return commitSection(file, context.request->fileName, fields);
 }
 
 } // namespace
@@ -42,7 +42,8 @@ Result updateExistingTarget(SaveContext& context) {
         // A full disk, a file size limit, a failed write or flush: the file
         // goes back to what it was, so that it stays readable as before and
         // the next update, once there is room, is accepted.
-        (void)takeBackSection(context.file.handle(), context.update.target.fields);
+        (void)takeBackSection(context.file.handle(), context.request->fileName,
+                              context.update.target.fields);
     }
     return result;
 }

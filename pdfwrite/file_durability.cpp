@@ -1,0 +1,83 @@
+#include "pdfwrite/file_durability.h"
+
+#include "base/result.h"
+#include "platform/win_api.h"
+#include <pdffilter/kernel_services.h>
+
+#include <atomic>
+
+// Weak references: a kernel without these services leaves them null instead
+// of failing the filter's load. (On Windows the same is a GetProcAddress
+// on the kernel's module.)
+extern "C" int32_t kernelFileFlush(int32_t handle) __attribute__((weak));
+extern "C" int32_t kernelFileSetLength(int32_t handle, int32_t length) __attribute__((weak));
+
+namespace {
+
+std::atomic<bool> gServicesOff{false};
+
+using FlushService = int32_t (*)(int32_t);
+using LengthService = int32_t (*)(int32_t, int32_t);
+
+FlushService flushService() {
+    return gServicesOff.load(std::memory_order_relaxed) ? nullptr : &kernelFileFlush;
+}
+
+LengthService lengthService() {
+    return gServicesOff.load(std::memory_order_relaxed) ? nullptr : &kernelFileSetLength;
+}
+
+// The file opened by name for writing through the platform, closed on every
+// way out.
+class PlatformFile {
+  public:
+    explicit PlatformFile(const char* name)
+        : handle_(name == nullptr ? kInvalidHandleValue
+                                  : CreateFileA(name, kGenericRead | kGenericWrite, 0, nullptr,
+                                                kOpenExisting, 0, nullptr)) {}
+    ~PlatformFile() {
+        if (isOpen()) {
+            CloseHandle(handle_);
+        }
+    }
+    PlatformFile(const PlatformFile&) = delete;
+    PlatformFile& operator=(const PlatformFile&) = delete;
+
+    [[nodiscard]] bool isOpen() const { return handle_ != kInvalidHandleValue; }
+    [[nodiscard]] HANDLE handle() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
+
+} // namespace
+
+Result flushKernelFile(int32_t file, const char* name) {
+    if (FlushService flush = flushService(); flush != nullptr) {
+        return flush(file) == 1 ? kResultOk : kResultWriteFailed;
+    }
+    const PlatformFile platform(name);
+    if (!platform.isOpen()) {
+        return kResultOk;
+    }
+    return FlushFileBuffers(platform.handle()) != 0 ? kResultOk : kResultWriteFailed;
+}
+
+Result setKernelFileLength(int32_t file, const char* name, int32_t length) {
+    if (length < 0) {
+        return kResultWriteFailed;
+    }
+    if (LengthService cut = lengthService(); cut != nullptr) {
+        return cut(file, length) == 1 ? kResultOk : kResultWriteFailed;
+    }
+    const PlatformFile platform(name);
+    if (!platform.isOpen() ||
+        SetFilePointer(platform.handle(), length, nullptr, kFileBegin) == kInvalidSetFilePointer) {
+        return kResultWriteFailed;
+    }
+    return SetEndOfFile(platform.handle()) != 0 ? kResultOk : kResultWriteFailed;
+}
+
+void setKernelFileServicesOff(bool off) {
+    gServicesOff.store(off, std::memory_order_relaxed);
+}
