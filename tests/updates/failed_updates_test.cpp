@@ -1,11 +1,13 @@
 // Updates that fail never damage the file: append, insert, replace and
 // delete stopped at any write or flush (the kernel stand-in's fault
-// injection), and on a full file system (a small tmpfs, as root), leave the
+// injection), also where the kernel offers no flush or length service and
+// the platform's file calls do both, and on a full file system (a small tmpfs, as root), leave the
 // file byte-identical to before, and the same update goes through once the
 // writes do. A new file over an existing one on a full file system fails
 // with the old file intact.
 #include "base/result.h"
 #include "kernel/test_hooks.h"
+#include "pdfwrite/file_durability.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
 #include <pdffilter/kernel.h>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 
 using namespace testsupport;
 using writertest::SaveSetup;
@@ -69,20 +72,31 @@ void makeThreePages(const std::string& path, bool encrypted) {
     }
 }
 
-class FailedUpdates : public ::testing::TestWithParam<bool> {
+// Encrypted or not; the kernel's flush and length services, or none.
+class FailedUpdates : public ::testing::TestWithParam<std::tuple<bool, bool>> {
   protected:
+    void SetUp() override {
+        // Without the kernel's services any flush of the kernel's fails
+        // the update: none may be called.
+        if (withoutKernelServices()) {
+            setKernelFileServicesOff(true);
+            kernelFaultFlushesAfter(0);
+        }
+    }
     void TearDown() override {
+        setKernelFileServicesOff(false);
         kernelFaultWritesAfter(-1);
         kernelFaultFlushesAfter(-1);
         kernelFaultAllocationsAfter(-1);
         EXPECT_EQ(kernelOpenHandles(), 0);
         EXPECT_EQ(kernelLiveBlocks(), 0);
     }
+    static bool withoutKernelServices() { return std::get<1>(GetParam()); }
     ScratchFolder folder;
 };
 
 TEST_P(FailedUpdates, AStopAtAnyWriteOrFlushLeavesTheFileAsItWas) {
-    const bool encrypted = GetParam();
+    const bool encrypted = std::get<0>(GetParam());
     const std::string path = folder.file("three.pdf");
     makeThreePages(path, encrypted);
     const Bytes before = readFile(path);
@@ -116,6 +130,9 @@ TEST_P(FailedUpdates, AStopAtAnyWriteOrFlushLeavesTheFileAsItWas) {
         }
         // The flush before the header fields and the one after them.
         for (const int64_t flushes : {0, 1}) {
+            if (withoutKernelServices()) {
+                break;
+            }
             kernelFaultFlushesAfter(flushes);
             const int32_t result = run();
             kernelFaultFlushesAfter(-1);
@@ -135,7 +152,7 @@ TEST_P(FailedUpdates, AStopAtAnyWriteOrFlushLeavesTheFileAsItWas) {
 // the file as it was. The file has more pages than the page list's first
 // block holds, so that the list grows while it is read.
 TEST_P(FailedUpdates, RunningOutOfMemoryGivesNoMemory) {
-    const bool encrypted = GetParam();
+    const bool encrypted = std::get<0>(GetParam());
     const std::string path = folder.file("many.pdf");
     makeThreePages(path, encrypted);
     const char* owner = encrypted ? "owner" : "";
@@ -171,8 +188,12 @@ TEST_P(FailedUpdates, RunningOutOfMemoryGivesNoMemory) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encryption, FailedUpdates, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Encrypted" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Encryption, FailedUpdates,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Encrypted" : "Plain") +
+                                    (std::get<1>(info.param) ? "WithoutKernelServices" : "");
+                         });
 
 // A tmpfs of its own, mounted on a scratch folder for the test's life.
 class SmallFileSystem {
