@@ -32,6 +32,10 @@ typedef int (*GsapiRunStringContinue)(void* instance, const char* text, unsigned
                                       int userErrors, int* exitCode);
 typedef int (*GsapiRunStringEnd)(void* instance, int userErrors, int* exitCode);
 typedef int (*GsapiExit)(void* instance);
+// The instance's lists of the files a page may read, write or otherwise
+// control (delete, rename, list): type is one of kInterpreterPermit*.
+typedef int (*GsapiAddControlPath)(void* instance, int type, const char* path);
+typedef void (*GsapiPurgeControlPaths)(void* instance, int type);
 
 // The display device's callback table, version 1.0. tableSize holds
 // the table's own size in the build (52 bytes on i386, 96 on x86-64).
@@ -62,6 +66,17 @@ static_assert(sizeof(DisplayCallbackTable) == 52);
 #else
 static_assert(sizeof(DisplayCallbackTable) == 96);
 #endif
+
+inline constexpr int kInterpreterPermitReading = 0;
+inline constexpr int kInterpreterPermitWriting = 1;
+inline constexpr int kInterpreterPermitControl = 2;
+
+// The entry points that set an instance's file lists, resolved beside the
+// thirteen; an interpreter without them cannot be confined.
+struct InterpreterControlPaths {
+    GsapiAddControlPath add;
+    GsapiPurgeControlPaths purge;
+};
 
 // The thirteen entry points, in the order they are resolved.
 struct InterpreterEntryPoints {

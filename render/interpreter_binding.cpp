@@ -2,7 +2,7 @@
 
 #include "platform/win_api.h"
 #include "render/display_callbacks.h"
-#include "render/interpreter_folder.h"
+#include "render/interpreter_files.h"
 #include "render/interpreter_messages.h"
 
 #include <cstring>
@@ -52,6 +52,10 @@ int32_t bindInterpreter(RenderState* state) {
         unbindInterpreter(state);
         return -1;
     }
+    // Not among the thirteen: without them no instance is started.
+    InterpreterControlPaths& c = state->controlPaths;
+    (void)resolve(library, "gsapi_add_control_path", &c.add);
+    (void)resolve(library, "gsapi_purge_control_paths", &c.purge);
     return 0;
 }
 
@@ -62,6 +66,7 @@ void unbindInterpreter(RenderState* state) {
         stopInterpreter(state);
     }
     std::memset(&state->entryPoints, 0, sizeof state->entryPoints);
+    std::memset(&state->controlPaths, 0, sizeof state->controlPaths);
     if (state->libraryHandle != nullptr) {
         FreeLibrary(state->libraryHandle);
         state->libraryHandle = nullptr;
@@ -80,9 +85,9 @@ int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** argum
     }
     state->refusedWidth = 0;
     state->refusedHeight = 0;
-    // Without its private temporary folder the instance could reach every
-    // file of the system's temporary folder: it is not started.
-    if (!prepareInterpreterFolder()) {
+    // An instance whose file lists cannot be set could reach the host's
+    // temporary files: it is not started.
+    if (state->controlPaths.add == nullptr || state->controlPaths.purge == nullptr) {
         return -1;
     }
     void* instance = nullptr;
@@ -95,11 +100,17 @@ int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** argum
     // The interpreter does not change the table; its interface takes it
     // without const.
     e.setDisplayCallback(instance, const_cast<DisplayCallbackTable*>(&kDisplayCallbackTable));
-    // Without its streams the interpreter still renders; only its messages
-    // are not kept.
-    (void)connectInterpreterStreams(state, instance);
     state->instanceStarted = 1;
-    return e.initWithArgs(instance, argumentCount, arguments);
+    // Without streams of its own the instance would read and write the
+    // process's: it is not initialised.
+    if (connectInterpreterStreams(state, instance) != 0) {
+        return -1;
+    }
+    const int initialised = e.initWithArgs(instance, argumentCount, arguments);
+    if (initialised != 0) {
+        return initialised;
+    }
+    return confineInterpreterFiles(state, argumentCount, arguments) ? 0 : -1;
 }
 
 int32_t stopInterpreter(RenderState* state) {

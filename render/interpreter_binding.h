@@ -20,11 +20,12 @@ inline constexpr const char kInterpreterLibraryName[] = "PdfDll32.dll";
 void unbindInterpreter(RenderState* state);
 
 // Creates an instance with the fixed caller handle, gives it the display
-// callback table and initialises it with the arguments. 0 on success; -1
-// when not bound or already started, or when the interpreter's private
-// temporary folder cannot be had (render/interpreter_folder.h); otherwise
-// the interpreter's code. The
-// state is Started from instance creation on, whatever initialisation gives.
+// callback table and its own standard streams (render/interpreter_messages.h),
+// initialises it with the arguments and sets the files it may reach
+// (render/interpreter_files.h). 0 on success; -1 when not bound or already
+// started, or when the instance's files cannot be set; otherwise the
+// interpreter's code. The state is Started from instance creation on,
+// whatever initialisation gives.
 [[nodiscard]] int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** arguments);
 
 // Exits and deletes the instance (the display device's preclose and close

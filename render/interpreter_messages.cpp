@@ -1,26 +1,15 @@
 #include "render/interpreter_messages.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-int readInput(void*, char* buffer, int length) {
-    const ssize_t n = read(STDIN_FILENO, buffer, static_cast<size_t>(std::max(length, 0)));
-    return n < 0 ? -1 : static_cast<int>(n);
-}
-
-// Writes text to one of the process's streams, through the same buffers as
-// the program's own output, and flushes it, as the interpreter's own writer
-// does; the interpreter is told every byte went, also when the stream fails.
-void writeTo(std::FILE* stream, const char* text, int length) {
-    if (length > 0) {
-        (void)std::fwrite(text, 1, static_cast<size_t>(length), stream);
-        (void)std::fflush(stream);
-    }
+// The instance's standard input holds nothing: a page that reads it (as
+// "(%stdin) (r) file") meets its end at once, and the host's own input
+// (a pipe, a socket, a terminal) is never touched.
+int readNothing(void*, char*, int) {
+    return 0;
 }
 
 void keep(RenderState* state, const char* text, int length) {
@@ -32,32 +21,37 @@ void keep(RenderState* state, const char* text, int length) {
 }
 
 // The interpreter reports a PDF's errors ("**** Error: ...") on its output
-// and its own failures on its error output: both are kept.
-int keepAndWrite(std::FILE* stream, const char* text, int length) {
+// and its own failures on its error output: both are kept, and neither
+// reaches the process's own streams. The interpreter is told every byte
+// went.
+int keepOnly(const char* text, int length) {
     // The caller handle is shared by every instance; the thread tells whose
     // rendering this is (the interpreter calls back on the rendering thread).
     if (RenderState* state = currentRenderState(); state != nullptr && length > 0) {
-        keep(state, text, length);
+        if (state->capturedOutput != nullptr) {
+            state->capturedOutput->append(text, static_cast<size_t>(length));
+        } else {
+            keep(state, text, length);
+        }
     }
-    writeTo(stream, text, length);
-    return length;
+    return length < 0 ? 0 : length;
 }
 
 int writeOutput(void*, const char* text, int length) {
-    return keepAndWrite(stdout, text, length);
+    return keepOnly(text, length);
 }
 
 int writeErrors(void*, const char* text, int length) {
-    return keepAndWrite(stderr, text, length);
+    return keepOnly(text, length);
 }
 
 } // namespace
 
 int32_t connectInterpreterStreams(const RenderState* state, void* instance) {
     if (state->entryPoints.setStdio == nullptr) {
-        return 0;
+        return -1;
     }
-    return state->entryPoints.setStdio(instance, readInput, writeOutput, writeErrors);
+    return state->entryPoints.setStdio(instance, readNothing, writeOutput, writeErrors);
 }
 
 void clearInterpreterMessage(RenderState* state) {

@@ -1,9 +1,9 @@
-// The interpreter's standard streams. Its output and error output still go
-// to the process's own streams, as they would without these callbacks; what
-// it writes during a rendering is also kept, from the start and as far as it
-// fits, in the calling thread's RenderState, so that a failed load can say
-// what the interpreter reported (such as "Cannot decrypt PDF file"; it
-// reports a PDF's errors on its output, its own on its error output).
+// The interpreter's standard streams, which are its own and none of the
+// process's: its input holds nothing, and what it writes on its output and
+// error output (a PDF's errors, its own failures, whatever a page prints)
+// is kept, from the start and as far as it fits, in the calling thread's
+// RenderState and nowhere else, so that a load can say what the interpreter
+// reported (such as "Cannot decrypt PDF file") through fltLastMessage.
 #pragma once
 
 #include "render/render_state.h"
@@ -12,9 +12,9 @@
 #include <cstdint>
 
 // Connects the instance's standard streams to the callbacks; before the
-// instance is initialised. Gives the interpreter's code (0 = done), or 0
+// instance is initialised. Gives the interpreter's code (0 = done), or -1
 // when the binding has no stream interface.
-int32_t connectInterpreterStreams(const RenderState* state, void* instance);
+[[nodiscard]] int32_t connectInterpreterStreams(const RenderState* state, void* instance);
 
 // Empties the kept message; at the start of every rendering.
 void clearInterpreterMessage(RenderState* state);

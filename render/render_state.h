@@ -7,6 +7,7 @@
 #include "render/interpreter_api.h"
 
 #include <cstdint>
+#include <string>
 
 struct LoadRequest;
 struct RangeLoad;
@@ -16,24 +17,27 @@ struct RangeLoad;
 inline constexpr int32_t kInterpreterMessageBytes = 512;
 
 struct RenderState {
-    InterpreterEntryPoints entryPoints; // null until bound
-    LoadRequest* loadRequest;           // the request being rendered
-    int32_t imageWidth;                 // raster width of the last delivery
-    int32_t deliveryRows;               // rows of the last delivery
-    int32_t imageBitCount;              // bit count of the last delivery
-    int32_t renderResult;               // 1 at creation; kept from one rendering to the next
-    void* libraryHandle;                // the interpreter library, null when not loaded
-    int32_t instanceStarted;            // 1 from instance creation until it is stopped
-    int32_t pageDelivered;              // a page went to the kernel in this rendering
-    void* instance;                     // the interpreter instance
-    int32_t stopping;                   // 1 while stopInterpreter closes the instance
-    void* memoryHandle;                 // the global memory block holding this record
-    int32_t messageLength;              // bytes in interpreterMessage
+    InterpreterEntryPoints entryPoints;   // null until bound
+    InterpreterControlPaths controlPaths; // null until bound, or when the library has none
+    LoadRequest* loadRequest;             // the request being rendered
+    int32_t imageWidth;                   // raster width of the last delivery
+    int32_t deliveryRows;                 // rows of the last delivery
+    int32_t imageBitCount;                // bit count of the last delivery
+    int32_t renderResult;                 // 1 at creation; kept from one rendering to the next
+    void* libraryHandle;                  // the interpreter library, null when not loaded
+    int32_t instanceStarted;              // 1 from instance creation until it is stopped
+    int32_t pageDelivered;                // a page went to the kernel in this rendering
+    void* instance;                       // the interpreter instance
+    int32_t stopping;                     // 1 while stopInterpreter closes the instance
+    void* memoryHandle;                   // the global memory block holding this record
+    int32_t messageLength;                // bytes in interpreterMessage
     char interpreterMessage[kInterpreterMessageBytes]; // the first messages of the last
                                                        // rendering, zero-terminated
-    RangeLoad* rangeLoad;  // the range being rendered; null for a single page
-    int32_t refusedWidth;  // a device size refused in this rendering (0: none)
-    int32_t refusedHeight; //
+    std::string* capturedOutput; // non-null: the interpreter's output goes here, not
+                                 // into interpreterMessage
+    RangeLoad* rangeLoad;        // the range being rendered; null for a single page
+    int32_t refusedWidth;        // a device size refused in this rendering (0: none)
+    int32_t refusedHeight;       //
 };
 
 // Gives the calling thread's record (registering the thread first), or null

@@ -20,6 +20,19 @@
 #include <string>
 #include <vector>
 
+// Reports from inside the system's interpreter library are its own; so is
+// the loader's bookkeeping of the libraries this program opens and of the
+// names that dlsym does not find.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() {
+    return "suppressions=" INTERPRETER_SUPPRESSIONS;
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgs.so.10\nleak:_dl_map_object_deps\nleak:add_to_global_resize\n"
+           "leak:_dlerror_run\nleak:_dl_exception_create_format\n";
+}
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;

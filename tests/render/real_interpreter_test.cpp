@@ -7,7 +7,6 @@
 #include "kernel/save_services.h"
 #include "platform/win_api.h"
 #include "render/display_formats.h"
-#include "render/interpreter_folder.h"
 #include "render/interpreter_messages.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
@@ -473,13 +472,13 @@ TEST_F(RealInterpreterFiles, SaferRefusesReadingAnotherFile) {
 
 // A page may touch nothing in the shared temporary folders, the current
 // folder or its input's folder: reading, writing, deleting, renaming and
-// listing are all refused, while its own temporary folder takes a scratch
-// file. That folder is the process's own, open to its user alone.
+// listing are all refused, while it may still have a scratch file of its
+// own (which the interpreter removes again). The process's TMPDIR stays as
+// it was.
 TEST_F(RealInterpreterFiles, PagesReachNoFolderButTheirOwn) {
     const std::string tag = std::to_string(getpid());
-    // Outside the temporary folders: once a process has rendered, the
-    // host's own temporary files (this test's scratch folder) go into the
-    // interpreter's folder.
+    const char* temporaryBefore = std::getenv("TMPDIR");
+    const std::string tmpdir = temporaryBefore != nullptr ? temporaryBefore : "(unset)";
     const std::string inputFolder = buildBinFolder() + "/attack-" + tag;
     std::filesystem::create_directories(inputFolder);
     struct RemoveFolder {
@@ -537,14 +536,8 @@ TEST_F(RealInterpreterFiles, PagesReachNoFolderButTheirOwn) {
         const bool isVictim = victim.find("-victim-") != std::string::npos;
         EXPECT_EQ(std::filesystem::exists(victim), isVictim) << victim;
     }
-    const std::string own = interpreterFolderPath();
-    ASSERT_FALSE(own.empty());
-    EXPECT_EQ(std::getenv("TMPDIR") + std::string("/"), own);
-    EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
-    // The filter's own copies of an input stay outside the folder.
-    char folder[kMaxPath];
-    ASSERT_GT(GetTempPathA(kMaxPath, folder), 0u);
-    EXPECT_NE(own, folder);
+    const char* temporaryAfter = std::getenv("TMPDIR");
+    EXPECT_EQ(temporaryAfter != nullptr ? temporaryAfter : "(unset)", tmpdir);
 }
 
 // A name that reads as a pattern must not permit its neighbours.

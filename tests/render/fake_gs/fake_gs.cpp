@@ -25,6 +25,7 @@ std::map<std::string, long> gSettings;
 std::string gLog;
 std::string gArguments;
 std::string gRuns;
+std::string gPermits;        // the last instance's file lists, one "type:path" a line
 void* gLastDevice = nullptr; // the device pointer of the last open
 
 long setting(const std::string& key, long fallback) {
@@ -134,6 +135,7 @@ __attribute__((visibility("default"))) void fake_gs_reset() {
     gLog.clear();
     gArguments.clear();
     gRuns.clear();
+    gPermits.clear();
     gLastDevice = nullptr;
 }
 __attribute__((visibility("default"))) void fake_gs_set(const char* key, long value) {
@@ -259,6 +261,12 @@ __attribute__((visibility("default"))) int gsapi_run_string(void* instance, cons
                                                             int* exitCode) {
     std::lock_guard<std::mutex> lock(gLock);
     auto* in = static_cast<Instance*>(instance);
+    *exitCode = 0;
+    // The filter's question for the interpreter's own folders, which the
+    // fake does not have.
+    if (std::strstr(text, "LIBPATH") != nullptr) {
+        return 0;
+    }
     gRuns += text;
     gRuns += '\x1f';
     *exitCode = 0;
@@ -296,6 +304,22 @@ __attribute__((visibility("default"))) int gsapi_run_string_continue(void*, cons
 }
 __attribute__((visibility("default"))) int gsapi_run_string_end(void*, int, int*) {
     return 0;
+}
+
+// The lists of files, as the interpreter keeps them: emptied by purge,
+// grown by add.
+__attribute__((visibility("default"))) int gsapi_add_control_path(void*, int type,
+                                                                  const char* path) {
+    std::lock_guard<std::mutex> lock(gLock);
+    gPermits += std::to_string(type) + ":" + path + "\n";
+    return 0;
+}
+__attribute__((visibility("default"))) void gsapi_purge_control_paths(void*, int type) {
+    std::lock_guard<std::mutex> lock(gLock);
+    gPermits += "purge " + std::to_string(type) + "\n";
+}
+__attribute__((visibility("default"))) const char* fake_gs_permits() {
+    return gPermits.c_str();
 }
 
 #ifndef FAKE_GS_WITHOUT_EXIT
