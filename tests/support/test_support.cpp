@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <grp.h>
 #include <unistd.h>
 
 #include <array>
@@ -80,6 +81,49 @@ bool canRunAsNobody() {
     return geteuid() == 0 && haveProgram("setpriv") &&
            runCommand("setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" +
                       buildBinFolder() + "/pdffilter' 2>/dev/null") == 0;
+}
+
+std::string reportAsUnprivileged(const std::function<std::string()>& body) {
+    constexpr uid_t kNobody = 65534;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return "no child";
+    }
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string report;
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+             setresuid(kNobody, kNobody, kNobody) != 0)) {
+            report = "cannot become nobody";
+        } else {
+            report = body();
+        }
+        for (size_t done = 0; done < report.size();) {
+            const ssize_t n = write(pipeEnds[1], report.data() + done, report.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char piece[512];
+    for (ssize_t n; (n = read(pipeEnds[0], piece, sizeof piece)) > 0;) {
+        report.append(piece, static_cast<size_t>(n));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return report;
 }
 
 std::string buildBinFolder() {

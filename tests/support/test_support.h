@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ bool haveProgram(const std::string& name);
 // the built command (a checkout below a folder of mode 0700 keeps it out;
 // the installed-prefix test covers that user then).
 bool canRunAsNobody();
+
+// Runs body in a child process, as the user nobody when the tests run as
+// root (as the tests' own user otherwise), and gives what body gave back
+// ("cannot become nobody" when the change fails). What the child changes
+// of its process (umask, environment, streams) stays in it.
+std::string reportAsUnprivileged(const std::function<std::string()>& body);
 
 // The build's bin folder (test programs run from it) and the source tree.
 std::string buildBinFolder();

@@ -10,14 +10,11 @@
 #include "support/test_support.h"
 #include <pdffilter/records.h>
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
 
@@ -29,39 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
-
-// Runs body in a child process as the user nobody when the tests run as
-// root (as the tests' own user otherwise) and gives what it reported.
-std::string reportAsUnprivileged(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        std::string report;
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-             setresuid(kNobody, kNobody, kNobody) != 0)) {
-            report = "cannot become nobody";
-        } else {
-            report = body();
-        }
-        (void)!write(pipeEnds[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string report;
-    char piece[512];
-    for (ssize_t n; (n = read(pipeEnds[0], piece, sizeof piece)) > 0;) {
-        report.append(piece, static_cast<size_t>(n));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return report;
-}
 
 int32_t saveNewFile(const std::string& path, int32_t side = 16) {
     SaveSetup setup(path, side, side, 1, 1, 146, 1);
