@@ -38,9 +38,14 @@ int32_t alphaBits(const InterpreterSetup& setup, int32_t requested) {
     return setup.bitsPerPixel < 8 ? 1 : requested;
 }
 
-// The interpreter refuses a BitsPerPixel other than the format's depth.
+// The request's depth, except for the 4-bit and 8-bit palettes, which are
+// reduced from 24-bit rows: the interpreter refuses a BitsPerPixel other
+// than its format's depth. A depth whose rows no format gives (2, 7, 12)
+// goes as it is, and the interpreter refuses it.
 int32_t formatDepth(const InterpreterSetup& setup) {
-    return formatBitCount(interpreterFormatForDepth(setup.bitsPerPixel));
+    return setup.bitsPerPixel == 4 || setup.bitsPerPixel == 8
+               ? formatBitCount(interpreterFormatForDepth(setup.bitsPerPixel))
+               : setup.bitsPerPixel;
 }
 
 std::string firstElement(const InterpreterSetup& setup) {

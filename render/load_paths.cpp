@@ -6,6 +6,7 @@
 #include "render/interpreter_binding.h"
 #include "render/interpreter_messages.h"
 #include "render/load_inputs.h"
+#include "render/load_request_check.h"
 #include "render/postscript_placement.h"
 #include "render/range_load.h"
 #include "render/raster_delivery.h"
@@ -59,7 +60,7 @@ Result checkRequest(const LoadRequest* request, LoadPath path) {
         request->options.xResolution <= 0 || request->options.yResolution <= 0) {
         return kResultInvalidRequest;
     }
-    return kResultOk;
+    return checkLoadBitmap(request);
 }
 
 InterpreterSetup commonSetup(const LoadRequest* request, const PreparedInput& input) {

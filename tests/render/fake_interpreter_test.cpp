@@ -204,16 +204,16 @@ TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
           {2, "-dTextAlphaBits=1"},
           {3, "-dGraphicsAlphaBits=1"},
           {11, "-dBitsPerPixel=1"}}},
-        // 12 bits asks for 24-bit rows; the interpreter refuses any other
-        // BitsPerPixel than the format's.
+        // 12 bits asks for the 24-bit layout and carries its own depth
+        // (which the interpreter refuses: no format gives 12-bit rows).
         {"12 bits",
          12,
          0,
          0,
          "",
          "C:\\gs",
-         {{1, "-dDisplayFormat=198660"}, {2, "-dBitsPerPixel=24"}, {3, "-dTextAlphaBits=3"}},
-         {{1, "-dDisplayFormat=198660"}, {11, "-dBitsPerPixel=24"}}},
+         {{1, "-dDisplayFormat=198660"}, {2, "-dBitsPerPixel=12"}, {3, "-dTextAlphaBits=3"}},
+         {{1, "-dDisplayFormat=198660"}, {11, "-dBitsPerPixel=12"}}},
         {"32 bits",
          32,
          0,
