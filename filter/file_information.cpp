@@ -4,7 +4,9 @@
 #include "filter/file_information_postscript.h"
 #include "filter/file_information_sizes.h"
 #include "filter/recognition.h"
+#include "filter/thread_state.h"
 #include "pdfread/reader_library.h"
+#include "render/interpreter_messages.h"
 #include "render/temporary_copy.h"
 #include <pdffilter/kernel_services.h>
 
@@ -31,8 +33,12 @@ Result measurePdf(FileInfoRequest* request, const char* readableName) {
     if (auto r = pdfreader::inspectPdfPage(readableName, &facts, options.xResolution,
                                            options.yResolution, page,
                                            password[0] != '\0' ? password : nullptr, true);
-        !r.ok())
+        !r.ok()) {
+        if (r == kResultDamaged && prepareRenderState() != nullptr) {
+            explainUnopenedPdf(facts.encrypted);
+        }
         return r;
+    }
     if (options.bitsPerPixel == 0) {
         info->bitsPerPixel = depthForImageDepth(facts.imageDepth);
     }

@@ -98,6 +98,7 @@ Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolu
         return kResultNoMemory;
     }
     if (!document->ok()) {
+        facts->encrypted = document->encrypted();
         return passwordGiven && document->encrypted() ? kResultWrongPassword : kResultDamaged;
     }
     try {

@@ -18,6 +18,9 @@ struct PdfPageFacts {
     int32_t rotation = 0;  // /Rotate in degrees, 0 to 359
     float cropOffsetY = 0; // lower edge of the crop box, pixels
     float cropOffsetX = 0; // left edge of the crop box, pixels
+    // Out, after a document that did not open: it has an /Encrypt
+    // dictionary (it needs a password) rather than being damaged.
+    bool encrypted = false;
 };
 
 inline constexpr int32_t kAskImageDepth = -1;

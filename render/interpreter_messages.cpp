@@ -59,6 +59,17 @@ void clearInterpreterMessage(RenderState* state) {
     state->interpreterMessage[0] = '\0';
 }
 
+void explainUnopenedPdf(bool encrypted) {
+    RenderState* state = currentRenderState();
+    if (state == nullptr) {
+        return;
+    }
+    clearInterpreterMessage(state);
+    const char* text = encrypted ? "the PDF is encrypted: it opens only with its password\n"
+                                 : "the PDF cannot be read: it is damaged\n";
+    keep(state, text, static_cast<int>(std::strlen(text)));
+}
+
 int32_t lastInterpreterMessage(char* buffer, int32_t size) {
     if (buffer == nullptr || size < 1) {
         return -1;

@@ -19,6 +19,12 @@
 // Empties the kept message; at the start of every rendering.
 void clearInterpreterMessage(RenderState* state);
 
+// Makes the calling thread's message say why a PDF did not open (the load
+// and the information request both give -728 for either): it needs a
+// password (encrypted), or it is damaged. Nothing when the thread has no
+// record.
+void explainUnopenedPdf(bool encrypted);
+
 // Copies the calling thread's kept message, zero-terminated and cut to
 // size - 1 bytes, into buffer. Gives its length, 0 when the thread has no
 // record or the message is empty, or -1 when buffer is null or size below 1.

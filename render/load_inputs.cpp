@@ -3,6 +3,7 @@
 #include "base/kernel_file.h"
 #include "base/result.h"
 #include "pdfread/reader_library.h"
+#include "render/interpreter_messages.h"
 #include "render/temporary_copy.h"
 
 #include <cstring>
@@ -91,8 +92,12 @@ Result measurePdfPage(const char* fileName, int32_t xResolution, int32_t yResolu
     PdfPageFacts facts{};
     if (auto r = pdfreader::inspectPdfPage(fileName, &facts, xResolution, yResolution, page,
                                            password, false);
-        !r.ok())
+        !r.ok()) {
+        if (r == kResultDamaged) {
+            explainUnopenedPdf(facts.encrypted);
+        }
         return r;
+    }
     *widthPixels = facts.pageWidth;
     *heightPixels = facts.pageHeight;
     return kResultOk;

@@ -1,11 +1,14 @@
 // fltLastMessage: an extension beside the four entry points that tells a
 // host what the interpreter reported during the calling thread's last
 // rendering (fltLoad or fltLoadRange), such as "**** Error: ..." for a page
-// it could not find. The filter keeps the first messages of each rendering,
-// up to a few hundred bytes, in the thread's own record, so a host asks on
-// the thread that made the failed call. When that thread's last call of an
-// entry point failed with -1 on a fault inside the filter (memory or an
-// object that could not be made), it gives the fault's words instead.
+// it could not find, or what a page printed. After fltInfo or fltLoad gave
+// -728 for a PDF that did not open, it tells why instead: the PDF needs a
+// password ("...encrypted...") or it is damaged. The filter keeps the first
+// messages of each rendering, up to a few hundred bytes, in the thread's
+// own record, so a host asks on the thread that made the failed call. When
+// that thread's last call of an entry point failed with -1 on a fault
+// inside the filter (memory or an object that could not be made), it gives
+// the fault's words instead.
 #ifndef PDFFILTER_LAST_MESSAGE_H
 #define PDFFILTER_LAST_MESSAGE_H
 

@@ -1,11 +1,13 @@
 // fltInfo on encrypted files this filter wrote: the user password opens
 // them, the owner password alone is refused for reading, and no password
-// cannot open a file that has a user password. Depths read back from the
+// cannot open a file that has a user password (fltLastMessage then says it
+// needs one, where a damaged file's says it is damaged). Depths read back from the
 // image as for unencrypted own files.
 #include "base/result.h"
 #include "info_request.h"
 #include "support/test_support.h"
 #include "writer/save_fixture.h"
+#include <pdffilter/last_message.h>
 
 #include <gtest/gtest.h>
 
@@ -46,8 +48,19 @@ TEST_P(OwnEncryptedInfo, PasswordsDecide) {
     const InfoCall withOwner = callInfo(path, arguments);
     ASSERT_EQ(withOwner.result, kResultOk);
     EXPECT_EQ(std::memcmp(&withOwner.info, &withUser.info, sizeof(FileInfo)), 0);
+    // Without a password the result is that of a damaged file; the
+    // thread's message tells the two apart.
     arguments.password = "";
     EXPECT_EQ(callInfo(path, arguments).result, kResultDamaged);
+    char message[256];
+    ASSERT_GT(fltLastMessage(message, sizeof message), 0);
+    EXPECT_NE(std::strstr(message, "encrypted"), nullptr) << message;
+    const std::string damaged = folder.file("damaged.pdf");
+    writeFile(damaged, "%PDF-1.4\nnothing of a PDF follows, not even a trailer\n" +
+                           std::string(200, ' ') + "\n");
+    EXPECT_EQ(callInfo(damaged, InfoArguments{}).result, kResultDamaged);
+    ASSERT_GT(fltLastMessage(message, sizeof message), 0);
+    EXPECT_NE(std::strstr(message, "damaged"), nullptr) << message;
     arguments.password = "wrong";
     EXPECT_EQ(callInfo(path, arguments).result, kResultWrongPassword);
 }
