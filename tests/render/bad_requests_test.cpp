@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,7 +56,13 @@ struct BadRequest {
     int32_t alphaBits = 4;
     int32_t pageNumber = 1;            // of the FileInfo
     const char* messagePart = nullptr; // what fltLastMessage holds
+    bool missingResources = false;     // the kernel names a folder that does not exist
 };
+
+int32_t missingResourceFolder(char* buffer, int32_t size) {
+    std::snprintf(buffer, static_cast<size_t>(size), "/nonexistent/interpreter");
+    return 1;
+}
 
 TEST(BadLoadRequests, AreRefusedOrServedAsThePartsSay) {
     ScratchFolder folder;
@@ -86,6 +93,11 @@ TEST(BadLoadRequests, AreRefusedOrServedAsThePartsSay) {
         // device still reaches the bitmap as the instance stops).
         {"page past the end", 24, 24, 40, 30, 0, true, kResultDamaged.code(), 30, 4, 5,
          "FirstPage"},
+        // A folder from the kernel that does not exist: the instance
+        // fails as it is set up, after its device was opened (whose blank
+        // raster the stop still delivers).
+        {"no resource folder", 24, 24, 40, 30, 0, true, kResultNoInterpreter.code(), 30, 4, 1,
+         "GenericResourceDir", true},
     };
     for (const BadRequest& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +125,9 @@ TEST(BadLoadRequests, AreRefusedOrServedAsThePartsSay) {
         request->bitmap = &bitmap;
         kernelFillLoadServices(request.get());
         request->rowCallback = c.rowCallback ? countRow : nullptr;
+        if (c.missingResources) {
+            request->getResourceFolder = missingResourceFolder;
+        }
         request->rowCallbackData = &delivered;
         request->fileInfo = &info;
         request->fileOptions = &options;

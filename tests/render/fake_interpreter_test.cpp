@@ -282,9 +282,15 @@ TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
         for (const bool isPdf : {true, false}) {
             LoadSetup load(isPdf ? pdf : ps, isPdf ? kFormatPdf : kFormatPostScript,
                            c.bits == 12 ? 24 : c.bits, 612, 792, 72);
+            KernelBitmap* bitmap = load.bitmap();
+            const KernelBitmap stored = *bitmap;
             if (c.bits == 12) {
-                // The kernel has no 12-bit bitmap: its rows go into a 24-bit one.
+                // The kernel has no 12-bit bitmap: a 24-bit one stands for it,
+                // with the depth and stride of a 12-bit one (shorter than the
+                // 24-bit rows it is handed).
                 load.info()->bitsPerPixel = 12;
+                bitmap->bitsPerPixel = 12;
+                bitmap->bytesPerLine = (bitmap->width * 12 + 31) / 32 * 4;
             }
             LoadRequest* r = load.request();
             r->options.textAlphaBits = 3;
@@ -294,6 +300,7 @@ TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
             std::strcpy(r->options.password, c.password);
             r->getResourceFolder = testResourceFolder;
             const Result result = isPdf ? loadPdfPage(r) : loadPostScriptPage(r);
+            *bitmap = stored;
             EXPECT_EQ(result, 1);
             const std::vector<std::string> vector = arguments();
             ASSERT_EQ(vector.size(), isPdf ? 21u : 19u);

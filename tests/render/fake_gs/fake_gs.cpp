@@ -52,11 +52,13 @@ struct Instance {
 };
 
 // The message the run writes to the error stream when "error_message" is 1,
-// in two writes as the real interpreter makes them.
+// in two writes as the real interpreter makes them. Each write's bytes go
+// on past the length it gives (as a name inside a longer buffer would): only
+// the length counts.
 void reportError(Instance* in) {
     if (setting("error_message", 0) == 1 && in->errorStream != nullptr) {
-        in->errorStream(in->callerHandle, "   **** Error: ", 15);
-        in->errorStream(in->callerHandle, "Cannot decrypt PDF file.\n", 25);
+        in->errorStream(in->callerHandle, "   **** Error: (past the length)", 15);
+        in->errorStream(in->callerHandle, "Cannot decrypt PDF file.\n(past the length)", 25);
     }
 }
 
