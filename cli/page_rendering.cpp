@@ -147,6 +147,36 @@ class RunSink : public host::PageSink {
 };
 
 // The words for a failure the host library reports while rendering a run.
+// What the document and the interpreter printed during the last rendering,
+// shown with -v only, line by line, with every control character (the
+// text may come from the document, escape sequences included) and the
+// backslash written as an escape: it never acts on the terminal.
+void showInterpreterText(const char* file, const std::string& text) {
+    if (cli::verbosity() != cli::Verbosity::Verbose) {
+        return;
+    }
+    std::string line;
+    auto flush = [&] {
+        if (!line.empty()) {
+            cli::reportError(file, "the interpreter printed: " + line);
+            line.clear();
+        }
+    };
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') {
+            flush();
+        } else if (byte < 0x20 || byte == 0x7f || byte == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    flush();
+}
+
 std::string failureMessage(const RenderJob& job, const host::PageRun& run, const RunSink& sink,
                            const host::Error& error) {
     if (error.call() == "fltInfo" || error.call() == "kernelFileOpen") {
@@ -186,6 +216,7 @@ bool renderRun(const RenderJob& job, const host::WorkerShare& share, const host:
         }
         return false;
     }
+    showInterpreterText(job.displayName.c_str(), host::lastInterpreterMessage());
     return true;
 }
 

@@ -508,4 +508,48 @@ TEST_F(RenderPages, AnUnprivilegedUserIsToldWhatIsRefused) {
     EXPECT_TRUE(fs::is_empty(out_));
 }
 
+// A page that reads %stdin and prints escape sequences to both of its
+// streams, rendered by the command as an unprivileged user with a secret
+// on the command's standard input: the page reads nothing, and what it
+// printed reaches the terminal only with -v, its control characters
+// escaped.
+TEST_F(RenderPages, ADocumentReachesNeitherTheInputNorTheTerminal) {
+    if (!canRunAsNobody()) {
+        GTEST_SKIP() << "needs root, setpriv and a build the user nobody can reach";
+    }
+    fs::permissions(scratch_.path(), fs::perms::all);
+    fs::permissions(out_, fs::perms::all);
+    fs::permissions(temporary_, fs::perms::all);
+    const std::string ps = scratch_.file("stdin.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 20 20\n%%Pages: 1\n%%EndComments\n"
+                  "(%stdin) (r) file 64 string readstring pop length 0 gt { 1 0 0 } { 0 0 1 } "
+                  "ifelse setrgbcolor 0 0 20 20 rectfill\n"
+                  "(\\033[2J cleared\\n) print flush (%stderr) (w) file dup "
+                  "(\\033]0;titled\\007) writestring flushfile showpage\n%%EOF\n");
+    const std::string source = sourceFolder() + "/tests/render/";
+    for (const char* verbosity : {"-q ", "", "-v "}) {
+        SCOPED_TRACE(verbosity);
+        std::string output;
+        const std::string command =
+            "cd / && echo secret | setpriv --reuid=65534 --regid=65534 --clear-groups env "
+            "TMPDIR='" +
+            temporary_ + "' ASAN_OPTIONS=suppressions=" + source +
+            "interpreter_suppressions.txt LSAN_OPTIONS=use_tls=0:suppressions=" + source +
+            "interpreter_leaks.txt '" + buildBinFolder() + "/pdffilter' " + verbosity + "render '" +
+            ps + "' -r 72 --format ppm -o '" + out("page.ppm") + "' 2>&1";
+        ASSERT_EQ(runCommand(command, &output), 0) << output;
+        const RgbImage page = readPnm(out("page.ppm"));
+        ASSERT_FALSE(page.pixels.empty());
+        EXPECT_LT(page.pixels[page.pixels.size() / 2] >> 16, 0x80u) << "the input was read";
+        EXPECT_EQ(output.find('\033'), std::string::npos) << output;
+        EXPECT_EQ(output.find("secret"), std::string::npos) << output;
+        if (std::string(verbosity) == "-v ") {
+            EXPECT_NE(output.find("printed: \\x1b[2J cleared"), std::string::npos) << output;
+            EXPECT_NE(output.find("\\x1b]0;titled\\x07"), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(output, "") << output;
+        }
+    }
+}
+
 } // namespace
