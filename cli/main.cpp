@@ -3,6 +3,7 @@
 #include "cli/messages.h"
 #include "cli/versions.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -39,9 +40,20 @@ constexpr const char* kLicence =
     "This is free software: you may change and share it. There is NO WARRANTY, to the\n"
     "extent permitted by law.\n";
 
-} // namespace
+// What a command wrote on standard output must have gone: a full disk, a
+// closed pipe or /dev/full fails the command, with a message.
+int finishStandardOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return status;
+    }
+    const int reason = errno;
+    std::fprintf(stderr, "pdffilter: cannot write standard output: %s\n",
+                 reason != 0 ? std::strerror(reason) : "write error");
+    return status == kExitSuccess ? kExitFailure : status;
+}
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN); // a file size limit fails the write, with a message
     int first = 1;
     // -q and -v may also stand before the command.
@@ -77,4 +89,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pdffilter: unknown command '%s' (pdffilter --help lists them)\n",
                  argv[first]);
     return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput(runCommand(argc, argv));
 }

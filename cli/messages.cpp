@@ -3,6 +3,8 @@
 #include "base/result.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,7 +43,7 @@ std::string plainWords(int32_t result, Activity activity) {
     case kResultReadFailed.code():
         return "the file cannot be read, or is too short";
     case kResultWriteFailed.code():
-        return "writing the file failed (is the disk full?)";
+        return writeFailure();
     case kResultCannotCreate.code():
         return "the file cannot be created or opened for writing";
     case kResultCannotOpen.code():
@@ -71,6 +73,18 @@ std::string plainWords(int32_t result, Activity activity) {
 }
 
 } // namespace
+
+std::string writeFailure() {
+    // A file size limit (ulimit -f) fails a write as a full disk does; the
+    // command ignores SIGXFSZ so as to say so.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        return "writing the file failed: it may not grow past the file size limit (ulimit -f) "
+               "of " +
+               std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) + " bytes";
+    }
+    return "writing the file failed (is the disk full?)";
+}
 
 void setVerbosity(Verbosity verbosity) {
     currentVerbosity = verbosity;
@@ -119,8 +133,10 @@ std::string resultSuffix(int32_t result, const char* entryPoint) {
 std::string openFailure(const char* path) {
     const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
     if (descriptor >= 0) {
+        struct stat facts {};
+        const bool folder = ::fstat(descriptor, &facts) == 0 && S_ISDIR(facts.st_mode);
         ::close(descriptor);
-        return "the file cannot be opened";
+        return folder ? "is a folder, not a file" : "the file cannot be opened";
     }
     return std::strerror(errno);
 }

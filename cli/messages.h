@@ -34,8 +34,13 @@ enum class Activity { Reading, Saving, Deleting, RenderingPostScript };
 // their own.
 [[nodiscard]] std::string resultSuffix(int32_t result, const char* entryPoint);
 
+// The words for a write that failed: the process's file size limit when
+// it has one, else a full disk.
+[[nodiscard]] std::string writeFailure();
+
 // The words for a file that cannot be opened: strerror of errno after a
-// failed open ("Permission denied", "No such file or directory").
+// failed open ("Permission denied", "No such file or directory"), or that
+// it is a folder.
 [[nodiscard]] std::string openFailure(const char* path);
 
 // The words for a file that cannot be created or written: strerror of

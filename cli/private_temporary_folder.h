@@ -1,10 +1,10 @@
 // A temporary folder of the command's own for its rendering processes.
-// The filter gives the interpreter a private folder inside the temporary
-// folder it finds in TMPDIR, once per process; rendering processes end
-// with _Exit or are killed at their timeout, so nothing of theirs would
-// remove it. The command therefore points TMPDIR at a folder of its own
-// (0700) before it starts them, and removes that folder with everything
-// in it when the command ends, whichever way.
+// The filter's copies of an input and the interpreter's scratch files go
+// into the temporary folder that TMPDIR names; rendering processes are
+// killed at their timeout, with no chance to remove what they made. The
+// command therefore points TMPDIR at a folder of its own (0700) before it
+// starts them, and removes that folder with everything in it when the
+// command ends, whichever way.
 #pragma once
 
 #include <string>

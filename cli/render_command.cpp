@@ -16,6 +16,7 @@
 #include "host/spooled_input.h"
 #include <pdffilter/records.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,7 +52,17 @@ class Progress {
     int32_t done_ = 0;
 };
 
+// The processors this process may run on (its affinity mask, as taskset
+// or a container's CPU set leaves it), not the machine's.
 int32_t processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) {
+            return std::min<int32_t>(count, 1024);
+        }
+    }
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<int32_t>(std::min<long>(online, 1024)) : 1;
 }

@@ -43,7 +43,7 @@ constexpr const char* kRenderHelp =
     "  --password-file F     the password from the first line of file F\n"
     "  --password-env NAME   the password from the environment variable NAME\n"
     "running:\n"
-    "  -j, --jobs N          rendering processes (default: the processors of the machine)\n"
+    "  -j, --jobs N          rendering processes (default: the processors it may run on)\n"
     "  --timeout S           seconds allowed per page (default 60); a process that takes\n"
     "                        longer is stopped and the pages it did not finish are removed\n"
     "  -q, --quiet           no progress and no notes\n"
