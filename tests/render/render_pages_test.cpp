@@ -552,4 +552,52 @@ TEST_F(RenderPages, ADocumentReachesNeitherTheInputNorTheTerminal) {
     }
 }
 
+// The user's own temporary file in the TMPDIR the command runs with, and a
+// document that knows its name: rendered by the command as an unprivileged
+// user, the document can neither list the folder, read the file, rename it
+// nor delete it.
+TEST_F(RenderPages, ADocumentCannotReachTheUsersTemporaryFiles) {
+    if (!canRunAsNobody()) {
+        GTEST_SKIP() << "needs root, setpriv and a build the user nobody can reach";
+    }
+    fs::permissions(scratch_.path(), fs::perms::all);
+    fs::permissions(out_, fs::perms::all);
+    fs::permissions(temporary_, fs::perms::all);
+    const std::string draft = temporary_ + "/draft.txt";
+    writeFile(draft, "draft of the user\n");
+    const std::string ps = scratch_.file("reach.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 20 20\n%%Pages: 1\n%%EndComments\n"
+                  "/reached false def\n"
+                  "{ (" +
+                      temporary_ +
+                      "/*) { pop /reached true def } 256 string filenameforall } "
+                      "stopped pop\n"
+                      "{ (" +
+                      draft +
+                      ") (r) file pop /reached true def } stopped pop\n"
+                      "{ (" +
+                      draft + ") (" + draft +
+                      ".moved) renamefile /reached true def } stopped "
+                      "pop\n"
+                      "{ (" +
+                      draft +
+                      ") deletefile /reached true def } stopped pop\n"
+                      "reached { 1 0 0 } { 0 0 1 } ifelse setrgbcolor 0 0 20 20 rectfill showpage\n"
+                      "%%EOF\n");
+    const std::string source = sourceFolder() + "/tests/render/";
+    std::string output;
+    const std::string command =
+        "cd / && setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR='" + temporary_ +
+        "' ASAN_OPTIONS=suppressions=" + source +
+        "interpreter_suppressions.txt LSAN_OPTIONS=use_tls=0:suppressions=" + source +
+        "interpreter_leaks.txt '" + buildBinFolder() + "/pdffilter' render '" + ps +
+        "' -r 72 --format ppm -o '" + out("page.ppm") + "' 2>&1";
+    ASSERT_EQ(runCommand(command, &output), 0) << output;
+    const RgbImage page = readPnm(out("page.ppm"));
+    ASSERT_FALSE(page.pixels.empty());
+    EXPECT_LT(page.pixels[page.pixels.size() / 2] >> 16, 0x80u) << "the document reached the file";
+    EXPECT_EQ(readTextFile(draft), "draft of the user\n");
+    EXPECT_FALSE(fs::exists(draft + ".moved"));
+}
+
 } // namespace
