@@ -64,7 +64,7 @@ int32_t missingResourceFolder(char* buffer, int32_t size) {
     return 1;
 }
 
-TEST(BadLoadRequests, AreRefusedOrServedAsThePartsSay) {
+TEST(BadLoadRequests, AreRefusedBeforeTheInterpreterStartsOrServed) {
     ScratchFolder folder;
     const std::string path = folder.file("page.pdf");
     rendertest::PdfPage page;
