@@ -5,6 +5,7 @@
 #include "filter/file_information.h"
 #include "filter/file_information_sizes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -103,9 +104,8 @@ Result setDocumentSize(const DscPageLayout& layout, const RenderOptions& options
 
 } // namespace
 
-Result measurePostScript(FileInfoRequest* request) {
-    FileInfo* info = request->fileInfo;
-    const RenderOptions& options = request->options;
+Result measurePostScriptPage(const DscPageLayout& layout, int32_t page,
+                             const RenderOptions& options, FileInfo* info) {
     info->totalPages = 1;
     const int64_t defaultWidth = int64_t{options.xResolution} * kLetterWidthAt96 / 96;
     const int64_t defaultHeight = int64_t{options.yResolution} * kLetterHeightAt96 / 96;
@@ -119,15 +119,24 @@ Result measurePostScript(FileInfoRequest* request) {
         info->width = static_cast<int32_t>(defaultWidth);
         info->height = static_cast<int32_t>(defaultHeight);
     }
-
-    const DscPageLayout layout = dscReadPageLayout(request->fileHandle);
-    if (layout.scanned) {
-        // A declared count below 1 counts as not given.
-        if (layout.pagesDeclared >= 1) {
-            info->totalPages = layout.pagesDeclared;
-        }
-        if (auto r = setDocumentSize(layout, options, info); !r.ok()) return r;
+    if (!layout.scanned) {
+        return kResultOk;
     }
+    // A declared count below 1 counts as not given.
+    if (layout.pagesDeclared >= 1) {
+        info->totalPages = layout.pagesDeclared;
+    }
+    const int32_t measured = std::clamp(page, 1, info->totalPages);
+    return setDocumentSize(dscLayoutOfPage(layout, measured), options, info);
+}
+
+Result measurePostScript(FileInfoRequest* request) {
+    FileInfo* info = request->fileInfo;
+    const int32_t page = request->fileOptions != nullptr ? request->fileOptions->pageNumber : 1;
+    if (auto r = measurePostScriptPage(dscReadPageLayout(request->fileHandle), page,
+                                       request->options, info);
+        !r.ok())
+        return r;
     selectPage(request, info);
     info->format = kFormatPostScript;
     return kResultOk;
