@@ -78,7 +78,8 @@ Result setPointSize(double widthPoints, double heightPoints, const RenderOptions
 
 // The size the file's comments give: its bounding box, or without one its
 // medium.
-Result setDocumentSize(const DscPageLayout& layout, const RenderOptions& options, FileInfo* info) {
+Result setDocumentSize(const DscPageLayout& layout, bool eps, const RenderOptions& options,
+                       FileInfo* info) {
     if (!layout.isDsc) {
         return kResultOk;
     }
@@ -87,6 +88,15 @@ Result setDocumentSize(const DscPageLayout& layout, const RenderOptions& options
         const int64_t lly = layout.box.lly;
         const int64_t urx = layout.box.urx;
         const int64_t ury = layout.box.ury;
+        // Without a fixed medium the interpreter crops an EPS page to its
+        // box as written, before the coordinates were rounded (a
+        // "%%HiResBoundingBox:" or a fractional box): the bitmap is that
+        // crop, not the rounded box, which can be a pixel or two larger.
+        const DscBoundingBox& box = layout.box;
+        if (eps && (options.renderFlags & kRenderFlagFixedMedia) == 0 && box.exactWidth > 0 &&
+            box.exactHeight > 0) {
+            return setPointSize(box.exactWidth, box.exactHeight, options, info);
+        }
         if (llx == 0 && lly == 0) {
             return setPointSize(static_cast<double>(urx), static_cast<double>(ury), options, info);
         }
@@ -104,7 +114,7 @@ Result setDocumentSize(const DscPageLayout& layout, const RenderOptions& options
 
 } // namespace
 
-Result measurePostScriptPage(const DscPageLayout& layout, int32_t page,
+Result measurePostScriptPage(const DscPageLayout& layout, int32_t page, bool eps,
                              const RenderOptions& options, FileInfo* info) {
     info->totalPages = 1;
     const int64_t defaultWidth = int64_t{options.xResolution} * kLetterWidthAt96 / 96;
@@ -127,13 +137,13 @@ Result measurePostScriptPage(const DscPageLayout& layout, int32_t page,
         info->totalPages = layout.pagesDeclared;
     }
     const int32_t measured = std::clamp(page, 1, info->totalPages);
-    return setDocumentSize(dscLayoutOfPage(layout, measured), options, info);
+    return setDocumentSize(dscLayoutOfPage(layout, measured), eps, options, info);
 }
 
-Result measurePostScript(FileInfoRequest* request) {
+Result measurePostScript(FileInfoRequest* request, bool eps) {
     FileInfo* info = request->fileInfo;
     const int32_t page = request->fileOptions != nullptr ? request->fileOptions->pageNumber : 1;
-    if (auto r = measurePostScriptPage(dscReadPageLayout(request->fileHandle), page,
+    if (auto r = measurePostScriptPage(dscReadPageLayout(request->fileHandle), page, eps,
                                        request->options, info);
         !r.ok())
         return r;

@@ -16,10 +16,11 @@
 // width and height (pdffilter/records.h).
 // The page measured is the FileOptions page number clamped into the
 // document's pages; a page whose own comments give its size
-// (dscLayoutOfPage) has that size.
-[[nodiscard]] Result measurePostScript(FileInfoRequest* request);
+// (dscLayoutOfPage) has that size. An EPS file (eps) loaded without a fixed
+// medium is measured as the interpreter crops it: by its box as written.
+[[nodiscard]] Result measurePostScript(FileInfoRequest* request, bool eps);
 
 // The same measurement of page (clamped into the document's pages) from a
 // layout read once: fills totalPages, width and height only.
-[[nodiscard]] Result measurePostScriptPage(const DscPageLayout& layout, int32_t page,
+[[nodiscard]] Result measurePostScriptPage(const DscPageLayout& layout, int32_t page, bool eps,
                                            const RenderOptions& options, FileInfo* info);

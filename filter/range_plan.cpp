@@ -69,7 +69,10 @@ struct PostScriptKey {
 // the first page's description as fltInfo would describe it.
 Result describePostScriptPage(const LoadRequest* load, const DscPageLayout& layout, int32_t page,
                               FileInfo* info, PostScriptKey* key) {
-    if (auto r = measurePostScriptPage(layout, page, load->options, info); !r.ok()) return r;
+    if (auto r =
+            measurePostScriptPage(layout, page, info->format == kFormatEps, load->options, info);
+        !r.ok())
+        return r;
     const int64_t size = imageSizeOf(info->width, info->height, info->bitsPerPixel);
     if (size < 0) {
         return kResultInvalidRequest;

@@ -468,3 +468,41 @@ TEST_F(PostScriptPages, EveryPageTheProgramShows) {
     EXPECT_EQ(range.delivered, 2);
     EXPECT_EQ(range.message, "the program showed only 2 pages\n");
 }
+
+// An EPS file is loaded at the size the interpreter crops it to: its
+// "%%HiResBoundingBox:" or a fractional box as written, not the box of
+// rounded coordinates, which made the bitmap a pixel or two larger than the
+// drawing at 150 dots per inch.
+TEST_F(PostScriptPages, EpsBitmapsAreTheInterpretersCrop) {
+    const char* const boxes[] = {
+        "%%BoundingBox: 0 0 101 51\n%%HiResBoundingBox: 0.3 0.2 100.7 50.6\n",
+        "%%BoundingBox: 0 0 100.57 50.4\n",
+        "%%BoundingBox: 11 21 201 131\n%%HiResBoundingBox: 11.4 20.6 200.6 130.7\n",
+    };
+    const int32_t dpi = 150;
+    for (const char* box : boxes) {
+        SCOPED_TRACE(box);
+        const std::string path = scratch_.file("box.eps");
+        writeFile(path, std::string("%!PS-Adobe-3.0 EPSF-3.0\n") + box +
+                            "%%EndComments\n0 0 1 setrgbcolor 0 0 400 400 rectfill\n"
+                            "1 0 0 setrgbcolor 40 40 30 30 rectfill showpage\n");
+        const std::string out = scratch_.file("crop.ppm");
+        std::string output;
+        ASSERT_EQ(runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -dEPSCrop -sDEVICE=ppmraw -r" +
+                                 std::to_string(dpi) + " -o '" + out + "' '" + path + "' 2>&1",
+                             &output),
+                  0)
+            << output;
+        const RgbImage crop = readPnm(out);
+        const FileInfo info = describe(path, 1, dpi);
+        EXPECT_EQ(info.format, kFormatEps);
+        ASSERT_EQ(info.width, crop.width);
+        ASSERT_EQ(info.height, crop.height);
+        LoadSetup load(path, info.format, 24, info.width, info.height, dpi);
+        *load.info() = info;
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        // The bitmap is top row first, as the interpreter's file is.
+        expectSameImage(imageOf(load.bitmap()), crop);
+    }
+}
