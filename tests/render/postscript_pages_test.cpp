@@ -506,3 +506,14 @@ TEST_F(PostScriptPages, EpsBitmapsAreTheInterpretersCrop) {
         expectSameImage(imageOf(load.bitmap()), crop);
     }
 }
+
+// A page smaller than its bitmap (a program without comments that turns its
+// page to landscape on a Letter bitmap) leaves the rest of the bitmap white,
+// where it was black.
+TEST_F(PostScriptPages, WhiteOutsideThePage) {
+    const std::string path = scratch_.file("landscape.ps");
+    writeFile(path,
+              "%!\n<< /PageSize [ 842 595 ] >> setpagedevice\n" + markedPage(1, {0, 0, 842, 595}));
+    paper_ = "letter";
+    expectPage(path, 1, 72, {0, 0, 612, 792}, 1);
+}
