@@ -72,8 +72,11 @@ Result checkRange(const LoadRangeRequest* range) {
     if (range->lastPage == PDFFILTER_RANGE_TO_PROGRAM_END) {
         return range->firstPage >= 1 ? kResultOk : kResultInvalidRequest;
     }
+    // A PostScript program shows what it shows: a page past those its
+    // comments count is rendered if it shows it, and missing if not.
+    const bool pdf = load->fileInfo->format == kFormatPdf;
     if (range->firstPage < 1 || range->lastPage < range->firstPage ||
-        range->lastPage > load->fileInfo->totalPages) {
+        (pdf && range->lastPage > load->fileInfo->totalPages)) {
         return kResultInvalidRequest;
     }
     return kResultOk;

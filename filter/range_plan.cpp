@@ -101,11 +101,17 @@ Result planPostScript(const LoadRequest* load, int32_t firstPage, int32_t lastPa
         std::max({layout.pagesDeclared, static_cast<int32_t>(layout.pages.size()), 1});
     const int32_t lastKnown = open ? std::max(firstPage, described) : lastPage;
     plan->pages.assign(static_cast<size_t>(lastKnown - firstPage + 1), *load->fileInfo);
+    // Pages beyond the comments have the document's own size.
+    DscPageLayout document = layout;
+    document.pages.clear();
     PostScriptKey runKey;
     for (int32_t page = firstPage; page <= lastKnown; ++page) {
         FileInfo& info = plan->pages[static_cast<size_t>(page - firstPage)];
         PostScriptKey key;
-        if (auto r = describePostScriptPage(load, layout, page, &info, &key); !r.ok()) return r;
+        if (auto r = describePostScriptPage(load, page <= described ? layout : document, page,
+                                            &info, &key);
+            !r.ok())
+            return r;
         if (page == firstPage) {
             // The host sized the first bitmap by its own description.
             info = *load->fileInfo;
@@ -121,9 +127,6 @@ Result planPostScript(const LoadRequest* load, int32_t firstPage, int32_t lastPa
         }
     }
     if (open) {
-        // Pages beyond the comments have the document's own size.
-        DscPageLayout document = layout;
-        document.pages.clear();
         plan->later = *load->fileInfo;
         PostScriptKey key;
         if (auto r = describePostScriptPage(load, document, lastKnown + 1, &plan->later, &key);

@@ -39,8 +39,9 @@ struct LoadRangeRequest {
     LoadRequest* load; // as for fltLoad: fileName, fileInfo of firstPage (from fltInfo),
                        // fileOptions, options, services; bitmap sized for firstPage
     int32_t firstPage; // 1-based
-    int32_t lastPage;  // at least firstPage, at most fileInfo->totalPages; or, for
-                       // PostScript and EPS, PDFFILTER_RANGE_TO_PROGRAM_END
+    int32_t lastPage;  // at least firstPage; for a PDF at most fileInfo->totalPages;
+                       // for PostScript and EPS any page the program may show, or
+                       // PDFFILTER_RANGE_TO_PROGRAM_END
     RangePageCallback pageDone;
     void* pageDoneData;     // for the host; the filter does not read it
     int32_t pagesDelivered; // out: the pages that reached the page callback
@@ -51,7 +52,7 @@ PDFFILTER_EXTERN_C_BEGIN
 // page callback (for a range to the program's end: every page it showed,
 // pagesDelivered telling how many); kResultInvalidRequest for a missing
 // record or field, a size that does not match, or a range outside
-// 1 .. totalPages; the page callback's own value when it ended the range;
+// 1 .. totalPages of a PDF; the page callback's own value when it ended the range;
 // -728 (kResultDamaged) when the program ended before it showed a page of
 // the range, with fltLastMessage saying "the program showed only N pages";
 // otherwise what fltLoad gives for the same failure (the page callback is
