@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/page_list.h"
 #include "host/document.h"
+#include "host/error.h"
 #include <pdffilter/records.h>
 
 #include <cstdio>
@@ -90,6 +91,9 @@ struct Description {
     double heightPoints = 0;
     bool encrypted = false;
     bool ownFile = false;
+    // The comments count the pages (always for a PDF); otherwise the page
+    // count is fltInfo's one page, and rendering shows how many there are.
+    bool pagesDeclared = true;
     std::string error; // the user's words when result failed (or the page is missing)
 };
 
@@ -126,7 +130,15 @@ Description describe(const char* name, const cli::InfoQuery& query) {
     options.yResolution = query.yResolution;
     options.bitsPerPixel = query.bitsPerPixel;
     options.password = query.password;
-    d.result = host::Document::open(name).describeInto(query.page, options, d.info);
+    const host::Document document = host::Document::open(name);
+    d.result = document.describeInto(query.page, options, d.info);
+    if (d.result >= 1 && d.info.format != kFormatPdf) {
+        try {
+            d.pagesDeclared = document.pageCountDeclared(options);
+        } catch (const host::Error& error) {
+            d.result = error.code();
+        }
+    }
     const bool pdf = cli::hasPdfSignature(name);
     d.encrypted = pdf && cli::hasEncryptEntry(name);
     d.ownFile = pdf && cli::isOwnFileOnDisk(name);
@@ -139,7 +151,7 @@ Description describe(const char* name, const cli::InfoQuery& query) {
                   cli::resultSuffix(d.result, "fltInfo");
     } else if (d.result < 1) {
         d.error = cli::describeResult(d.result, "fltInfo", cli::Activity::Reading);
-    } else if (query.page > d.info.totalPages) {
+    } else if (query.page > d.info.totalPages && d.pagesDeclared) {
         // The filter answers for its last page; the user asked for one that
         // is not there.
         d.result = kResultInvalidRequest.code();
@@ -157,13 +169,15 @@ void printText(const char* name, const Description& d) {
         return;
     }
     const FileInfo& info = d.info;
-    std::printf("%s: %s%s%s, %d page%s, page %d: %d x %d pixels (%g x %g pt) at %d x %d dpi, "
+    const std::string count = d.pagesDeclared ? std::to_string(info.totalPages) +
+                                                    (info.totalPages == 1 ? " page" : " pages")
+                                              : std::string("page count not declared");
+    std::printf("%s: %s%s%s, %s, page %d: %d x %d pixels (%g x %g pt) at %d x %d dpi, "
                 "%d bits per pixel, image size %d bytes\n",
                 name, cli::formatName(info.format), d.encrypted ? ", encrypted" : "",
-                d.ownFile ? ", written by pdffilter" : "", info.totalPages,
-                info.totalPages == 1 ? "" : "s", info.pageNumber, info.width, info.height,
-                d.widthPoints, d.heightPoints, info.xResolution, info.yResolution,
-                info.bitsPerPixel, info.imageSize);
+                d.ownFile ? ", written by pdffilter" : "", count.c_str(), info.pageNumber,
+                info.width, info.height, d.widthPoints, d.heightPoints, info.xResolution,
+                info.yResolution, info.bitsPerPixel, info.imageSize);
 }
 
 nlohmann::ordered_json jsonEntry(const char* name, const Description& d) {
@@ -184,6 +198,9 @@ nlohmann::ordered_json jsonEntry(const char* name, const Description& d) {
     entry["encrypted"] = d.encrypted;
     entry["writtenByPdffilter"] = d.ownFile;
     entry["totalPages"] = info.totalPages;
+    // Without a declared count totalPages is fltInfo's one page, not the
+    // program's.
+    entry["pagesDeclared"] = d.pagesDeclared;
     entry["pageNumber"] = info.pageNumber;
     entry["width"] = info.width;
     entry["height"] = info.height;
