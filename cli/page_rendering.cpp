@@ -192,7 +192,7 @@ std::string failureMessage(const RenderJob& job, const host::PageRun& run, const
         said.rfind("the program showed only ", 0) == 0) {
         const int32_t missing = std::max(sink.lastRendered() + 1, run.first);
         const std::string pages =
-            missing == run.last
+            missing == run.last || run.last == host::kToProgramEnd
                 ? "page " + std::to_string(missing) + " is"
                 : "pages " + std::to_string(missing) + " to " + std::to_string(run.last) + " are";
         return pages + " not there: " + said + cli::resultSuffix(error.code(), "fltLoadRange");

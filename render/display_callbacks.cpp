@@ -157,7 +157,9 @@ int onPreclose(void* handle, void* device) {
             deliverAndRecord(state, handle, device);
             rangePageDelivered(range, state->renderResult);
         }
-        if (rangeAwaitsPage(range) && !rangeIsOpen(range)) {
+        // A range to the program's end needs one page of its own.
+        if (rangeAwaitsPage(range) &&
+            (!rangeIsOpen(range) || range->nextPage == range->firstPage)) {
             failMissingPage(state);
             endRange(range, kResultDamaged.code());
         }

@@ -54,7 +54,8 @@ PDFFILTER_EXTERN_C_BEGIN
 // record or field, a size that does not match, or a range outside
 // 1 .. totalPages of a PDF; the page callback's own value when it ended the range;
 // -728 (kResultDamaged) when the program ended before it showed a page of
-// the range, with fltLastMessage saying "the program showed only N pages";
+// the range (of a range to the program's end: its first page), with
+// fltLastMessage saying "the program showed only N pages";
 // otherwise what fltLoad gives for the same failure (the page callback is
 // then not called for the pages that were not rendered). Pages are never delivered out of order,
 // and no page outside the range reaches the row callback.

@@ -496,6 +496,17 @@ TEST_F(FakeInterpreter, PagesTheProgramNeverShows) {
         EXPECT_EQ(seen.pages, (std::vector<int32_t>{1, 2}));
         EXPECT_EQ(range.ended, 0);
     }
+    {
+        // ... but not when none of them is its own.
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        RangeSeen seen;
+        RangeLoad range{};
+        beginRange(&range, 3, kRangeToProgramEnd, seePage, &seen);
+        (void)loadPostScriptRange(load.request(), &range);
+        EXPECT_TRUE(seen.pages.empty());
+        EXPECT_EQ(range.endResult, kResultDamaged.code());
+        EXPECT_EQ(message(), "the program showed only 2 pages\n");
+    }
     set("pages", 0);
     for (const int32_t last : {1, kRangeToProgramEnd}) {
         LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);

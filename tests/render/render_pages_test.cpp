@@ -396,6 +396,12 @@ TEST_F(RenderPages, ThePagesTheProgramShows) {
             EXPECT_NE(output.find("page 4 is not there: the program showed only 3 pages"),
                       std::string::npos)
                 << output;
+            EXPECT_EQ(
+                pdffilter("render '" + scratch_.file(name) + "' -r 10 --first 4 -o q.png", &output),
+                1);
+            EXPECT_NE(output.find("page 4 is not there: the program showed only 3 pages"),
+                      std::string::npos)
+                << output;
         }
         clearOutput();
         EXPECT_EQ(
