@@ -49,9 +49,13 @@ PageFit fitOf(double width, double height, const RenderOptions& options) {
 
 // Sets the page size from width x height pixels. A size below one pixel
 // leaves the size as it was (kResultOk); one too large for a bitmap is
-// refused, with the size it would have had left in the FileInfo.
-Result setPageSize(double width, double height, const RenderOptions& options, FileInfo* info) {
-    switch (fitOf(width, height, options)) {
+// refused, with the size it would have had left in the FileInfo. *sized
+// tells whether the size counted (it was not below one pixel).
+Result setPageSize(double width, double height, const RenderOptions& options, FileInfo* info,
+                   bool* sized) {
+    const PageFit fit = fitOf(width, height, options);
+    *sized = fit != PageFit::Unusable;
+    switch (fit) {
     case PageFit::Unusable:
         return kResultOk;
     case PageFit::TooLarge:
@@ -70,16 +74,16 @@ Result setPageSize(double width, double height, const RenderOptions& options, Fi
 // The pixel size of an extent in points; the height is held in single
 // precision before rounding, the width in double precision.
 Result setPointSize(double widthPoints, double heightPoints, const RenderOptions& options,
-                    FileInfo* info) {
+                    FileInfo* info, bool* sized) {
     const double width = widthPoints * options.xResolution / 72.0;
     const double height = static_cast<float>(heightPoints * options.yResolution / 72.0);
-    return setPageSize(width, height, options, info);
+    return setPageSize(width, height, options, info, sized);
 }
 
 // The size the file's comments give: its bounding box, or without one its
 // medium.
 Result setDocumentSize(const DscPageLayout& layout, bool eps, const RenderOptions& options,
-                       FileInfo* info) {
+                       FileInfo* info, bool* sized) {
     if (!layout.isDsc) {
         return kResultOk;
     }
@@ -95,19 +99,20 @@ Result setDocumentSize(const DscPageLayout& layout, bool eps, const RenderOption
         const DscBoundingBox& box = layout.box;
         if (eps && (options.renderFlags & kRenderFlagFixedMedia) == 0 && box.exactWidth > 0 &&
             box.exactHeight > 0) {
-            return setPointSize(box.exactWidth, box.exactHeight, options, info);
+            return setPointSize(box.exactWidth, box.exactHeight, options, info, sized);
         }
         if (llx == 0 && lly == 0) {
-            return setPointSize(static_cast<double>(urx), static_cast<double>(ury), options, info);
+            return setPointSize(static_cast<double>(urx), static_cast<double>(ury), options, info,
+                                sized);
         }
         if ((options.renderFlags & kRenderFlagFixedMedia) == 0) {
             return setPointSize(static_cast<double>(std::llabs(urx - llx)),
-                                static_cast<double>(std::llabs(ury - lly)), options, info);
+                                static_cast<double>(std::llabs(ury - lly)), options, info, sized);
         }
         return kResultOk; // a fixed medium keeps the default page
     }
     if (layout.hasMedia) {
-        return setPointSize(layout.mediaWidth, layout.mediaHeight, options, info);
+        return setPointSize(layout.mediaWidth, layout.mediaHeight, options, info, sized);
     }
     return kResultOk;
 }
@@ -119,25 +124,31 @@ Result measurePostScriptPage(const DscPageLayout& layout, int32_t page, bool eps
     info->totalPages = 1;
     const int64_t defaultWidth = int64_t{options.xResolution} * kLetterWidthAt96 / 96;
     const int64_t defaultHeight = int64_t{options.yResolution} * kLetterHeightAt96 / 96;
-    if (defaultWidth >= 1 && defaultHeight >= 1) {
-        if (auto r = setPageSize(static_cast<double>(defaultWidth),
-                                 static_cast<double>(defaultHeight), options, info);
+    bool sized = false;
+    if (layout.scanned) {
+        // A declared count below 1 counts as not given.
+        if (layout.pagesDeclared >= 1) {
+            info->totalPages = layout.pagesDeclared;
+        }
+        const int32_t measured = std::clamp(page, 1, info->totalPages);
+        if (auto r = setDocumentSize(dscLayoutOfPage(layout, measured), eps, options, info, &sized);
             !r.ok())
             return r;
-    } else {
-        // Resolutions below 1 leave the page empty; the image size refuses it.
-        info->width = static_cast<int32_t>(defaultWidth);
-        info->height = static_cast<int32_t>(defaultHeight);
     }
-    if (!layout.scanned) {
+    if (sized) {
         return kResultOk;
     }
-    // A declared count below 1 counts as not given.
-    if (layout.pagesDeclared >= 1) {
-        info->totalPages = layout.pagesDeclared;
+    // The default page, when the comments give no size: only then can it be
+    // too large for a bitmap (a small box at a resolution where Letter is
+    // too large is that box).
+    if (defaultWidth >= 1 && defaultHeight >= 1) {
+        return setPageSize(static_cast<double>(defaultWidth), static_cast<double>(defaultHeight),
+                           options, info, &sized);
     }
-    const int32_t measured = std::clamp(page, 1, info->totalPages);
-    return setDocumentSize(dscLayoutOfPage(layout, measured), eps, options, info);
+    // Resolutions below 1 leave the page empty; the image size refuses it.
+    info->width = static_cast<int32_t>(defaultWidth);
+    info->height = static_cast<int32_t>(defaultHeight);
+    return kResultOk;
 }
 
 Result measurePostScript(FileInfoRequest* request, bool eps) {
