@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/page_list.h"
 #include "host/document.h"
+#include "host/error.h"
 #include <pdffilter/records.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@ constexpr const char* kInfoUsage =
     "  --dpi X[xY]             resolution in dots per inch (default 150)\n"
     "  --bits N                depth to ask for: 1, 4, 8 or 24 (default: the filter chooses)\n"
     "  --page N                page to describe (default 1)\n"
+    "  --pages                 also the size of every page (PostScript pages may have their own)\n"
     "  --password P            password of an encrypted PDF (at most 63 bytes)\n"
     "  --password-file F       the password is the first line of file F\n"
     "  --password-env NAME     the password is in the environment variable NAME\n"
@@ -34,12 +36,22 @@ constexpr const char* kInfoUsage =
     "\n"
     "Exit status: 0 when every file was described, 1 when one was not, 2 usage error.\n";
 
-enum Key { KeyDpi = 256, KeyBits, KeyPage, KeyJson, KeyPassword, KeyPasswordFile, KeyPasswordEnv };
+enum Key {
+    KeyDpi = 256,
+    KeyBits,
+    KeyPage,
+    KeyEveryPage,
+    KeyJson,
+    KeyPassword,
+    KeyPasswordFile,
+    KeyPasswordEnv
+};
 
 constexpr option kInfoOptions[] = {
     {"dpi", required_argument, nullptr, KeyDpi},
     {"bits", required_argument, nullptr, KeyBits},
     {"page", required_argument, nullptr, KeyPage},
+    {"pages", no_argument, nullptr, KeyEveryPage},
     {"json", no_argument, nullptr, KeyJson},
     {"password", required_argument, nullptr, KeyPassword},
     {"password-file", required_argument, nullptr, KeyPasswordFile},
@@ -49,6 +61,7 @@ constexpr option kInfoOptions[] = {
 struct InfoSettings {
     cli::InfoQuery query;
     bool json = false;
+    bool everyPage = false;
     std::vector<const char*> files;
 };
 
@@ -78,10 +91,21 @@ std::string handleOption(InfoSettings& settings, int key, const char* value) {
     case KeyJson:
         settings.json = true;
         return {};
+    case KeyEveryPage:
+        settings.everyPage = true;
+        return {};
     default:
         return "unknown option";
     }
 }
+
+// A page as fltInfo describes it at the asked resolution, and its size in
+// points.
+struct PageSize {
+    FileInfo info;
+    double widthPoints;
+    double heightPoints;
+};
 
 struct Description {
     int32_t result = kResultOk.code();
@@ -90,7 +114,11 @@ struct Description {
     double heightPoints = 0;
     bool encrypted = false;
     bool ownFile = false;
-    std::string error; // the user's words when result failed (or the page is missing)
+    // The comments count the pages (always for a PDF); otherwise the page
+    // count is fltInfo's one page, and rendering shows how many there are.
+    bool pagesDeclared = true;
+    std::vector<PageSize> pages; // with --pages: every page, in order
+    std::string error;           // the user's words when result failed (or the page is missing)
 };
 
 // The pixel size at 7,200 dpi is the page's size in points (its MediaBox,
@@ -101,32 +129,47 @@ struct Description {
 // filled in.
 constexpr int32_t kPointsResolution = 7200;
 
-void pagePoints(const char* name, const cli::InfoQuery& query, Description& d) {
+// The size in points of page, whose FileInfo at the asked resolution is
+// atResolution.
+PageSize pageSizeOf(const host::Document& document, const cli::InfoQuery& query, int32_t page,
+                    const FileInfo& atResolution) {
     host::LoadOptions fine;
     fine.xResolution = kPointsResolution;
     fine.yResolution = kPointsResolution;
     fine.bitsPerPixel = query.bitsPerPixel;
     fine.password = query.password;
     FileInfo info{};
-    const int32_t result = host::Document::open(name).describeInto(query.page, fine, info);
+    const int32_t result = document.describeInto(page, fine, info);
     const bool sized =
         info.width > 0 && info.height > 0 && (result >= 1 || result == kResultInvalidRequest);
     const auto points = [](int32_t pixels, int32_t resolution) {
         return static_cast<double>(static_cast<int64_t>(pixels * 7200.0 / resolution + 0.5)) /
                100.0;
     };
-    d.widthPoints = sized ? info.width / 100.0 : points(d.info.width, d.info.xResolution);
-    d.heightPoints = sized ? info.height / 100.0 : points(d.info.height, d.info.yResolution);
+    PageSize size{atResolution, 0, 0};
+    size.widthPoints =
+        sized ? info.width / 100.0 : points(atResolution.width, atResolution.xResolution);
+    size.heightPoints =
+        sized ? info.height / 100.0 : points(atResolution.height, atResolution.yResolution);
+    return size;
 }
 
-Description describe(const char* name, const cli::InfoQuery& query) {
+Description describe(const char* name, const cli::InfoQuery& query, bool everyPage) {
     Description d;
     host::LoadOptions options;
     options.xResolution = query.xResolution;
     options.yResolution = query.yResolution;
     options.bitsPerPixel = query.bitsPerPixel;
     options.password = query.password;
-    d.result = host::Document::open(name).describeInto(query.page, options, d.info);
+    const host::Document document = host::Document::open(name);
+    d.result = document.describeInto(query.page, options, d.info);
+    if (d.result >= 1 && d.info.format != kFormatPdf) {
+        try {
+            d.pagesDeclared = document.pageCountDeclared(options);
+        } catch (const host::Error& error) {
+            d.result = error.code();
+        }
+    }
     const bool pdf = cli::hasPdfSignature(name);
     d.encrypted = pdf && cli::hasEncryptEntry(name);
     d.ownFile = pdf && cli::isOwnFileOnDisk(name);
@@ -139,14 +182,27 @@ Description describe(const char* name, const cli::InfoQuery& query) {
                   cli::resultSuffix(d.result, "fltInfo");
     } else if (d.result < 1) {
         d.error = cli::describeResult(d.result, "fltInfo", cli::Activity::Reading);
-    } else if (query.page > d.info.totalPages) {
+    } else if (query.page > d.info.totalPages && d.pagesDeclared) {
         // The filter answers for its last page; the user asked for one that
         // is not there.
         d.result = kResultInvalidRequest.code();
         d.error = cli::noSuchPageMessage(query.page, d.info.totalPages);
     }
     if (d.result >= 1) {
-        pagePoints(name, query, d);
+        const PageSize size = pageSizeOf(document, query, query.page, d.info);
+        d.widthPoints = size.widthPoints;
+        d.heightPoints = size.heightPoints;
+    }
+    // Each page as fltInfo describes it: the pages of a PostScript file may
+    // give their own sizes.
+    for (int32_t page = 1; everyPage && d.result >= 1 && page <= d.info.totalPages; ++page) {
+        FileInfo info{};
+        if (const int32_t described = document.describeInto(page, options, info); described < 1) {
+            d.result = described;
+            d.error = cli::describeResult(described, "fltInfo", cli::Activity::Reading);
+            break;
+        }
+        d.pages.push_back(pageSizeOf(document, query, page, info));
     }
     return d;
 }
@@ -157,13 +213,19 @@ void printText(const char* name, const Description& d) {
         return;
     }
     const FileInfo& info = d.info;
-    std::printf("%s: %s%s%s, %d page%s, page %d: %d x %d pixels (%g x %g pt) at %d x %d dpi, "
+    const std::string count = d.pagesDeclared ? std::to_string(info.totalPages) +
+                                                    (info.totalPages == 1 ? " page" : " pages")
+                                              : std::string("page count not declared");
+    std::printf("%s: %s%s%s, %s, page %d: %d x %d pixels (%g x %g pt) at %d x %d dpi, "
                 "%d bits per pixel, image size %d bytes\n",
                 name, cli::formatName(info.format), d.encrypted ? ", encrypted" : "",
-                d.ownFile ? ", written by pdffilter" : "", info.totalPages,
-                info.totalPages == 1 ? "" : "s", info.pageNumber, info.width, info.height,
-                d.widthPoints, d.heightPoints, info.xResolution, info.yResolution,
-                info.bitsPerPixel, info.imageSize);
+                d.ownFile ? ", written by pdffilter" : "", count.c_str(), info.pageNumber,
+                info.width, info.height, d.widthPoints, d.heightPoints, info.xResolution,
+                info.yResolution, info.bitsPerPixel, info.imageSize);
+    for (const PageSize& page : d.pages) {
+        std::printf("  page %d: %d x %d pixels (%g x %g pt)\n", page.info.pageNumber,
+                    page.info.width, page.info.height, page.widthPoints, page.heightPoints);
+    }
 }
 
 nlohmann::ordered_json jsonEntry(const char* name, const Description& d) {
@@ -184,6 +246,9 @@ nlohmann::ordered_json jsonEntry(const char* name, const Description& d) {
     entry["encrypted"] = d.encrypted;
     entry["writtenByPdffilter"] = d.ownFile;
     entry["totalPages"] = info.totalPages;
+    // Without a declared count totalPages is fltInfo's one page, not the
+    // program's.
+    entry["pagesDeclared"] = d.pagesDeclared;
     entry["pageNumber"] = info.pageNumber;
     entry["width"] = info.width;
     entry["height"] = info.height;
@@ -193,6 +258,19 @@ nlohmann::ordered_json jsonEntry(const char* name, const Description& d) {
     entry["yResolution"] = info.yResolution;
     entry["bitsPerPixel"] = info.bitsPerPixel;
     entry["imageSize"] = info.imageSize;
+    if (!d.pages.empty()) {
+        nlohmann::ordered_json pages = nlohmann::ordered_json::array();
+        for (const PageSize& page : d.pages) {
+            nlohmann::ordered_json one;
+            one["pageNumber"] = page.info.pageNumber;
+            one["width"] = page.info.width;
+            one["height"] = page.info.height;
+            one["widthPoints"] = page.widthPoints;
+            one["heightPoints"] = page.heightPoints;
+            pages.push_back(std::move(one));
+        }
+        entry["pages"] = std::move(pages);
+    }
     return entry;
 }
 
@@ -214,7 +292,7 @@ int runInfo(int argc, char** argv) {
     int status = kExitSuccess;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const char* name : settings.files) {
-        const Description d = describe(name, settings.query);
+        const Description d = describe(name, settings.query, settings.everyPage);
         if (d.result < 1) {
             status = kExitFailure;
         }

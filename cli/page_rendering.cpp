@@ -105,28 +105,52 @@ class RunSink : public host::PageSink {
     }
 
     void pageRendered(int32_t page, host::Bitmap& bitmap) override {
-        if (std::binary_search(share_.pages.begin(), share_.pages.end(), page)) {
+        lastRendered_ = page;
+        if (std::binary_search(share_.pages.begin(), share_.pages.end(), page) ||
+            (job_.toProgramEnd && page >= run_.first)) {
             writePage(page, bitmap);
             reporter_.finished(page);
         }
     }
 
     [[nodiscard]] int32_t format() const { return format_; }
+    [[nodiscard]] int32_t lastRendered() const { return lastRendered_; }
 
   private:
+    // The name of page: for a program run to its end, a plain name while it
+    // has shown one page, numbered names once it shows a second.
+    [[nodiscard]] std::string nameOf(int32_t page) const {
+        if (!job_.toProgramEnd) {
+            return outputNameOf(job_, page);
+        }
+        return job_.settings->names.nameOf(page, page > run_.first ? 2 : 1, job_.pageCount);
+    }
+
     void writePage(int32_t page, const host::Bitmap& bitmap) {
         const RenderSettings& settings = *job_.settings;
         int32_t written = 0;
         errno = 0;
         if (settings.output == "-") {
+            if (job_.toProgramEnd && page > run_.first && settings.image.type != ImageFilePnm) {
+                throw CommandFailure{"the program shows several pages: they go to standard "
+                                     "output only as PNM (--format ppm, pgm or pbm)"};
+            }
             written = kernelImageWriteStream(imageStream_, bitmap.record(), &settings.image);
         } else {
-            written = kernelImageWriteFile(outputNameOf(job_, page).c_str(), bitmap.record(),
-                                           &settings.image);
+            if (job_.toProgramEnd && page == run_.first + 1) {
+                // The first page was the only one so far: it takes its number.
+                const std::string single = nameOf(run_.first);
+                const std::string numbered =
+                    job_.settings->names.nameOf(run_.first, 2, job_.pageCount);
+                if (single != numbered && std::rename(single.c_str(), numbered.c_str()) != 0) {
+                    throw CommandFailure{"cannot rename " + single + " to " + numbered + ": " +
+                                         std::strerror(errno)};
+                }
+            }
+            written = kernelImageWriteFile(nameOf(page).c_str(), bitmap.record(), &settings.image);
         }
         if (written != kResultOk) {
-            const std::string target =
-                settings.output == "-" ? "standard output" : outputNameOf(job_, page);
+            const std::string target = settings.output == "-" ? "standard output" : nameOf(page);
             // The system's words when it refused the file (no such folder,
             // permission denied).
             const std::string reason =
@@ -144,6 +168,7 @@ class RunSink : public host::PageSink {
     const host::PageReporter& reporter_;
     std::FILE* imageStream_; // the images' standard output, for "-o -"
     int32_t format_ = kFormatPdf;
+    int32_t lastRendered_ = 0;
 };
 
 // The words for a failure the host library reports while rendering a run.
@@ -190,10 +215,25 @@ std::string failureMessage(const RenderJob& job, const host::PageRun& run, const
         return "no bitmap for page " + std::to_string(error.page()) + ": " +
                cli::describeResult(error.code(), "kernelBitmapCreate", cli::Activity::Reading);
     }
+    // Pages the comments announce, or the user asked for, that the program
+    // never showed.
+    if (const std::string said = host::asOneLine(error.interpreterMessage());
+        error.code() == kResultDamaged.code() && error.page() == 0 &&
+        said.rfind("the program showed only ", 0) == 0) {
+        const int32_t missing = std::max(sink.lastRendered() + 1, run.first);
+        const std::string pages =
+            missing == run.last || run.last == host::kToProgramEnd
+                ? "page " + std::to_string(missing) + " is"
+                : "pages " + std::to_string(missing) + " to " + std::to_string(run.last) + " are";
+        return pages + " not there: " + said + cli::resultSuffix(error.code(), "fltLoadRange");
+    }
     const std::string words =
         cli::describeResult(error.code(), "fltLoadRange", activityOf(sink.format()));
     if (error.page() > 0) {
         return "rendering page " + std::to_string(error.page()) + " failed: " + words;
+    }
+    if (run.last == host::kToProgramEnd) {
+        return "rendering the pages from " + std::to_string(run.first) + " on failed: " + words;
     }
     return "rendering pages " + std::to_string(run.first) + " to " + std::to_string(run.last) +
            " failed: " + words;
@@ -203,15 +243,16 @@ bool renderRun(const RenderJob& job, const host::WorkerShare& share, const host:
                const host::PageReporter& reporter, std::FILE* imageStream) {
     RunSink sink(job, share, run, reporter, imageStream);
     try {
-        job.document->renderRange(run.first, run.last,
-                                  loadOptionsOf(*job.settings, run.xDpi, run.yDpi), sink);
+        (void)job.document->renderRange(run.first, run.last,
+                                        loadOptionsOf(*job.settings, run.xDpi, run.yDpi), sink);
     } catch (const CommandFailure& failure) {
         cli::reportError(job.displayName.c_str(), failure.message);
         return false;
     } catch (const host::Error& error) {
         cli::reportError(job.displayName.c_str(), failureMessage(job, run, sink, error));
         if (const std::string said = host::asOneLine(error.interpreterMessage());
-            error.call() == "fltLoadRange" && !said.empty()) {
+            error.call() == "fltLoadRange" && !said.empty() &&
+            said.rfind("the program showed only ", 0) != 0) {
             cli::reportError(job.displayName.c_str(), "the interpreter said: " + said);
         }
         return false;

@@ -17,7 +17,10 @@ struct RenderJob {
     std::optional<host::Document> document; // the input the filter opens
     std::string displayName;                // the input as messages name it
     int32_t pageCount = 0;                  // of the document
-    int32_t pageTotal = 0;                  // pages written by all workers
+    int32_t pageTotal = 0;                  // pages written by all workers (0: not known)
+    // The document's comments do not count its pages: the one run goes to
+    // the program's end and writes every page it shows from its first on.
+    bool toProgramEnd = false;
 };
 
 // The output name of page.

@@ -11,6 +11,7 @@
 #include "cli/page_rendering.h"
 #include "cli/private_temporary_folder.h"
 #include "cli/render_options.h"
+#include "host/error.h"
 #include "host/render_plan.h"
 #include "host/render_workers.h"
 #include "host/spooled_input.h"
@@ -41,7 +42,11 @@ class Progress {
     void pageFinished() {
         ++done_;
         if (shown_) {
-            std::fprintf(stderr, "\rpdffilter: rendered %d of %d pages", done_, total_);
+            if (total_ > 0) {
+                std::fprintf(stderr, "\rpdffilter: rendered %d of %d pages", done_, total_);
+            } else {
+                std::fprintf(stderr, "\rpdffilter: rendered %d pages", done_);
+            }
             std::fflush(stderr);
         }
     }
@@ -118,6 +123,15 @@ int64_t rasterBytesOf(const FileInfo& pointsOfFirstPage, const host::WorkerShare
     return largest;
 }
 
+// The largest page number a page choice names; 1 when it names none.
+int32_t largestPageNamed(const RenderSettings& settings) {
+    int32_t largest = std::max({1, settings.firstPage, settings.lastPage});
+    for (const cli::PageSpan& span : settings.pages) {
+        largest = std::max({largest, span.first, span.last});
+    }
+    return largest;
+}
+
 int usage(const std::string& message) {
     return cli::reportUsageError("render", message);
 }
@@ -162,13 +176,30 @@ int runRender(int argc, char** argv) {
         return fail(job, message);
     }
     job.pageCount = document.totalPages;
+    const bool postScript = document.format != kFormatPdf;
+    // A program whose comments do not count its pages shows as many as it
+    // shows: fltInfo's one page is no count.
+    bool counted = true;
+    if (postScript) {
+        try {
+            counted = job.document->pageCountDeclared(loadOptionsOf(settings, 72, 72));
+        } catch (const host::Error& error) {
+            return fail(job, cli::describeResult(error.code(), error.call().c_str(),
+                                                 cli::Activity::Reading));
+        }
+    }
     std::vector<int32_t> pages;
-    if (message = cli::resolvePages(settings.pages, settings.firstPage, settings.lastPage,
-                                    job.pageCount, pages);
-        !message.empty()) {
+    if (!counted && settings.pages.empty() && settings.lastPage == cli::kToTheEnd) {
+        // Every page from the first asked for to the program's end.
+        job.toProgramEnd = true;
+        pages.push_back(settings.firstPage);
+    } else if (message =
+                   cli::resolvePages(settings.pages, settings.firstPage, settings.lastPage,
+                                     counted ? job.pageCount : largestPageNamed(settings), pages);
+               !message.empty()) {
         return fail(job, message);
     }
-    job.pageTotal = static_cast<int32_t>(pages.size());
+    job.pageTotal = job.toProgramEnd ? 0 : static_cast<int32_t>(pages.size());
     const bool toStandardOutput = settings.output == "-";
     if (toStandardOutput && pages.size() > 1 && settings.image.type != ImageFilePnm) {
         return usage("several pages go to standard output only as PNM (--format ppm, pgm or "
@@ -181,15 +212,29 @@ int runRender(int argc, char** argv) {
     if (!resolutionsOf(job, pages, &resolutions, &message)) {
         return fail(job, message);
     }
-    const bool postScript = document.format != kFormatPdf;
     // Standard output takes the pages in order from one process.
     const int32_t workerCount =
         toStandardOutput ? 1 : (settings.workers > 0 ? settings.workers : processors());
     std::vector<host::RenderWorker> workers;
-    for (host::WorkerShare& share : host::planShares(pages, resolutions, postScript, workerCount)) {
+    std::vector<host::WorkerShare> shares;
+    if (job.toProgramEnd) {
+        // One run, and so one worker, whose pages are known once shown.
+        const host::PageResolution& at = resolutions.front();
+        host::WorkerShare share;
+        share.runs.push_back(host::PageRun{pages.front(), host::kToProgramEnd, at.xDpi, at.yDpi});
+        shares.push_back(std::move(share));
+    } else {
+        shares = host::planShares(pages, resolutions, postScript, workerCount);
+    }
+    for (host::WorkerShare& share : shares) {
         host::RenderWorker worker;
-        worker.timeoutSeconds =
-            settings.pageTimeoutSeconds * host::pagesInterpreted(share, postScript);
+        if (job.toProgramEnd) {
+            worker.timeoutSeconds = settings.pageTimeoutSeconds * pages.front();
+            worker.secondsPerPage = settings.pageTimeoutSeconds;
+        } else {
+            worker.timeoutSeconds =
+                settings.pageTimeoutSeconds * host::pagesInterpreted(share, postScript);
+        }
         worker.rasterBytes = rasterBytesOf(document, share);
         if (!toStandardOutput) {
             for (const int32_t page : share.pages) {

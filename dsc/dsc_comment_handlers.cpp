@@ -4,6 +4,7 @@
 #include "dsc/dsc_store.h"
 #include "dsc/dsc_values.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -161,11 +162,14 @@ int32_t handleBoundingBox(DscDocument* document, DscBoundingBox** target, uint32
         return deferred;
     }
     int32_t coordinates[4] = {};
+    float exact[4] = {};
     size_t position = skipBlanks(value.bytes, value.length);
     bool complete = true;
-    for (int32_t& coordinate : coordinates) {
+    for (size_t i = 0; i < 4; ++i) {
+        int32_t& coordinate = coordinates[i];
         size_t consumed = 0;
         const float number = readReal(value.bytes + position, value.length - position, &consumed);
+        exact[i] = number;
         position += consumed;
         // A coordinate beyond the 32-bit range makes the box one that does
         // not read.
@@ -182,7 +186,12 @@ int32_t handleBoundingBox(DscDocument* document, DscBoundingBox** target, uint32
     if (box == nullptr) {
         return kDscFailed;
     }
-    *box = DscBoundingBox{coordinates[0], coordinates[1], coordinates[2], coordinates[3]};
+    *box = DscBoundingBox{coordinates[0],
+                          coordinates[1],
+                          coordinates[2],
+                          coordinates[3],
+                          std::fabs(exact[2] - exact[0]),
+                          std::fabs(exact[3] - exact[1])};
     *target = box;
     return kDscNext;
 }

@@ -38,10 +38,16 @@ enum DscSection : int32_t {
 };
 
 struct DscBoundingBox {
-    int32_t llx;
+    int32_t llx; // each coordinate rounded
     int32_t lly;
     int32_t urx;
     int32_t ury;
+    // The extent as the comment wrote it, before the coordinates were
+    // rounded (a "%%HiResBoundingBox:" or a fractional box): the
+    // interpreter crops an EPS page to this size. 0 when not read from a
+    // comment.
+    float exactWidth = 0;
+    float exactHeight = 0;
 };
 
 // The four numbers of a "%%ViewingOrientation:" comment, in the order given.

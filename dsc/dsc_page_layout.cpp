@@ -33,7 +33,53 @@ const DscMedia* namedDefaultMedium(int32_t fileHandle, DocumentGuard* sections) 
     return *sections ? (*sections)->defaultMedia : nullptr;
 }
 
+// The pages' own sizes, from the whole file; pages stays empty when the
+// file cannot be parsed.
+void readPageExtents(int32_t fileHandle, DscPageLayout* layout) {
+    const DocumentGuard whole = scanned([fileHandle](DscDocument** document) {
+        return dscScanWholeFileInBlocksOf(fileHandle, kDscScanWholeFileBlockSize, document);
+    });
+    if (!whole) {
+        return;
+    }
+    layout->pagesRead = true;
+    layout->pages.reserve(whole->pageCount);
+    for (uint32_t i = 0; i < whole->pageCount; ++i) {
+        const DscPage& page = whole->pages[i];
+        DscPageExtent extent;
+        if (page.media != nullptr) {
+            extent.hasMedia = true;
+            extent.mediaWidth = page.media->width;
+            extent.mediaHeight = page.media->height;
+        }
+        if (page.boundingBox != nullptr) {
+            extent.hasBoundingBox = true;
+            extent.box = *page.boundingBox;
+        }
+        layout->pages.push_back(extent);
+    }
+}
+
 } // namespace
+
+DscPageLayout dscLayoutOfPage(const DscPageLayout& layout, int32_t page) {
+    DscPageLayout ofPage = layout;
+    ofPage.pages.clear();
+    if (page < 1 || static_cast<size_t>(page) > layout.pages.size()) {
+        return ofPage;
+    }
+    const DscPageExtent& extent = layout.pages[static_cast<size_t>(page - 1)];
+    if (extent.hasMedia && extent.mediaWidth > 0 && extent.mediaHeight > 0) {
+        ofPage.hasBoundingBox = false;
+        ofPage.hasMedia = true;
+        ofPage.mediaWidth = extent.mediaWidth;
+        ofPage.mediaHeight = extent.mediaHeight;
+    } else if (extent.hasBoundingBox) {
+        ofPage.hasBoundingBox = true;
+        ofPage.box = extent.box;
+    }
+    return ofPage;
+}
 
 DscPageLayout dscReadPageLayout(int32_t fileHandle) {
     DscPageLayout layout;
@@ -62,6 +108,9 @@ DscPageLayout dscReadPageLayout(int32_t fileHandle) {
         layout.hasMedia = true;
         layout.mediaWidth = medium->width;
         layout.mediaHeight = medium->height;
+    }
+    if (layout.isDsc && layout.pagesDeclared != 1) {
+        readPageExtents(fileHandle, &layout);
     }
     return layout;
 }

@@ -68,7 +68,8 @@ Result describe(FileInfoRequest* request, const char* readableName) {
     if (auto r = recognizeFormat(handle, info, &kind); !r.ok()) return r;
     info->bitsPerPixel = request->options.bitsPerPixel;
     info->word40 = 4;
-    if (auto r = kind == KindPdf ? measurePdf(request, readableName) : measurePostScript(request);
+    if (auto r = kind == KindPdf ? measurePdf(request, readableName)
+                                 : measurePostScript(request, kind == KindEps);
         !r.ok())
         return r;
     if (kind == KindEps) {

@@ -17,6 +17,7 @@ namespace {
 struct RangeHost {
     LoadRangeRequest* range;
     const RangePlan* plan;
+    int32_t lastPage; // the range's last page, or kRangeToProgramEnd
 };
 
 // After each page: the next page's description goes into the host's
@@ -24,7 +25,8 @@ struct RangeHost {
 int32_t onPageFinished(void* context, int32_t page, int32_t pageResult) {
     auto* host = static_cast<RangeHost*>(context);
     LoadRequest* load = host->range->load;
-    if (page < host->range->lastPage) {
+    host->range->pagesDelivered += 1;
+    if (page < host->lastPage) {
         copyPageDescription(host->plan->page(page + 1), load->fileInfo);
         if (load->fileOptions != nullptr) {
             load->fileOptions->pageNumber = page + 1;
@@ -67,8 +69,14 @@ Result checkRange(const LoadRangeRequest* range) {
         (load->fileInfo->format == kFormatPdf && load->fileOptions == nullptr)) {
         return kResultInvalidRequest;
     }
+    if (range->lastPage == PDFFILTER_RANGE_TO_PROGRAM_END) {
+        return range->firstPage >= 1 ? kResultOk : kResultInvalidRequest;
+    }
+    // A PostScript program shows what it shows: a page past those its
+    // comments count is rendered if it shows it, and missing if not.
+    const bool pdf = load->fileInfo->format == kFormatPdf;
     if (range->firstPage < 1 || range->lastPage < range->firstPage ||
-        range->lastPage > load->fileInfo->totalPages) {
+        (pdf && range->lastPage > load->fileInfo->totalPages)) {
         return kResultInvalidRequest;
     }
     return kResultOk;
@@ -86,7 +94,7 @@ Result runRange(LoadRequest* load, const RangeRun& run, RangeHost* host) {
     if (range.ended != 0) {
         return Result::fromCode(range.endResult);
     }
-    if (range.nextPage <= run.lastPage) {
+    if (run.lastPage != kRangeToProgramEnd && range.nextPage <= run.lastPage) {
         return loaded.ok() ? kResultDamaged : loaded; // pages of the run are missing
     }
     // Every page went to the host with its own result.
@@ -101,11 +109,18 @@ Result loadRange(LoadRangeRequest* range) {
     if (prepareRenderState() == nullptr) {
         return kResultNoMemory;
     }
+    range->pagesDelivered = 0;
+    int32_t lastPage = range->lastPage;
+    if (lastPage == PDFFILTER_RANGE_TO_PROGRAM_END) {
+        // A PDF has no program to run to its end: its last page ends it.
+        lastPage = range->load->fileInfo->format == kFormatPdf ? range->load->fileInfo->totalPages
+                                                               : kRangeToProgramEnd;
+    }
     RangePlan plan;
-    if (auto r = planRange(range->load, range->firstPage, range->lastPage, &plan); !r.ok()) {
+    if (auto r = planRange(range->load, range->firstPage, lastPage, &plan); !r.ok()) {
         return r;
     }
-    RangeHost host{range, &plan};
+    RangeHost host{range, &plan, lastPage};
     for (const RangeRun& run : plan.runs) {
         if (auto r = runRange(range->load, run, &host); !r.ok()) {
             return r;

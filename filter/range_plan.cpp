@@ -1,10 +1,16 @@
 #include "filter/range_plan.h"
 
 #include "base/kernel_file.h"
+#include "dsc/dsc_page_layout.h"
 #include "filter/file_information.h"
+#include "filter/file_information_postscript.h"
+#include "filter/file_information_sizes.h"
 #include "render/interpreter_arguments.h"
 #include "render/load_inputs.h"
+#include "render/postscript_placement.h"
+#include "render/range_load.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -50,7 +56,103 @@ Result measureDevice(const LoadRequest* load, const char* readableName, int32_t 
     return kResultOk;
 }
 
+// What decides the device and the page procedures of a PostScript page:
+// its pixel size and its placement.
+struct PostScriptKey {
+    int32_t width = 0;
+    int32_t height = 0;
+    PostScriptPlacement placement;
+    [[nodiscard]] bool operator==(const PostScriptKey&) const = default;
+};
+
+// page of a PostScript document whose comments gave layout, described from
+// the first page's description as fltInfo would describe it.
+Result describePostScriptPage(const LoadRequest* load, const DscPageLayout& layout, int32_t page,
+                              FileInfo* info, PostScriptKey* key) {
+    if (auto r =
+            measurePostScriptPage(layout, page, info->format == kFormatEps, load->options, info);
+        !r.ok())
+        return r;
+    const int64_t size = imageSizeOf(info->width, info->height, info->bitsPerPixel);
+    if (size < 0) {
+        return kResultInvalidRequest;
+    }
+    info->imageSize = static_cast<int32_t>(size);
+    info->totalPages = std::max(info->totalPages, page);
+    info->pageNumber = page;
+    const bool fixedMedia = (load->options.renderFlags & kRenderFlagFixedMedia) != 0;
+    key->width = info->width;
+    key->height = info->height;
+    key->placement = placementOfLayout(dscLayoutOfPage(layout, page), fixedMedia, info->format);
+    return kResultOk;
+}
+
+// Runs of pages of one size and place; a range to the program's end ends
+// with a run that takes every page after those the comments describe.
+Result planPostScript(const LoadRequest* load, int32_t firstPage, int32_t lastPage,
+                      RangePlan* plan) {
+    KernelFile file = KernelFile::open(load->fileName, kKernelOpenReadOnly, kKernelPermissionRead);
+    if (!file.isOpen()) {
+        return kResultCannotOpen;
+    }
+    const DscPageLayout layout = dscReadPageLayout(file.handle());
+    const bool open = lastPage == kRangeToProgramEnd;
+    const int32_t described =
+        std::max({layout.pagesDeclared, static_cast<int32_t>(layout.pages.size()), 1});
+    const int32_t lastKnown = open ? std::max(firstPage, described) : lastPage;
+    plan->pages.assign(static_cast<size_t>(lastKnown - firstPage + 1), *load->fileInfo);
+    // Pages beyond the comments have the document's own size.
+    DscPageLayout document = layout;
+    document.pages.clear();
+    PostScriptKey runKey;
+    for (int32_t page = firstPage; page <= lastKnown; ++page) {
+        FileInfo& info = plan->pages[static_cast<size_t>(page - firstPage)];
+        PostScriptKey key;
+        if (auto r = describePostScriptPage(load, page <= described ? layout : document, page,
+                                            &info, &key);
+            !r.ok())
+            return r;
+        if (page == firstPage) {
+            // The host sized the first bitmap by its own description.
+            info = *load->fileInfo;
+            info.pageNumber = page;
+            key.width = info.width;
+            key.height = info.height;
+        }
+        if (page == firstPage || !(key == runKey)) {
+            plan->runs.push_back(RangeRun{page, page});
+            runKey = key;
+        } else {
+            plan->runs.back().lastPage = page;
+        }
+    }
+    if (open) {
+        plan->later = *load->fileInfo;
+        PostScriptKey key;
+        if (auto r = describePostScriptPage(load, document, lastKnown + 1, &plan->later, &key);
+            !r.ok())
+            return r;
+        if (key == runKey) {
+            plan->runs.back().lastPage = kRangeToProgramEnd;
+        } else {
+            plan->runs.push_back(RangeRun{lastKnown + 1, kRangeToProgramEnd});
+        }
+    }
+    return kResultOk;
+}
+
 } // namespace
+
+FileInfo RangePlan::page(int32_t number) const {
+    const int64_t index = int64_t{number} - firstPage;
+    if (index >= 0 && index < static_cast<int64_t>(pages.size())) {
+        return pages[static_cast<size_t>(index)];
+    }
+    FileInfo info = later;
+    info.pageNumber = number;
+    info.totalPages = std::max(info.totalPages, number);
+    return info;
+}
 
 void copyPageDescription(const FileInfo& description, FileInfo* info) {
     info->format = description.format;
@@ -67,18 +169,12 @@ void copyPageDescription(const FileInfo& description, FileInfo* info) {
 
 Result planRange(const LoadRequest* load, int32_t firstPage, int32_t lastPage, RangePlan* plan) {
     plan->firstPage = firstPage;
-    plan->pages.assign(static_cast<size_t>(lastPage - firstPage + 1), *load->fileInfo);
     plan->runs.clear();
-    plan->pages[0].pageNumber = firstPage;
-    const bool pdf = load->fileInfo->format == kFormatPdf;
-    if (!pdf) {
-        // One program, one device: the size of the bitmap of the first page.
-        for (int32_t page = firstPage; page <= lastPage; ++page) {
-            plan->pages[static_cast<size_t>(page - firstPage)].pageNumber = page;
-        }
-        plan->runs.push_back(RangeRun{firstPage, lastPage});
-        return kResultOk;
+    if (load->fileInfo->format != kFormatPdf) {
+        return planPostScript(load, firstPage, lastPage, plan);
     }
+    plan->pages.assign(static_cast<size_t>(lastPage - firstPage + 1), *load->fileInfo);
+    plan->pages[0].pageNumber = firstPage;
     KernelFile file = KernelFile::open(load->fileName, kKernelOpenReadOnly, kKernelPermissionRead);
     if (!file.isOpen()) {
         return kResultCannotOpen;

@@ -2,6 +2,7 @@
 
 #include "base/kernel_file.h"
 #include "base/result.h"
+#include "dsc/dsc_page_layout.h"
 #include "host/error.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/pdffilter.h>
@@ -69,7 +70,9 @@ int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
     // fltLoadRange has returned.
     try {
         state.sink->pageRendered(page, *state.bitmap);
-        if (page < range->lastPage) {
+        // A range to the program's end may have a next page whatever the
+        // comments said.
+        if (range->lastPage == PDFFILTER_RANGE_TO_PROGRAM_END || page < range->lastPage) {
             // The filter has described the next page in the FileInfo.
             state.sink->pageDescribed(pageInfoOf(*state.info));
             fitBitmap(*state.bitmap, *state.info, state.xResolution, state.yResolution);
@@ -82,8 +85,8 @@ int32_t onPageDone(LoadRangeRequest* range, int32_t page, int32_t pageResult,
     return kResultOk.code();
 }
 
-void runRange(const Document& document, int32_t first, int32_t last, const LoadOptions& options,
-              PageSink& sink, Bitmap& bitmap) {
+int32_t runRange(const Document& document, int32_t first, int32_t last, const LoadOptions& options,
+                 PageSink& sink, Bitmap& bitmap) {
     FileInfo info{};
     if (const int32_t described = document.describeInto(first, options, info);
         described != kResultOk.code()) {
@@ -117,6 +120,7 @@ void runRange(const Document& document, int32_t first, int32_t last, const LoadO
     if (loaded != kResultOk.code()) {
         throw Error(loaded, "fltLoadRange", lastInterpreterMessage(), state.failedPage);
     }
+    return range.pagesDelivered;
 }
 
 } // namespace
@@ -235,10 +239,23 @@ int32_t Document::pageCount(const LoadOptions& options) const {
     return describe(1, points).totalPages;
 }
 
-void Document::renderRange(int32_t first, int32_t last, const LoadOptions& options,
-                           PageSink& sink) const {
+bool Document::pageCountDeclared(const LoadOptions& options) const {
+    if (format(options) == kFormatPdf) {
+        return true;
+    }
+    KernelFile file =
+        KernelFile::open(fileName_.c_str(), kKernelOpenReadOnly, kKernelPermissionRead);
+    if (!file.isOpen()) {
+        throw Error(kResultCannotOpen.code(), "kernelFileOpen");
+    }
+    const DscPageLayout layout = dscReadPageLayout(file.handle());
+    return layout.scanned && layout.isDsc && layout.pagesDeclared >= 1;
+}
+
+int32_t Document::renderRange(int32_t first, int32_t last, const LoadOptions& options,
+                              PageSink& sink) const {
     Bitmap bitmap;
-    runRange(*this, first, last, options, sink, bitmap);
+    return runRange(*this, first, last, options, sink, bitmap);
 }
 
 Bitmap Document::render(int32_t page, const LoadOptions& options) const {
@@ -246,7 +263,7 @@ Bitmap Document::render(int32_t page, const LoadOptions& options) const {
         void pageRendered(int32_t, Bitmap&) override {}
     } kept;
     Bitmap bitmap;
-    runRange(*this, page, page, options, kept, bitmap);
+    (void)runRange(*this, page, page, options, kept, bitmap);
     return bitmap;
 }
 

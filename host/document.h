@@ -7,6 +7,7 @@
 
 #include "host/bitmap.h"
 #include "host/spooled_input.h"
+#include <pdffilter/load_range.h>
 #include <pdffilter/records.h>
 
 #include <cstddef>
@@ -18,6 +19,10 @@ namespace host {
 
 // The resolution hosts render at unless told otherwise, in dots per inch.
 inline constexpr int32_t kDefaultRenderResolution = 150;
+
+// The last page of a rendering that runs to the end of a PostScript
+// program: every page it shows (pdffilter/load_range.h).
+inline constexpr int32_t kToProgramEnd = PDFFILTER_RANGE_TO_PROGRAM_END;
 
 struct LoadOptions {
     int32_t xResolution = kDefaultRenderResolution;
@@ -93,12 +98,20 @@ class Document {
     // The format code and the page count (fltInfo of page 1 at 72 dpi).
     [[nodiscard]] int32_t format(const LoadOptions& options = {}) const;
     [[nodiscard]] int32_t pageCount(const LoadOptions& options = {}) const;
+    // Whether the page count is the file's own: a PDF's, or the "%%Pages:"
+    // of a PostScript or EPS file with "%!PS-Adobe" comments. Otherwise
+    // fltInfo counts one page, and only running the program tells how many
+    // it shows (renderRange to kToProgramEnd).
+    [[nodiscard]] bool pageCountDeclared(const LoadOptions& options = {}) const;
 
-    // Renders first .. last (1-based, within the page count) in one
-    // fltLoadRange, telling sink about each page in order. Throws Error
-    // with the page that failed and the interpreter's message, or what the
-    // sink threw.
-    void renderRange(int32_t first, int32_t last, const LoadOptions& options, PageSink& sink) const;
+    // Renders first .. last (1-based, within the page count; for PostScript
+    // and EPS last may be kToProgramEnd) in one fltLoadRange, telling sink
+    // about each page in order, and gives the number of pages rendered.
+    // Throws Error with the page that failed and the interpreter's message
+    // (for pages the program never showed: kResultDamaged, no page, and
+    // "the program showed only N pages"), or what the sink threw.
+    int32_t renderRange(int32_t first, int32_t last, const LoadOptions& options,
+                        PageSink& sink) const;
     // One page as a bitmap of its own (top row first, the resolution set).
     [[nodiscard]] Bitmap render(int32_t page, const LoadOptions& options = {}) const;
 

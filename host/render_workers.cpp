@@ -47,7 +47,7 @@ void removeUnfinished(const RenderWorker& worker, const Child& child) {
 }
 
 // Reads what the worker reported; false at the end of its reports.
-bool readReports(Child& child, const std::function<void(int32_t)>& onPage) {
+bool readReports(Child& child, double secondsPerPage, const std::function<void(int32_t)>& onPage) {
     char buffer[256];
     const ssize_t n = read(child.reports, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -62,6 +62,9 @@ bool readReports(Child& child, const std::function<void(int32_t)>& onPage) {
         int32_t page = 0;
         std::memcpy(&page, child.pending.data() + used, sizeof page);
         child.finished.insert(page);
+        if (secondsPerPage > 0) {
+            child.deadline = std::max(child.deadline, now() + secondsPerPage);
+        }
         onPage(page);
     }
     child.pending.erase(0, used);
@@ -167,7 +170,8 @@ int runRenderWorkers(std::vector<RenderWorker>& workers, const WorkerErrorReport
         }
         for (size_t k = 0; k < watched.size(); ++k) {
             Child& child = children[owners[k]];
-            if (ready > 0 && watched[k].revents != 0 && !readReports(child, onPage)) {
+            if (ready > 0 && watched[k].revents != 0 &&
+                !readReports(child, workers[owners[k]].secondsPerPage, onPage)) {
                 // The end of the reports: the worker has ended or is ending.
                 int status = 0;
                 while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {

@@ -35,6 +35,10 @@ struct RenderWorker {
     // page_heap.h); gives the child's exit status.
     std::function<int(const PageReporter&)> job;
     double timeoutSeconds = 60;
+    // Each page reported finished gives the worker this much more time from
+    // then on (0: none): a program run to its end has no page count to be
+    // timed by.
+    double secondsPerPage = 0;
     int64_t rasterBytes = 0; // of the largest page (see page_heap.h)
     // The files the job writes, by page: those of pages it did not report
     // finished are removed when the worker is stopped (a partly written file

@@ -7,6 +7,8 @@
 #include "render/render_state.h"
 #include <pdffilter/records.h>
 
+#include <cstdio>
+
 namespace {
 
 // Deliveries that leave renderResult as the delivery set it: a stop, and
@@ -92,17 +94,29 @@ int onSize(void* handle, void* device, int width, int height, int raster, unsign
     return 0;
 }
 
+// The page number of the page the interpreter transmits now.
+int32_t pageNowShown(RenderState* state) {
+    state->pagesShown += 1;
+    const int32_t first = state->firstShownPage > 0 ? state->firstShownPage : 1;
+    return first + state->pagesShown - 1;
+}
+
 int onPage(void* handle, void* device, int, int) {
     RenderState* state = currentRenderState();
-    if (state != nullptr && state->rangeLoad != nullptr) {
-        if (rangeAwaitsPage(state->rangeLoad)) {
+    if (state == nullptr) {
+        return 0;
+    }
+    const int32_t page = pageNowShown(state);
+    if (state->rangeLoad != nullptr) {
+        // Pages before the range are shown only to be counted.
+        if (page >= state->rangeLoad->firstPage && rangeAwaitsPage(state->rangeLoad)) {
             deliverAndRecord(state, handle, device);
             rangePageDelivered(state->rangeLoad, state->renderResult);
             state->pageDelivered = 1; // the run drew a page
         }
         return 0;
     }
-    if (state == nullptr || state->pageDelivered != 0) {
+    if (state->pageDelivered != 0 || (state->selectedPage > 0 && page != state->selectedPage)) {
         return 0;
     }
     deliverAndRecord(state, handle, device);
@@ -114,23 +128,47 @@ int onUpdate(void*, void*, int, int, int, int) {
     return 0;
 }
 
+// A page asked for that the program never showed is no page: the load
+// fails with words that say how many it did show, which replace what the
+// interpreter said.
+void failMissingPage(RenderState* state) {
+    const int32_t shown = state->pagesShown;
+    state->messageLength =
+        std::snprintf(state->interpreterMessage, sizeof state->interpreterMessage,
+                      "the program showed only %d page%s\n", shown, shown == 1 ? "" : "s");
+    state->renderResult = kResultDamaged.code();
+}
+
 // The interpreter also closes its device while it initialises: only the
 // close that stopInterpreter causes hands over a page (an earlier one would
 // deliver a blank page first, and overwrite a stop of the kernel's).
+//
+// A program that never shows a page (an EPS file without showpage) has
+// drawn its one page when it ends: the raster as it stands is that page.
+// Any other page that was not shown is missing.
 int onPreclose(void* handle, void* device) {
     RenderState* state = currentRenderState();
     if (state == nullptr || state->stopping == 0) {
         return 0;
     }
-    if (state->rangeLoad != nullptr) {
-        // Pages the program did not show get the raster as it stands, as
-        // single-page loads of them do.
-        while (rangeAwaitsPage(state->rangeLoad)) {
+    RangeLoad* range = state->rangeLoad;
+    if (range != nullptr) {
+        if (rangeAwaitsPage(range) && state->pagesShown == 0 && range->nextPage == 1) {
             deliverAndRecord(state, handle, device);
-            rangePageDelivered(state->rangeLoad, state->renderResult);
+            rangePageDelivered(range, state->renderResult);
+        }
+        // A range to the program's end needs one page of its own.
+        if (rangeAwaitsPage(range) &&
+            (!rangeIsOpen(range) || range->nextPage == range->firstPage)) {
+            failMissingPage(state);
+            endRange(range, kResultDamaged.code());
         }
     } else if (state->pageDelivered == 0) {
-        deliverAndRecord(state, handle, device);
+        if (state->selectedPage > 1) {
+            failMissingPage(state);
+        } else {
+            deliverAndRecord(state, handle, device);
+        }
     }
     state->pageDelivered = 0;
     return 0;

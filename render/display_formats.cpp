@@ -119,6 +119,17 @@ int32_t formatBitCount(uint32_t format) {
     }
 }
 
+uint8_t formatWhiteByte(uint32_t format) {
+    switch (format) {
+    case kDisplayFormatNative1:
+        return 0x00;
+    case kDisplayFormatNative8:
+        return nearestPaletteIndex(8, 255, 255, 255); // as reduced white pixels are
+    default:
+        return 0xFF;
+    }
+}
+
 int32_t formatColorCount(uint32_t format) {
     switch (format) {
     case kDisplayFormatNative1:

@@ -30,6 +30,10 @@ inline constexpr uint32_t kDisplayFormatNative1 = 196865;  // 0 white, 1 black
 [[nodiscard]] int32_t formatBitCount(uint32_t format);
 // Palette entries of a format: 2, 16, 96, or 0 without a palette.
 [[nodiscard]] int32_t formatColorCount(uint32_t format);
+// The byte that fills a row of the format with white pixels: index 0 of the
+// 1-bit palette, 15 (twice) of the 16-entry one, the white that 24-bit
+// white reduces to in the 96-entry one, every bit set in the colour formats.
+[[nodiscard]] uint8_t formatWhiteByte(uint32_t format);
 // Entry index of a format's palette (flags 0).
 [[nodiscard]] PALETTEENTRY displayPaletteColor(uint32_t format, int32_t index);
 // A system palette of the format's colours; null without a palette or when

@@ -181,22 +181,32 @@ std::string buildRunCommand(const std::string& fileName) {
     return command;
 }
 
-std::string buildPageOrigin(int32_t x, int32_t y) {
-    return "<< /BeginPage { pop " + std::to_string(-int64_t{x}) + " " +
-           std::to_string(-int64_t{y}) + " translate } bind >> setpagedevice\n";
-}
-
-std::string buildPageSelection(int32_t pageNumber) {
-    return "<< /EndPage { 0 eq { " + std::to_string(int64_t{pageNumber} - 1) +
-           " eq dup not { erasepage } if } { pop false } ifelse } bind >> setpagedevice";
-}
-
-std::string buildPageRangeSelection(int32_t firstPage, int32_t lastPage) {
-    const std::string first = std::to_string(int64_t{firstPage} - 1);
-    const std::string last = std::to_string(int64_t{lastPage} - 1);
-    return "<< /EndPage { 0 eq { dup " + first + " ge exch " + last +
-           " le and dup not { erasepage } if } { pop false } ifelse } bind /BeginPage { " +
-           std::to_string(lastPage) + " ge { quit } if } bind >> setpagedevice";
+std::string buildPageProcedures(const PageProcedures& procedures) {
+    const bool quits = procedures.selectPages && procedures.lastPage > 0;
+    if (!procedures.moveOrigin && !procedures.selectPages) {
+        return {};
+    }
+    std::string text = "<<";
+    if (procedures.moveOrigin || quits) {
+        // BeginPage receives the count of pages shown so far.
+        text += " /BeginPage {";
+        if (quits) {
+            text += (procedures.moveOrigin ? " dup " : " ") + std::to_string(procedures.lastPage) +
+                    " ge { quit } if";
+        }
+        if (procedures.moveOrigin) {
+            text += " pop " + std::to_string(-int64_t{procedures.originX}) + " " +
+                    std::to_string(-int64_t{procedures.originY}) + " translate";
+        }
+        text += " } bind";
+    }
+    if (procedures.selectPages) {
+        // EndPage receives the count and the reason, 0 for a showpage.
+        text += quits ? " /EndPage { 0 eq { " + std::to_string(procedures.lastPage) +
+                            " lt } { pop false } ifelse } bind"
+                      : std::string(" /EndPage { exch pop 0 eq } bind");
+    }
+    return text + " >> setpagedevice\n";
 }
 
 std::string buildLibraryPathList(std::string& folder) {

@@ -63,20 +63,29 @@ using ArgumentVector = std::vector<std::string>;
 // PostScript string of exactly its bytes.
 [[nodiscard]] std::string buildRunCommand(const std::string& fileName);
 
-// The BeginPage procedure that draws the point (x, y) of every page at the
-// device's lower left corner.
-[[nodiscard]] std::string buildPageOrigin(int32_t x, int32_t y);
+// What the page device does at the start and end of each page of a
+// PostScript program.
+struct PageProcedures {
+    // Draw the point (originX, originY) of every page at the device's
+    // lower left corner.
+    bool moveOrigin = false;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    // Transmit the pages the program shows up to lastPage (1-based), and
+    // quit the program once lastPage has been shown, so that the pages
+    // after it are not interpreted; with lastPage 0 every page is
+    // transmitted until the program ends. The display device counts what
+    // it is handed, which tells a page that the program never shows from
+    // one that it shows empty.
+    bool selectPages = false;
+    int32_t lastPage = 0;
+};
 
-// The EndPage procedure that transmits only the page pageNumber (1-based)
-// and erases the others; any reason other than a showpage transmits
-// nothing.
-[[nodiscard]] std::string buildPageSelection(int32_t pageNumber);
-
-// The EndPage procedure of a range run: it transmits the pages firstPage to
-// lastPage (1-based) and erases the others, as buildPageSelection does for
-// one page; its BeginPage procedure quits the program once lastPage has been
-// shown, so that the pages after the range are not interpreted.
-[[nodiscard]] std::string buildPageRangeSelection(int32_t firstPage, int32_t lastPage);
+// The one setpagedevice that installs both procedures (a BeginPage or
+// EndPage set later by a second setpagedevice would replace the first);
+// empty when there is nothing to install. A copypage and the device's
+// deactivation transmit nothing.
+[[nodiscard]] std::string buildPageProcedures(const PageProcedures& procedures);
 
 // Folder F becomes F/Lib:F/Fonts:F/Resource (":" separates the list on this
 // platform). Backslashes in the folder become slashes, except a leading

@@ -12,6 +12,7 @@
 #include "render/raster_delivery.h"
 #include "render/render_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -108,6 +109,7 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     const std::string runCommand = buildRunCommand(input.name());
     state->loadRequest = request;
     state->pageDelivered = 0;
+    state->pagesShown = 0;
     clearInterpreterMessage(state);
     if (bindInterpreter(state) != 0) {
         return path == LoadPath::Pdf ? kResultNoInterpreter : kResultNoInterpreterPs;
@@ -191,6 +193,8 @@ Result loadPdfPage(LoadRequest* request) {
     }
     ArgumentVector arguments;
     if (auto r = buildPdfArguments(setup, &arguments); !r.ok()) return r;
+    state->firstShownPage = setup.pageNumber;
+    state->selectedPage = 0;
     return render(state, request, LoadPath::Pdf, arguments, input, {});
 }
 
@@ -212,15 +216,23 @@ Result loadPostScriptPage(LoadRequest* request) {
     setup.fixMedia = placement.fixMedia;
     ArgumentVector arguments;
     if (auto r = buildPostScriptArguments(setup, &arguments); !r.ok()) return r;
-    std::string pageProcedures;
-    if (placement.moveOrigin) {
-        pageProcedures = buildPageOrigin(placement.originX, placement.originY);
+    // Origin and page selection go into one page procedure: a second
+    // setpagedevice of either would replace the first's.
+    PageProcedures procedures;
+    procedures.moveOrigin = placement.moveOrigin;
+    procedures.originX = placement.originX;
+    procedures.originY = placement.originY;
+    const RangeLoad* range = state->rangeLoad;
+    state->firstShownPage = 1;
+    state->selectedPage = 0;
+    if (range != nullptr) {
+        procedures.selectPages = true;
+        procedures.lastPage = rangeIsOpen(range) ? 0 : range->lastPage;
+    } else if (request->fileInfo->totalPages > 1) {
+        procedures.selectPages = true;
+        procedures.lastPage = std::max(request->fileInfo->pageNumber, 1);
+        state->selectedPage = procedures.lastPage;
     }
-    if (request->fileInfo->totalPages > 1) {
-        const RangeLoad* range = state->rangeLoad;
-        pageProcedures += range != nullptr
-                              ? buildPageRangeSelection(range->firstPage, range->lastPage)
-                              : buildPageSelection(request->fileInfo->pageNumber);
-    }
+    const std::string pageProcedures = buildPageProcedures(procedures);
     return render(state, request, LoadPath::PostScript, arguments, input, pageProcedures);
 }

@@ -6,6 +6,7 @@
 // crop of an EPS file does.
 #pragma once
 
+#include "dsc/dsc_page_layout.h"
 #include <pdffilter/records.h>
 
 #include <cstdint>
@@ -15,9 +16,16 @@ struct PostScriptPlacement {
     bool moveOrigin = false; // the box's lower left corner is drawn at the bitmap's
     int32_t originX = 0;     // that corner, in points
     int32_t originY = 0;
+    [[nodiscard]] bool operator==(const PostScriptPlacement&) const = default;
 };
 
-// Reads the comments of the request's file when its size came from them.
+// The placement of a page drawn with pageLayout (dscLayoutOfPage) in a
+// file of format, with renderFlags bit 0 (a fixed medium) as given.
+[[nodiscard]] PostScriptPlacement placementOfLayout(const DscPageLayout& pageLayout,
+                                                    bool fixedMedia, int32_t format);
+
+// Reads the comments of the request's file when its size came from them,
+// for the page of the request's FileInfo.
 // Nothing changes for a file without DSC comments, one sized by a box at
 // the origin, a fixed medium (renderFlags bit 0) with a box, or a file the
 // kernel cannot open: those are drawn as they always were.

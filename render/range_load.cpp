@@ -53,6 +53,10 @@ void rangePageDelivered(RangeLoad* range, int32_t pageResult) {
     }
 }
 
+bool rangeIsOpen(const RangeLoad* range) {
+    return range != nullptr && range->lastPage == kRangeToProgramEnd;
+}
+
 void endRange(RangeLoad* range, int32_t result) {
     if (range != nullptr && range->ended == 0) {
         range->ended = 1;

@@ -15,9 +15,13 @@
 // Gives 1 to go on; any other value ends the range with that value.
 using RangePageFinished = int32_t (*)(void* context, int32_t page, int32_t pageResult);
 
+// The lastPage of a range that runs to the program's end: every page the
+// program shows from firstPage on.
+inline constexpr int32_t kRangeToProgramEnd = INT32_MAX;
+
 struct RangeLoad {
     int32_t firstPage; // the pages of this run, 1-based
-    int32_t lastPage;  //
+    int32_t lastPage;  // or kRangeToProgramEnd
     int32_t nextPage;  // the page the next delivery is
     int32_t ended;     // 1 once the owner or a failure ended the range
     int32_t endResult; // the value that ended it
@@ -34,6 +38,9 @@ void beginRange(RangeLoad* range, int32_t firstPage, int32_t lastPage,
 
 // Reports the page just delivered to the owner and moves on to the next.
 void rangePageDelivered(RangeLoad* range, int32_t pageResult);
+
+// True when the range runs to the program's end.
+[[nodiscard]] bool rangeIsOpen(const RangeLoad* range);
 
 // Ends the range with result unless it has ended already; a null range is
 // left alone.

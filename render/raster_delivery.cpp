@@ -77,27 +77,42 @@ Delivery deliverRaster(DisplayImage* image) {
     }
     state->imageWidth = image->width;
     state->imageBitCount = image->bitCount;
-    state->deliveryRows = std::max(std::min(image->height, bitmap->height), 0);
+    // Every row of the bitmap is handed over: what the raster does not
+    // cover (a page shorter or narrower than the bitmap) is the page's
+    // white, never what the bitmap held before.
+    const int32_t rasterRows = std::max(std::min(image->height, bitmap->height), 0);
+    state->deliveryRows = std::max(bitmap->height, 0);
+    const uint8_t white = formatWhiteByte(image->deliveredFormat);
 
     Buffer widened;
     int64_t copied = 0;
+    int64_t rasterBytes = 0;
     if (bitmap->width != image->width) {
-        const int64_t rasterBytes = (int64_t{image->width} * image->bitCount + 7) / 8;
+        rasterBytes = (int64_t{image->width} * image->bitCount + 7) / 8;
         const int64_t size = std::max(bitmapLine, rasterBytes);
         widened = allocate(size);
         if (widened == nullptr) {
             state->renderResult = kResultNoMemory.code();
             return {false, Result::fromCode(0)}; // no code of its own: it fails the page
         }
-        std::memset(widened.get(), 255, static_cast<size_t>(size));
+        std::memset(widened.get(), white, static_cast<size_t>(size));
         copied = std::min(bitmapLine, rasterBytes);
     }
+    Buffer blank = allocate(std::max<int64_t>(image->rowSize, bitmapLine));
+    if (blank == nullptr) {
+        state->renderResult = kResultNoMemory.code();
+        return {false, Result::fromCode(0)}; // as the widened row: it fails the page
+    }
+    std::memset(blank.get(), white,
+                static_cast<size_t>(std::max<int64_t>(image->rowSize, bitmapLine)));
     if (bitmap->bitsPerPixel <= 8 && image->palette != nullptr) {
         (void)kernelBitmapSetPalette(bitmap, image->palette);
     }
     const int32_t rows = state->deliveryRows;
+    // A raster narrower than the bitmap ends inside a byte at 1 and 4 bits
+    // per pixel: the bits behind its last pixel are white as well.
+    const int tailBits = static_cast<int>((int64_t{image->width} * image->bitCount) % 8);
     for (int32_t i = 0; i < rows; ++i) {
-        copyRow(*image, i, row.get());
         int32_t flags = kRowFlagEveryRow;
         if (i == 0) {
             flags |= kRowFlagFirstRow;
@@ -105,10 +120,18 @@ Delivery deliverRaster(DisplayImage* image) {
         if (i == rows - 1) {
             flags |= kRowFlagLastRow;
         }
-        uint8_t* handed = row.get();
-        if (widened != nullptr) {
-            std::memcpy(widened.get(), row.get(), static_cast<size_t>(copied));
-            handed = widened.get();
+        uint8_t* handed = blank.get();
+        if (i < rasterRows) {
+            copyRow(*image, i, row.get());
+            handed = row.get();
+            if (widened != nullptr) {
+                std::memcpy(widened.get(), row.get(), static_cast<size_t>(copied));
+                if (tailBits != 0 && copied == rasterBytes && white != 0) {
+                    widened[static_cast<size_t>(copied - 1)] |=
+                        static_cast<uint8_t>(0xFF >> tailBits);
+                }
+                handed = widened.get();
+            }
         }
         const int32_t result = request->rowCallback(request->fileInfo, bitmap, handed, flags, i, 1,
                                                     request->rowCallbackData);

@@ -38,6 +38,14 @@ struct RenderState {
     RangeLoad* rangeLoad;        // the range being rendered; null for a single page
     int32_t refusedWidth;        // a device size refused in this rendering (0: none)
     int32_t refusedHeight;       //
+    // The pages the interpreter transmitted in this rendering, and the page
+    // number of the first of them (a PDF run starts at its first page, a
+    // PostScript program at 1).
+    int32_t pagesShown;
+    int32_t firstShownPage;
+    // A single-page load of one page of a PostScript program: the page to
+    // deliver; 0 delivers the first page transmitted.
+    int32_t selectedPage;
 };
 
 // Gives the calling thread's record (registering the thread first), or null

@@ -18,6 +18,9 @@
 
 typedef struct LoadRangeRequest LoadRangeRequest;
 
+// The lastPage of a range that runs to the end of a PostScript program.
+#define PDFFILTER_RANGE_TO_PROGRAM_END (-1)
+
 PDFFILTER_EXTERN_C_BEGIN
 // (range, page, pageResult, nextBitmap). Called once per page of the range,
 // in page order, after the rows of page went through the row callback into
@@ -36,19 +39,26 @@ struct LoadRangeRequest {
     LoadRequest* load; // as for fltLoad: fileName, fileInfo of firstPage (from fltInfo),
                        // fileOptions, options, services; bitmap sized for firstPage
     int32_t firstPage; // 1-based
-    int32_t lastPage;  // at least firstPage, at most fileInfo->totalPages
+    int32_t lastPage;  // at least firstPage; for a PDF at most fileInfo->totalPages;
+                       // for PostScript and EPS any page the program may show, or
+                       // PDFFILTER_RANGE_TO_PROGRAM_END
     RangePageCallback pageDone;
-    void* pageDoneData; // for the host; the filter does not read it
+    void* pageDoneData;     // for the host; the filter does not read it
+    int32_t pagesDelivered; // out: the pages that reached the page callback
 };
 
 PDFFILTER_EXTERN_C_BEGIN
 // Gives 1 when every page of the range was delivered and accepted by the
-// page callback; kResultInvalidRequest for a missing record or field, a size
-// that does not match, or a range outside 1 .. totalPages; the page
-// callback's own value when it ended the range; otherwise what fltLoad gives
-// for the same failure (the page callback is then not called for the pages
-// that were not rendered). Pages are never delivered out of order, and no
-// page outside the range reaches the row callback.
+// page callback (for a range to the program's end: every page it showed,
+// pagesDelivered telling how many); kResultInvalidRequest for a missing
+// record or field, a size that does not match, or a range outside
+// 1 .. totalPages of a PDF; the page callback's own value when it ended the range;
+// -728 (kResultDamaged) when the program ended before it showed a page of
+// the range (of a range to the program's end: its first page), with
+// fltLastMessage saying "the program showed only N pages";
+// otherwise what fltLoad gives for the same failure (the page callback is
+// then not called for the pages that were not rendered). Pages are never delivered out of order,
+// and no page outside the range reaches the row callback.
 int32_t fltLoadRange(LoadRangeRequest* range);
 PDFFILTER_EXTERN_C_END
 

@@ -226,3 +226,43 @@ TEST(DscTrailerScan, FailedReadsLeaveTheDeferredValuesUnset) {
     const DscPageLayout whole = layoutOf(content);
     EXPECT_EQ(whole.pagesDeclared, 6);
 }
+
+// A page that gives its own size is drawn at it: the medium it names first
+// (a generator's page box may be the box of its ink), else its own box, else
+// the document's. A one-page document keeps the bounded read.
+TEST(DscPageLayout, PagesOfTheirOwnSize) {
+    const std::string content =
+        "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%Pages: 4\n"
+        "%%DocumentMedia: Letter 612 792 0 () ()\n%%+ A5 420 595 0 () ()\n%%EndComments\n"
+        "%%Page: 1 1\nshowpage\n"
+        "%%Page: 2 2\n%%PageMedia: A5\n%%PageBoundingBox: 30 40 300 400\nshowpage\n"
+        "%%Page: 3 3\n%%PageBoundingBox: 10 20 410 620\nshowpage\n"
+        "%%Page: 4 4\n%%PageMedia: Unknown\nshowpage\n%%EOF\n";
+    const DscPageLayout layout = layoutOf(content);
+    ASSERT_TRUE(layout.pagesRead);
+    ASSERT_EQ(layout.pages.size(), 4u);
+    struct Case {
+        int32_t page;
+        bool hasBox;
+        int32_t urx;      // of the box, when it has one
+        float mediaWidth; // of the medium otherwise
+    };
+    for (const Case& c : {Case{1, true, 612, 0}, Case{2, false, 0, 420}, Case{3, true, 410, 0},
+                          Case{4, true, 612, 0}, Case{5, true, 612, 0}, Case{0, true, 612, 0}}) {
+        SCOPED_TRACE(c.page);
+        const DscPageLayout ofPage = dscLayoutOfPage(layout, c.page);
+        EXPECT_EQ(ofPage.hasBoundingBox, c.hasBox);
+        if (c.hasBox) {
+            EXPECT_EQ(ofPage.box.urx, c.urx);
+        } else {
+            EXPECT_TRUE(ofPage.hasMedia);
+            EXPECT_EQ(ofPage.mediaWidth, c.mediaWidth);
+            EXPECT_EQ(ofPage.mediaHeight, 595.0f);
+        }
+    }
+    const DscPageLayout onePage =
+        layoutOf("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+                 "%%PageBoundingBox: 10 20 410 620\nshowpage\n");
+    EXPECT_FALSE(onePage.pagesRead);
+    EXPECT_FALSE(dscLayoutOfPage(onePage, 1).hasBoundingBox);
+}

@@ -333,6 +333,13 @@ TEST_F(FileInformation, PostScriptPagesTooLargeAreRefused) {
     InfoArguments bilevel = at(72);
     bilevel.bitsPerPixel = 1;
     EXPECT_EQ(callInfo(large, bilevel).result, kResultOk);
+    // Only the page's own size is refused: a small box at a resolution where
+    // the Letter default would be too large is that box (it was refused as
+    // the Letter page).
+    const InfoCall small = callInfo(header("small.ps", "%%BoundingBox: 0 0 100 50\n"), at(7200));
+    ASSERT_EQ(small.result, kResultOk);
+    EXPECT_EQ(small.info.width, 10000);
+    EXPECT_EQ(small.info.height, 5000);
     for (const char* degenerate : {"%%BoundingBox: 0 0 -100 -50\n", "%%BoundingBox: 5 5 5 5\n",
                                    "%%DocumentMedia: None 0 0 0 () ()\n"}) {
         SCOPED_TRACE(degenerate);

@@ -44,6 +44,26 @@ for k, v in want.items():
     assert f[k] == v and type(f[k]) == type(v), (k, f[k], v)
 PY
 
+# --pages gives each page's size: the pages of a PostScript file may name
+# their own medium or box. A file whose comments do not count its pages
+# says so rather than give a count of one.
+printf '%%!PS-Adobe-3.0\n%%%%Pages: 2\n%%%%DocumentMedia: Letter 612 792 0 () ()\n%%%%+ A5 420 595 0 () ()\n%%%%EndComments\n%%%%Page: 1 1\nshowpage\n%%%%Page: 2 2\n%%%%PageMedia: A5\nshowpage\n' > "$dir/mixed.ps"
+out=$("$bin" info --pages --dpi 72 "$dir/mixed.ps")
+echo "$out" | grep -q "^  page 1: 612 x 792 pixels" || fail "page 1: $out"
+echo "$out" | grep -q "^  page 2: 420 x 595 pixels" || fail "page 2: $out"
+json=$("$bin" info --pages --json --dpi 72 "$dir/mixed.ps")
+python3 - "$json" <<'PY' || fail "JSON pages: $json"
+import json, sys
+f = json.loads(sys.argv[1])["files"][0]
+assert f["pagesDeclared"] is True, f
+assert [(p["pageNumber"], p["width"], p["height"]) for p in f["pages"]] == [(1, 612, 792), (2, 420, 595)], f
+PY
+printf '%%!PS\n%% troff writes no -Adobe, so its %%%%Pages: is no count\n%%%%Pages: 3\nshowpage showpage showpage\n' > "$dir/troff.ps"
+out=$("$bin" info "$dir/troff.ps")
+echo "$out" | grep -q "PostScript, page count not declared" || fail "no count: $out"
+json=$("$bin" info --json "$dir/troff.ps")
+python3 -c 'import json,sys; f=json.loads(sys.argv[1])["files"][0]; assert f["pagesDeclared"] is False, f' "$json" || fail "pagesDeclared: $json"
+
 # A file name that is not UTF-8 still gives valid JSON, and its bytes back.
 name=$(printf 'caf\351.ps')
 cp "$dir/a.ps" "$dir/$name"

@@ -10,6 +10,7 @@
 #include "render/interpreter_binding.h"
 #include "render/interpreter_messages.h"
 #include "render/load_paths.h"
+#include "render/range_load.h"
 #include "render/render_state.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
@@ -378,13 +379,14 @@ TEST(RunCommand, NamesStayTheirOwnBytes) {
 TEST_F(FakeInterpreter, PageSelectionOnlyForSeveralPages) {
     const std::string ps = file("pages.ps", false);
     {
+        set("pages", 3);
         LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
         load.info()->totalPages = 3;
         load.info()->pageNumber = 2;
         ASSERT_EQ(loadPostScriptPage(load.request()), 1);
         const std::vector<std::string> expected = {
-            "<< /EndPage { 0 eq { 1 eq dup not { erasepage } if } { pop false } ifelse } bind >> "
-            "setpagedevice",
+            "<< /BeginPage { 2 ge { quit } if } bind /EndPage { 0 eq { 2 lt } { pop false } "
+            "ifelse } bind >> setpagedevice\n",
             "(" + ps + ") run\n"};
         EXPECT_EQ(runs(), expected);
     }
@@ -392,6 +394,136 @@ TEST_F(FakeInterpreter, PageSelectionOnlyForSeveralPages) {
     LoadSetup single(ps, kFormatEps, 24, 612, 792, 72);
     ASSERT_EQ(loadPostScriptPage(single.request()), 1);
     EXPECT_EQ(runs().size(), 1u);
+}
+
+// The pages a range run hands over, and how it ended.
+struct RangeSeen {
+    std::vector<int32_t> pages;
+};
+int32_t seePage(void* context, int32_t page, int32_t) {
+    static_cast<RangeSeen*>(context)->pages.push_back(page);
+    return 1;
+}
+
+// The page origin and the page selection are one procedure in every path:
+// a range's selection once replaced the origin of a box off the origin, so
+// multi-page documents lost the top and right of every page.
+TEST_F(FakeInterpreter, OriginAndSelectionInOneProcedure) {
+    const std::string ps = scratch_.file("boxed.ps");
+    writeFile(ps, "%!PS-Adobe-3.0\n%%BoundingBox: 18 36 577 806\n%%Pages: 5\n%%EndComments\n"
+                  "showpage\n");
+    const std::string origin = " pop -18 -36 translate";
+    struct Case {
+        const char* name;
+        int32_t page;  // single-page load of it, or 0
+        int32_t first; // range
+        int32_t last;  // kRangeToProgramEnd for an open end
+        std::string procedure;
+    };
+    const Case cases[] = {
+        {"page 1", 1, 0, 0,
+         "<< /BeginPage { dup 1 ge { quit } if" + origin +
+             " } bind /EndPage { 0 eq { 1 lt } { pop false } ifelse } bind >> setpagedevice\n"},
+        {"page 5", 5, 0, 0,
+         "<< /BeginPage { dup 5 ge { quit } if" + origin +
+             " } bind /EndPage { 0 eq { 5 lt } { pop false } ifelse } bind >> setpagedevice\n"},
+        {"range 2 to 4", 0, 2, 4,
+         "<< /BeginPage { dup 4 ge { quit } if" + origin +
+             " } bind /EndPage { 0 eq { 4 lt } { pop false } ifelse } bind >> setpagedevice\n"},
+        {"range to the program's end", 0, 1, kRangeToProgramEnd,
+         "<< /BeginPage {" + origin + " } bind /EndPage { exch pop 0 eq } bind >> setpagedevice\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_();
+        set("pages", 5);
+        set("page_width", 559);
+        set("page_height", 770);
+        LoadSetup load(ps, kFormatPostScript, 24, 559, 770, 72);
+        load.info()->totalPages = 5;
+        load.info()->pageNumber = c.page > 0 ? c.page : c.first;
+        RangeSeen seen;
+        if (c.page > 0) {
+            ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+            EXPECT_EQ(load.recorder.rows.size(), 770u);
+        } else {
+            RangeLoad range{};
+            beginRange(&range, c.first, c.last, seePage, &seen);
+            ASSERT_EQ(loadPostScriptRange(load.request(), &range), 1);
+            EXPECT_EQ(range.ended, 0);
+            const std::vector<int32_t> expected = c.last == kRangeToProgramEnd
+                                                      ? std::vector<int32_t>{1, 2, 3, 4, 5}
+                                                      : std::vector<int32_t>{2, 3, 4};
+            EXPECT_EQ(seen.pages, expected);
+        }
+        ASSERT_EQ(runs().size(), 2u);
+        EXPECT_EQ(runs()[0], c.procedure);
+    }
+}
+
+// A page the program never shows is no page: the load fails and says how
+// many pages the program showed, where it once delivered an erased page as
+// page 4. A program that shows no page at all still delivers its one page
+// as it stands (an EPS file without showpage), and a range to the
+// program's end takes the pages there are.
+TEST_F(FakeInterpreter, PagesTheProgramNeverShows) {
+    const std::string ps = file("short.ps", false);
+    const auto message = [] {
+        char text[128] = {};
+        (void)lastInterpreterMessage(text, sizeof text);
+        return std::string(text);
+    };
+    set("pages", 2);
+    {
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        load.info()->totalPages = 5;
+        load.info()->pageNumber = 4;
+        EXPECT_EQ(loadPostScriptPage(load.request()), kResultDamaged);
+        EXPECT_TRUE(load.recorder.rows.empty());
+        EXPECT_EQ(message(), "the program showed only 2 pages\n");
+    }
+    {
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        load.info()->totalPages = 5;
+        RangeSeen seen;
+        RangeLoad range{};
+        beginRange(&range, 1, 5, seePage, &seen);
+        (void)loadPostScriptRange(load.request(), &range);
+        EXPECT_EQ(seen.pages, (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(range.ended, 1);
+        EXPECT_EQ(range.endResult, kResultDamaged.code());
+        EXPECT_EQ(message(), "the program showed only 2 pages\n");
+    }
+    {
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        RangeSeen seen;
+        RangeLoad range{};
+        beginRange(&range, 1, kRangeToProgramEnd, seePage, &seen);
+        EXPECT_EQ(loadPostScriptRange(load.request(), &range), 1);
+        EXPECT_EQ(seen.pages, (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(range.ended, 0);
+    }
+    {
+        // ... but not when none of them is its own.
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        RangeSeen seen;
+        RangeLoad range{};
+        beginRange(&range, 3, kRangeToProgramEnd, seePage, &seen);
+        (void)loadPostScriptRange(load.request(), &range);
+        EXPECT_TRUE(seen.pages.empty());
+        EXPECT_EQ(range.endResult, kResultDamaged.code());
+        EXPECT_EQ(message(), "the program showed only 2 pages\n");
+    }
+    set("pages", 0);
+    for (const int32_t last : {1, kRangeToProgramEnd}) {
+        LoadSetup load(ps, kFormatPostScript, 24, 20, 10, 72);
+        RangeSeen seen;
+        RangeLoad range{};
+        beginRange(&range, 1, last, seePage, &seen);
+        EXPECT_EQ(loadPostScriptRange(load.request(), &range), 1);
+        EXPECT_EQ(seen.pages, std::vector<int32_t>{1});
+        EXPECT_EQ(load.recorder.rows.size(), 10u);
+    }
 }
 
 // A PostScript page sized from its comments keeps that size in the
@@ -405,9 +537,9 @@ TEST_F(FakeInterpreter, PostScriptPlacementFromTheComments) {
     };
     const std::string plain = file("plain.ps", false);
     const std::string origin = "<< /BeginPage { pop -18 -36 translate } bind >> setpagedevice\n";
-    const std::string selection =
-        "<< /EndPage { 0 eq { 1 eq dup not { erasepage } if } { pop false } ifelse } bind >> "
-        "setpagedevice";
+    const std::string originAndSelection =
+        "<< /BeginPage { dup 2 ge { quit } if pop -18 -36 translate } bind /EndPage { 0 eq { 2 "
+        "lt } { pop false } ifelse } bind >> setpagedevice\n";
     struct Case {
         const char* name;
         std::string comments;
@@ -419,7 +551,7 @@ TEST_F(FakeInterpreter, PostScriptPlacementFromTheComments) {
         {"box off the origin", "%%BoundingBox: 18 36 577 806\n", kFormatPostScript, 0, 1, true,
          origin},
         {"... and a later page", "%%BoundingBox: 18 36 577 806\n", kFormatPostScript, 0, 3, true,
-         origin + selection},
+         originAndSelection},
         {"reversed box", "%%BoundingBox: 577 806 18 36\n", kFormatPostScript, 0, 1, true, origin},
         {"box in the trailer",
          "%%BoundingBox: (atend)\n%%EndComments\n%%Trailer\n"
@@ -450,6 +582,7 @@ TEST_F(FakeInterpreter, PostScriptPlacementFromTheComments) {
             expected.push_back("-dFIXEDMEDIA");
         }
         reset_();
+        set("pages", c.pages);
         LoadSetup load(ps, c.format, 24, 559, 770, 72);
         load.request()->options.renderFlags = c.flags;
         load.info()->totalPages = c.pages;
@@ -603,6 +736,9 @@ TEST_F(FakeInterpreter, NarrowerAndWiderBitmaps) {
     }
 }
 
+// Every row of the bitmap is delivered: a raster shorter than the bitmap
+// (a landscape page on a portrait bitmap) leaves the rows above it white,
+// where they once kept what the bitmap held (black).
 TEST_F(FakeInterpreter, TallerAndShorterRasters) {
     const std::string ps = file("page.ps", false);
     set("page_width", 8);
@@ -611,14 +747,55 @@ TEST_F(FakeInterpreter, TallerAndShorterRasters) {
         set("page_height", rasterHeight);
         LoadSetup load(ps, kFormatPostScript, 24, 8, 20, 72);
         ASSERT_EQ(loadPostScriptPage(load.request()), 1);
-        const int32_t delivered = std::min(rasterHeight, 20);
-        ASSERT_EQ(static_cast<int32_t>(load.recorder.rows.size()), delivered);
+        ASSERT_EQ(load.recorder.rows.size(), 20u);
         EXPECT_EQ(load.recorder.rows.back().flags & 8, 8);
-        // The bottom of the page is kept; rows above a short raster stay as
-        // they were.
+        // The bottom of the page is kept.
         EXPECT_EQ(kernelBitmapRowAt(load.bitmap(), 19)[0], 1);
-        if (rasterHeight < 20) {
-            EXPECT_EQ(kernelBitmapRowAt(load.bitmap(), 0)[0], 0);
+        for (int32_t y = 0; rasterHeight < 20 && y < 20 - rasterHeight; ++y) {
+            for (int32_t k = 0; k < 24; ++k) {
+                ASSERT_EQ(kernelBitmapRowAt(load.bitmap(), y)[k], 255) << "row " << y;
+            }
+        }
+    }
+}
+
+// What the raster does not cover is white at every depth: a bitmap wider
+// and taller than the raster gets white pixels beside and above it in the
+// palette's own index of white (0 at 1 bit, where 255 was black).
+TEST_F(FakeInterpreter, OutsideTheRasterIsWhiteAtEveryDepth) {
+    const std::string ps = file("page.ps", false);
+    set("page_width", 5);
+    set("page_height", 3);
+    struct Case {
+        int32_t bitsPerPixel;
+        uint32_t expectedWhite; // the pixel value of white
+    };
+    for (const Case& c : {Case{1, 0}, Case{4, 15}, Case{8, formatWhiteByte(kDisplayFormatNative8)},
+                          Case{16, 0x7FFF}, Case{24, 0xFFFFFF}, Case{32, 0xFFFFFF}}) {
+        SCOPED_TRACE(c.bitsPerPixel);
+        LoadSetup load(ps, kFormatPostScript, c.bitsPerPixel, 12, 6, 72);
+        ASSERT_EQ(loadPostScriptPage(load.request()), 1);
+        ASSERT_EQ(load.recorder.rows.size(), 6u);
+        const auto pixel = [&](int32_t x, int32_t y) -> uint32_t {
+            const uint8_t* row = kernelBitmapRowAt(load.bitmap(), y);
+            const int32_t bits = c.bitsPerPixel;
+            if (bits < 8) {
+                const int32_t bit = x * bits;
+                return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            }
+            uint32_t value = 0;
+            for (int32_t k = 0; k < std::min(bits / 8, 3); ++k) {
+                value |= uint32_t{row[x * (bits / 8) + k]} << (8 * k);
+            }
+            return bits == 16 ? value & 0x7FFF : value;
+        };
+        for (int32_t y = 0; y < 6; ++y) {
+            for (int32_t x = 0; x < 12; ++x) {
+                const bool raster = y >= 3 && x < 5; // bottom left 5 x 3
+                if (!raster) {
+                    ASSERT_EQ(pixel(x, y), c.expectedWhite) << x << "," << y;
+                }
+            }
         }
     }
 }

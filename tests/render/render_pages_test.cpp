@@ -347,6 +347,85 @@ TEST_F(RenderPages, APostScriptRangeEndsWithItsLastPage) {
     EXPECT_EQ(outputFiles(), (std::set<std::string>{"e-3.png"}));
 }
 
+// The command renders exactly the pages a program shows: every page of a
+// program whose comments do not count them (one that does not begin
+// "%!PS-Adobe", as troff's do, or one without comments), and for a program
+// that announces more than it shows the pages there are, failing with the
+// pages that are not.
+TEST_F(RenderPages, ThePagesTheProgramShows) {
+    std::string body;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        body +=
+            "%%Page: " + n + " " + n + "\n72 72 moveto " + n + "00 300 lineto stroke showpage\n";
+    }
+    std::string bare;
+    for (size_t at = 0; at < body.size();) {
+        const size_t end = body.find('\n', at) + 1;
+        if (body.compare(at, 2, "%%") != 0) {
+            bare += body.substr(at, end - at);
+        }
+        at = end;
+    }
+    writeFile(scratch_.file("troff.ps"),
+              "%!PS\n%%Pages: (atend)\n" + body + "%%Trailer\n%%Pages: 3\n");
+    writeFile(scratch_.file("bare.ps"), "%!\n" + bare);
+    writeFile(scratch_.file("five.ps"), "%!PS-Adobe-3.0\n%%Pages: 5\n%%EndComments\n" +
+                                            body.substr(0, body.find("%%Page: 3")) + "%%EOF\n");
+    std::string output;
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        for (const char* name : {"troff.ps", "bare.ps"}) {
+            SCOPED_TRACE(name);
+            clearOutput();
+            ASSERT_EQ(pdffilter("render '" + scratch_.file(name) + "' -r 10 -o p.png -j " + jobs,
+                                &output),
+                      0)
+                << output;
+            EXPECT_EQ(outputFiles(), (std::set<std::string>{"p-1.png", "p-2.png", "p-3.png"}));
+            clearOutput();
+            ASSERT_EQ(pdffilter("render '" + scratch_.file(name) +
+                                    "' -r 10 --pages 2 -o p.png -j " + jobs,
+                                &output),
+                      0)
+                << output;
+            EXPECT_EQ(outputFiles(), (std::set<std::string>{"p.png"}));
+            EXPECT_EQ(
+                pdffilter("render '" + scratch_.file(name) + "' -r 10 --page 4 -o q.png", &output),
+                1);
+            EXPECT_NE(output.find("page 4 is not there: the program showed only 3 pages"),
+                      std::string::npos)
+                << output;
+            EXPECT_EQ(
+                pdffilter("render '" + scratch_.file(name) + "' -r 10 --first 4 -o q.png", &output),
+                1);
+            EXPECT_NE(output.find("page 4 is not there: the program showed only 3 pages"),
+                      std::string::npos)
+                << output;
+        }
+        clearOutput();
+        EXPECT_EQ(
+            pdffilter("render '" + scratch_.file("five.ps") + "' -r 10 -o f-%d.png -j " + jobs,
+                      &output),
+            1);
+        EXPECT_EQ(outputFiles(), (std::set<std::string>{"f-1.png", "f-2.png"}));
+        EXPECT_NE(output.find("the program showed only 2 pages"), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string(jobs) == "1" ? "pages 3 to 5 are not there"
+                                                       : "page 5 is not there"),
+                  std::string::npos)
+            << output;
+    }
+    ASSERT_EQ(pdffilter("info --json '" + scratch_.file("bare.ps") + "' '" +
+                            scratch_.file("five.ps") + "'",
+                        &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("\"pagesDeclared\": false"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"pagesDeclared\": true"), std::string::npos) << output;
+    ASSERT_EQ(pdffilter("info '" + scratch_.file("troff.ps") + "'", &output), 0) << output;
+    EXPECT_NE(output.find("page count not declared"), std::string::npos) << output;
+}
+
 TEST_F(RenderPages, ColoursSmoothingAndScale) {
     std::string output;
     ASSERT_EQ(pdffilter("render '" + pdf_ + "' --pages 1 -r 40 -o smooth.ppm", &output), 0);
