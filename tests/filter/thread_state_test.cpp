@@ -27,7 +27,7 @@ using namespace testsupport;
 using namespace rendertest;
 
 // The link wraps the kernel's kernelSlotAlloc and kernelSlotFree for this
-// program (tests/threads/CMakeLists.txt), so that the test sees which slot
+// program (tests/filter/CMakeLists.txt), so that the test sees which slot
 // index the filter holds without asking the filter for it.
 extern "C" int32_t __real_kernelSlotAlloc(void);
 extern "C" void __real_kernelSlotFree(int32_t index);

@@ -6,7 +6,7 @@
 #include "base/result.h"
 #include "info_request.h"
 #include "support/test_support.h"
-#include "writer/save_fixture.h"
+#include "save_fixture.h"
 #include <pdffilter/last_message.h>
 
 #include <gtest/gtest.h>
