@@ -5,8 +5,8 @@
 // image as for unencrypted own files.
 #include "base/result.h"
 #include "info_request.h"
-#include "support/test_support.h"
 #include "save_fixture.h"
+#include "support/test_support.h"
 #include <pdffilter/last_message.h>
 
 #include <gtest/gtest.h>
