@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "render/display_image.h"
+#include "render/interpreter_api.h"
 #include "render/range_load.h"
 #include "render/raster_delivery.h"
 #include "render/render_state.h"
@@ -12,11 +13,13 @@
 namespace {
 
 // Deliveries that leave renderResult as the delivery set it: a stop, and
-// the values 1, kDeliveryStopped, kInterpreterQuit and kInterpreterIoError.
+// the values 1, and the interpreter codes deliveryStopped, quit and ioError.
 bool keepsRenderResult(const Delivery& delivered) {
     const int32_t value = delivered.result.code();
-    return delivered.stopped || value == kResultOk.code() || value == kDeliveryStopped ||
-           value == kInterpreterQuit || value == kInterpreterIoError;
+    return delivered.stopped || value == kResultOk.code() ||
+           interpreterExit(value) == InterpreterExit::deliveryStopped ||
+           interpreterExit(value) == InterpreterExit::quit ||
+           interpreterExit(value) == InterpreterExit::ioError;
 }
 
 // Once a size was refused the page is not the one the document drew:
@@ -74,7 +77,9 @@ int onNothing(void*, void*) {
 // The one callback whose refusal the interpreter heeds before it allocates
 // memory: a non-zero result fails the resize (and with it the page).
 int onPresize(void*, void*, int width, int height, int, unsigned int) {
-    return refuseSize(currentRenderState(), width, height) ? kInterpreterVmError : 0;
+    return refuseSize(currentRenderState(), width, height)
+               ? interpreterCode(InterpreterExit::vmError)
+               : 0;
 }
 
 // A size that presize refused is never stored: the record keeps no raster,
@@ -88,7 +93,7 @@ int onSize(void* handle, void* device, int width, int height, int raster, unsign
     }
     if (refuseSize(state, width, height)) {
         setDisplayImageSize(record, 0, 0, 0, format, nullptr, requestedBitsPerPixel(state));
-        return kInterpreterVmError;
+        return interpreterCode(InterpreterExit::vmError);
     }
     setDisplayImageSize(record, width, height, raster, format, image, requestedBitsPerPixel(state));
     return 0;

@@ -96,10 +96,26 @@ struct InterpreterEntryPoints {
 };
 static_assert(sizeof(InterpreterEntryPoints) == 13 * sizeof(void*));
 
-// Interpreter results the load paths tell apart (its published codes).
-inline constexpr int kInterpreterInvalidExit = -8;
-inline constexpr int kInterpreterIoError = -12;
-inline constexpr int kInterpreterTypeCheck = -20;
-inline constexpr int kInterpreterUndefined = -21;
-inline constexpr int kInterpreterVmError = -25;
-inline constexpr int kInterpreterQuit = -101;
+// What the interpreter's start and run calls give back: 0, one of its
+// published error codes (those the load paths tell apart are named here),
+// or the code a display callback handed it to stop (deliveryStopped, see
+// render/raster_delivery.h). A type of its own, so that it is never taken
+// for one of the filter's results; the interpreter's C calls carry it as
+// an int.
+enum class InterpreterExit : int {
+    ok = 0,
+    invalidExit = -8,
+    ioError = -12,
+    typeCheck = -20,
+    undefined = -21,
+    vmError = -25,
+    quit = -101,
+    deliveryStopped = -1780,
+};
+
+[[nodiscard]] constexpr InterpreterExit interpreterExit(int code) noexcept {
+    return static_cast<InterpreterExit>(code);
+}
+[[nodiscard]] constexpr int interpreterCode(InterpreterExit exit) noexcept {
+    return static_cast<int>(exit);
+}

@@ -2,6 +2,7 @@
 
 #include "base/result.h"
 #include "render/fonts_folder.h"
+#include "render/interpreter_api.h"
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/interpreter_messages.h"
@@ -22,17 +23,15 @@ namespace {
 
 enum class LoadPath { Pdf, PostScript };
 
-constexpr int kAcceptedPdf[] = {0,
-                                kInterpreterQuit,
-                                kDeliveryStopped,
-                                kInterpreterIoError,
-                                kInterpreterTypeCheck,
-                                kInterpreterInvalidExit};
-constexpr int kAcceptedPostScript[] = {0, kInterpreterQuit, kDeliveryStopped, kInterpreterUndefined,
-                                       kInterpreterIoError};
+constexpr InterpreterExit kAcceptedPdf[] = {
+    InterpreterExit::ok,      InterpreterExit::quit,      InterpreterExit::deliveryStopped,
+    InterpreterExit::ioError, InterpreterExit::typeCheck, InterpreterExit::invalidExit};
+constexpr InterpreterExit kAcceptedPostScript[] = {
+    InterpreterExit::ok, InterpreterExit::quit, InterpreterExit::deliveryStopped,
+    InterpreterExit::undefined, InterpreterExit::ioError};
 
-template <size_t N> bool accepted(const int (&table)[N], int result) {
-    for (const int value : table) {
+template <size_t N> bool accepted(const InterpreterExit (&table)[N], InterpreterExit result) {
+    for (const InterpreterExit value : table) {
         if (value == result) {
             return true;
         }
@@ -124,7 +123,8 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
         if (state->refusedWidth != 0 || state->refusedHeight != 0) {
             return kResultPageTooLarge;
         }
-        return started == kInterpreterVmError ? kResultNoMemory : kResultNoInterpreter;
+        return interpreterExit(started) == InterpreterExit::vmError ? kResultNoMemory
+                                                                    : kResultNoInterpreter;
     }
     if (!pageProcedures.empty()) {
         (void)runString(state, pageProcedures);
@@ -142,8 +142,9 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     // page): the page that stopping would hand over is only the blank
     // device. PostScript without showpage is delivered at the stop.
     const bool drawn = state->pageDelivered != 0;
-    const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, result) && drawn
-                                          : accepted(kAcceptedPostScript, result);
+    const InterpreterExit exit = interpreterExit(result);
+    const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, exit) && drawn
+                                          : accepted(kAcceptedPostScript, exit);
     if (!ok) {
         endRange(state->rangeLoad, kResultDamaged.code()); // no page is made up for a failed run
     }

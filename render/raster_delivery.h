@@ -4,13 +4,14 @@
 
 #include "base/result.h"
 #include "render/display_image.h"
+#include "render/interpreter_api.h"
 
 #include <cstdint>
 
 // The value a delivery stopped by the row callback stands for among the
 // interpreter's exit codes (render/load_paths.cpp) and the delivery values
 // that keep renderResult (render/display_callbacks.cpp).
-inline constexpr int32_t kDeliveryStopped = -1780;
+inline constexpr int32_t kDeliveryStopped = interpreterCode(InterpreterExit::deliveryStopped);
 
 // What deliverRaster gives: that the row callback asked to stop (its own
 // code is then in the RenderState's renderResult), or else the rows'
