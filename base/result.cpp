@@ -44,6 +44,8 @@ const char* resultMessage(int32_t result) {
         return "the PDF cannot be opened, or the interpreter failed";
     case kResultNoInterpreter.code():
         return "the interpreter cannot be started";
+    case kResultLoadStopped.code():
+        return "the load passed its deadline or was cancelled";
     case kResultNoCompressLibrary.code():
         return "the compression library is missing";
     default:

@@ -56,6 +56,7 @@ inline constexpr Result kResultNoFontsFolder{PDFFILTER_RESULT_NO_FONTS_FOLDER};
 inline constexpr Result kResultNotOwnFile{PDFFILTER_RESULT_NOT_OWN_FILE};
 inline constexpr Result kResultDamaged{PDFFILTER_RESULT_DAMAGED};
 inline constexpr Result kResultNoInterpreter{PDFFILTER_RESULT_NO_INTERPRETER};
+inline constexpr Result kResultLoadStopped{PDFFILTER_RESULT_LOAD_STOPPED};
 inline constexpr Result kResultNoCompressLibrary{PDFFILTER_RESULT_NO_COMPRESS_LIBRARY};
 
 // Text of a result for messages ("not a file this filter reads").

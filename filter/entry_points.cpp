@@ -9,6 +9,7 @@
 #include "filter/thread_state.h"
 #include "pdfwrite/save.h"
 #include "pdfwrite/update/page_deletion.h"
+#include "render/load_limits.h"
 #include "render/load_paths.h"
 #include <pdffilter/records.h>
 
@@ -44,9 +45,11 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
             return kResultInvalidRequest;
         }
         // The rendering keeps its state in the thread's slot record.
-        if (prepareRenderState() == nullptr) {
+        RenderState* state = prepareRenderState();
+        if (state == nullptr) {
             return kResultNoMemory;
         }
+        const LimitedLoad limited(state);
         return request->fileInfo->format == kFormatPdf ? loadPdfPage(request)
                                                        : loadPostScriptPage(request);
     });

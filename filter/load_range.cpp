@@ -6,6 +6,7 @@
 #include "filter/range_plan.h"
 #include "filter/recognition.h"
 #include "filter/thread_state.h"
+#include "render/load_limits.h"
 #include "render/range_load.h"
 #include <pdffilter/load_range.h>
 
@@ -24,6 +25,10 @@ struct RangeHost {
 // FileInfo, then the host takes the page and names the next bitmap.
 int32_t onPageFinished(void* context, int32_t page, int32_t pageResult) {
     auto* host = static_cast<RangeHost*>(context);
+    // A stop between pages ends the range; the load path says why.
+    if (loadStopDue(currentRenderState())) {
+        return kResultLoadStopped.code();
+    }
     LoadRequest* load = host->range->load;
     host->range->pagesDelivered += 1;
     if (page < host->lastPage) {
@@ -106,7 +111,8 @@ Result loadRange(LoadRangeRequest* range) {
         return r;
     }
     // The rendering keeps its state in the thread's slot record.
-    if (prepareRenderState() == nullptr) {
+    RenderState* state = prepareRenderState();
+    if (state == nullptr) {
         return kResultNoMemory;
     }
     range->pagesDelivered = 0;
@@ -116,6 +122,7 @@ Result loadRange(LoadRangeRequest* range) {
         lastPage = range->load->fileInfo->format == kFormatPdf ? range->load->fileInfo->totalPages
                                                                : kRangeToProgramEnd;
     }
+    const LimitedLoad limited(state);
     RangePlan plan;
     if (auto r = planRange(range->load, range->firstPage, lastPage, &plan); !r.ok()) {
         return r;

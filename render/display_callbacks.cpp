@@ -156,6 +156,12 @@ int onPreclose(void* handle, void* device) {
     if (state == nullptr || state->stopping == 0) {
         return 0;
     }
+    // A load stopped at its deadline or cancelled hands over nothing more:
+    // the raster is a page the program did not finish.
+    if (state->stopReason != 0) {
+        state->pageDelivered = 0;
+        return 0;
+    }
     RangeLoad* range = state->rangeLoad;
     if (range != nullptr) {
         if (rangeAwaitsPage(range) && state->pagesShown == 0 && range->nextPage == 1) {

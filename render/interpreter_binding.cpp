@@ -4,6 +4,7 @@
 #include "render/display_callbacks.h"
 #include "render/interpreter_files.h"
 #include "render/interpreter_messages.h"
+#include "render/load_limits.h"
 
 #include <cstring>
 
@@ -100,6 +101,11 @@ int32_t startInterpreter(RenderState* state, int32_t argumentCount, char** argum
     // The interpreter does not change the table; its interface takes it
     // without const.
     e.setDisplayCallback(instance, const_cast<DisplayCallbackTable*>(&kDisplayCallbackTable));
+    // Where the interpreter checks for interrupts, this is how a deadline or
+    // a cancel reaches it inside a page.
+    if (e.setPoll != nullptr) {
+        (void)e.setPoll(instance, pollInterpreter);
+    }
     state->instanceStarted = 1;
     // Without streams of its own the instance would read and write the
     // process's: it is not initialised.

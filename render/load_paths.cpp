@@ -8,6 +8,7 @@
 #include "render/interpreter_messages.h"
 #include "render/load_inputs.h"
 #include "render/load_request_check.h"
+#include "render/load_limits.h"
 #include "render/postscript_placement.h"
 #include "render/range_load.h"
 #include "render/raster_delivery.h"
@@ -110,9 +111,13 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     state->pageDelivered = 0;
     state->pagesShown = 0;
     clearInterpreterMessage(state);
+    if (loadStopDue(state)) {
+        return stoppedLoadResult(state);
+    }
     if (bindInterpreter(state) != 0) {
         return path == LoadPath::Pdf ? kResultNoInterpreter : kResultNoInterpreterPs;
     }
+    arguments.push_back(memoryCapArgument(state));
     std::vector<char*> pointers = pointersOf(arguments);
     const int32_t started =
         startInterpreter(state, static_cast<int32_t>(arguments.size()), pointers.data());
@@ -145,10 +150,18 @@ Result render(RenderState* state, LoadRequest* request, LoadPath path, ArgumentV
     const InterpreterExit exit = interpreterExit(result);
     const bool ok = path == LoadPath::Pdf ? accepted(kAcceptedPdf, exit) && drawn
                                           : accepted(kAcceptedPostScript, exit);
-    if (!ok) {
+    // A run the poll stopped failed whatever the interpreter made of it;
+    // the range ends with the stop, and so does the load.
+    const bool stopped = state->stopReason != 0;
+    if (stopped) {
+        endRange(state->rangeLoad, kResultLoadStopped.code());
+    } else if (!ok) {
         endRange(state->rangeLoad, kResultDamaged.code()); // no page is made up for a failed run
     }
     stopInterpreter(state);
+    if (stopped) {
+        return stoppedLoadResult(state);
+    }
     if (state->refusedWidth != 0 || state->refusedHeight != 0) {
         return kResultPageTooLarge;
     }

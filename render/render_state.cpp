@@ -2,6 +2,7 @@
 
 #include "platform/win_api.h"
 #include "render/interpreter_binding.h"
+#include "render/load_limits.h"
 
 #include <atomic>
 
@@ -36,6 +37,7 @@ RenderState* createRenderState() {
 }
 
 void destroyRenderState(RenderState* state) {
+    forgetLoadCancelToken(state);
     unbindInterpreter(state);
     HGLOBAL memory = state->memoryHandle;
     GlobalUnlock(memory);

@@ -46,6 +46,15 @@ struct RenderState {
     // A single-page load of one page of a PostScript program: the page to
     // deliver; 0 delivers the first page transmitted.
     int32_t selectedPage;
+    // The thread's load limits and the state of their enforcement
+    // (render/load_limits.h).
+    uint32_t deadlineMilliseconds; // set by the host; 0: none
+    uint32_t memoryKilobytes;      // set by the host; 0: the default
+    int64_t deadlineAt;            // monotonic nanoseconds of the running load's deadline; 0: none
+    int32_t loadRunning;           // 1 while a load runs (read by other threads)
+    int32_t cancelRequested;       // set by another thread to stop the running load
+    int32_t stopReason;            // why the running load stopped (LoadStop); 0: it did not
+    uint32_t cancelToken;          // the thread's token; 0 until asked for
 };
 
 // Gives the calling thread's record (registering the thread first), or null

@@ -50,6 +50,9 @@ enum PdfFilterResultCode {
     PDFFILTER_RESULT_DAMAGED = -728,
     // System: the interpreter library or instance cannot be started.
     PDFFILTER_RESULT_NO_INTERPRETER = -729,
+    // Limit: a load passed its deadline or was cancelled
+    // (pdffilter/load_limits.h).
+    PDFFILTER_RESULT_LOAD_STOPPED = -730,
     // Unsupported: the compression library is missing.
     PDFFILTER_RESULT_NO_COMPRESS_LIBRARY = -824
 };

@@ -1,6 +1,6 @@
 /* A C99 host that includes the umbrella header alone and calls every entry
  * point and extension of the filter library: null requests are refused
- * with -13, the texts come back, and the run-time version is the one the
+ * with -13, the load limits are taken, the texts come back, and the run-time version is the one the
  * headers carry. */
 #include <pdffilter/pdffilter.h>
 
@@ -25,6 +25,19 @@ int main(void) {
     expect(fltLoadRange(NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltLoadRange(NULL)");
     expect(fltSaveCoded(NULL, NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltSaveCoded(NULL)");
     expect(fltLastMessage(message, (int32_t)sizeof message) == 0, "fltLastMessage before a load");
+    {
+        LoadLimits limits = {sizeof(LoadLimits), 2000, 262144};
+        uint32_t token = fltLoadCancelToken();
+        expect(fltSetLoadLimits(&limits) == PDFFILTER_RESULT_OK, "fltSetLoadLimits");
+        limits.size = 4;
+        expect(fltSetLoadLimits(&limits) == PDFFILTER_RESULT_INVALID_REQUEST,
+               "fltSetLoadLimits with a wrong size");
+        expect(fltSetLoadLimits(NULL) == PDFFILTER_RESULT_OK, "fltSetLoadLimits(NULL)");
+        expect(token != 0 && token == fltLoadCancelToken(), "fltLoadCancelToken");
+        expect(fltCancelLoad(token) == 0, "fltCancelLoad without a load");
+        expect(fltCancelLoad(token + 1000) == PDFFILTER_RESULT_INVALID_REQUEST,
+               "fltCancelLoad of no thread");
+    }
     expect(strcmp(pdffilterResultText(PDFFILTER_RESULT_PASSWORD_REQUIRED),
                   "the file is encrypted and needs a password") == 0,
            "pdffilterResultText(-721)");

@@ -9,12 +9,14 @@
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/interpreter_messages.h"
+#include "render/load_limits.h"
 #include "render/load_paths.h"
 #include "render/range_load.h"
 #include "render/render_state.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
 #include <pdffilter/kernel.h>
+#include <pdffilter/load_limits.h>
 #include <pdffilter/records.h>
 
 #include <dlfcn.h>
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 using namespace testsupport;
 using namespace rendertest;
@@ -48,6 +51,8 @@ std::string handleArgument() {
                   reinterpret_cast<uintptr_t>(interpreterCallerHandle()));
     return text;
 }
+
+const std::string kDefaultMemoryCap = "-K" + std::to_string(kLoadMemoryDefaultKilobytes);
 
 std::string gResourceFolder = "C:\\gs";
 int32_t testResourceFolder(char* buffer, int32_t size) {
@@ -140,6 +145,7 @@ TEST_F(FakeInterpreter, PdfVectorOfA24BitLoad) {
         "-dQUIET",
         handleArgument(),
         "--permit-file-read=" + pdf,
+        kDefaultMemoryCap,
     };
     EXPECT_EQ(arguments(), expected);
     EXPECT_EQ(runs(), std::vector<std::string>{"(" + pdf + ") run\n"});
@@ -173,6 +179,7 @@ TEST_F(FakeInterpreter, PostScriptVectorOfA24BitLoad) {
         "-dQUIET",
         handleArgument(),
         "--permit-file-read=" + ps,
+        kDefaultMemoryCap,
     };
     EXPECT_EQ(arguments(), expected);
 }
@@ -304,7 +311,7 @@ TEST_F(FakeInterpreter, VectorElementsFollowTheRequest) {
             *bitmap = stored;
             EXPECT_EQ(result, 1);
             const std::vector<std::string> vector = arguments();
-            ASSERT_EQ(vector.size(), isPdf ? 21u : 19u);
+            ASSERT_EQ(vector.size(), isPdf ? 22u : 20u);
             for (const auto& [index, value] : isPdf ? c.pdf : c.postScript) {
                 EXPECT_EQ(vector[index], value)
                     << (isPdf ? "PDF" : "PostScript") << " element " << index;
@@ -347,7 +354,7 @@ TEST_F(FakeInterpreter, RunCommandKeepsAnyNameOneString) {
     }
     EXPECT_EQ(runs(), std::vector<std::string>{"(" + escaped + ") run\n"});
     // SAFER is kept; the raw name is the one file it may read.
-    EXPECT_EQ(arguments().back(), "--permit-file-read=" + name);
+    EXPECT_EQ(arguments().end()[-2], "--permit-file-read=" + name);
     for (const std::string& a : arguments()) {
         EXPECT_EQ(a.find("NOSAFER"), std::string::npos);
     }
@@ -531,8 +538,9 @@ TEST_F(FakeInterpreter, PagesTheProgramNeverShows) {
 // sized as before get exactly the vector and run strings they always had.
 TEST_F(FakeInterpreter, PostScriptPlacementFromTheComments) {
     const auto withoutInput = [](std::vector<std::string> elements) {
-        std::erase_if(elements,
-                      [](const std::string& e) { return e.rfind("--permit-file-read=", 0) == 0; });
+        std::erase_if(elements, [](const std::string& e) {
+            return e.rfind("--permit-file-read=", 0) == 0 || e == kDefaultMemoryCap;
+        });
         return elements;
     };
     const std::string plain = file("plain.ps", false);
@@ -1027,3 +1035,75 @@ TEST_F(FakeInterpreterWithoutExit, BindingFailsAndLeavesNothing) {
 }
 
 } // namespace
+
+// An interpreter that polls while it interprets is stopped at the deadline:
+// the load gives the stop with its words, the instance is gone, and the
+// thread's next load renders.
+TEST_F(FakeInterpreter, DeadlineStopsAPollingInterpreter) {
+    const std::string ps = file("endless.ps", false);
+    RenderState* state = currentRenderState();
+    ASSERT_NE(state, nullptr);
+    setLoadLimits(state, 300, 262144);
+    set("run_polls", 100000); // a hundred seconds of interpreting
+    const auto start = std::chrono::steady_clock::now();
+    {
+        LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+        const LimitedLoad limited(state);
+        EXPECT_EQ(loadPostScriptPage(load.request()), kResultLoadStopped);
+        EXPECT_TRUE(load.recorder.rows.empty());
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.3 + 1.0);
+    EXPECT_NE(log().find("interrupted"), std::string::npos);
+    EXPECT_NE(log().find("exit preclose close delete"), std::string::npos) << log();
+    EXPECT_EQ(arguments().back(), "-K262144");
+    char message[kInterpreterMessageBytes];
+    ASSERT_GT(lastInterpreterMessage(message, sizeof message), 0);
+    EXPECT_EQ(std::string(message).rfind("the load was stopped after 0.3 s", 0), 0u) << message;
+
+    set("run_polls", 5);
+    LoadSetup again(ps, kFormatPostScript, 24, 612, 792, 72);
+    const LimitedLoad limited(state);
+    EXPECT_EQ(loadPostScriptPage(again.request()), 1);
+    EXPECT_EQ(again.recorder.rows.size(), 792u);
+}
+
+// A cancel from another thread stops the running load; one made while no
+// load runs is not kept for the next.
+TEST_F(FakeInterpreter, CancelFromAnotherThread) {
+    const std::string ps = file("endless.ps", false);
+    RenderState* state = currentRenderState();
+    ASSERT_NE(state, nullptr);
+    const uint32_t token = loadCancelToken(state);
+    ASSERT_NE(token, 0u);
+    EXPECT_EQ(token, loadCancelToken(state));
+    EXPECT_EQ(cancelLoad(token), 0); // nothing runs
+    EXPECT_EQ(cancelLoad(token + 1), kResultInvalidRequest.code());
+    set("run_polls", 100000);
+    std::atomic<int32_t> cancelled{0};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (cancelled.load() != 1) {
+            cancelled.store(cancelLoad(token));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    Result loaded = kResultOk;
+    {
+        LoadSetup load(ps, kFormatPostScript, 24, 612, 792, 72);
+        const LimitedLoad limited(state);
+        loaded = loadPostScriptPage(load.request());
+    }
+    canceller.join();
+    EXPECT_EQ(loaded, kResultLoadStopped);
+    char message[kInterpreterMessageBytes];
+    ASSERT_GT(lastInterpreterMessage(message, sizeof message), 0);
+    EXPECT_EQ(std::string(message).rfind("the load was cancelled", 0), 0u) << message;
+    EXPECT_EQ(cancelLoad(token), 0);
+
+    set("run_polls", 5);
+    LoadSetup again(ps, kFormatPostScript, 24, 612, 792, 72);
+    const LimitedLoad limited(state);
+    EXPECT_EQ(loadPostScriptPage(again.request()), 1);
+}

@@ -8,14 +8,20 @@
 // landed where. Tests steer it through fake_gs_set and read what it saw
 // through fake_gs_log, fake_gs_arguments and fake_gs_runs. With
 // error_message set, the run writes an error message to the error stream.
+// With run_polls set, the run first calls the poll callback that many times,
+// a millisecond apart, as an interpreter built with interrupt checks does
+// while it interprets, and gives up with its interrupt code when the
+// callback asks it to.
 #include "render/interpreter_api.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,7 +55,23 @@ struct Instance {
     std::vector<unsigned char> image;
     char device = 0; // its address is the device pointer
     int (*errorStream)(void*, const char*, int) = nullptr;
+    int (*poll)(void*) = nullptr;
 };
+
+constexpr int kInterruptCode = -6;
+
+// True when the poll callback asked the run to stop.
+bool pollStops(Instance* in) {
+    const long polls = setting("run_polls", 0);
+    for (long k = 0; k < polls && in->poll != nullptr; ++k) {
+        if (in->poll(in->callerHandle) < 0) {
+            logEvent("interrupted");
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 // The message the run writes to the error stream when "error_message" is 1,
 // in two writes as the real interpreter makes them. Each write's bytes go
@@ -200,7 +222,9 @@ __attribute__((visibility("default"))) int gsapi_set_stdio(void* instance,
     return 0;
 }
 
-__attribute__((visibility("default"))) int gsapi_set_poll(void*, int (*)(void*)) {
+__attribute__((visibility("default"))) int gsapi_set_poll(void* instance, int (*poll)(void*)) {
+    std::lock_guard<std::mutex> lock(gLock);
+    static_cast<Instance*>(instance)->poll = poll;
     return 0;
 }
 
@@ -276,6 +300,9 @@ __attribute__((visibility("default"))) int gsapi_run_string(void* instance, cons
     logEvent(isRun ? "run" : "string");
     if (isRun) {
         reportError(in);
+        if (pollStops(in)) {
+            return kInterruptCode;
+        }
     }
     if (!isRun || in->callbacks == nullptr || in->raster == 0) {
         return isRun ? static_cast<int>(setting("run_result", 0)) : 0;

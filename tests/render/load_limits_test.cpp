@@ -1,0 +1,146 @@
+// The load limits against the system's interpreter: a program that would
+// take all the host's memory fails at the cap, promptly and with the host's
+// memory under the cap plus a margin; a range passes its deadline between
+// pages; and after either the thread's next load renders its page.
+#include "base/result.h"
+#include "filter/thread_state.h"
+#include "platform/win_api.h"
+#include "render_fixture.h"
+#include "support/test_support.h"
+#include <pdffilter/kernel.h>
+#include <pdffilter/last_message.h>
+#include <pdffilter/load_limits.h>
+#include <pdffilter/load_range.h>
+#include <pdffilter/records.h>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace testsupport;
+using namespace rendertest;
+
+namespace {
+
+constexpr uint32_t kCapKilobytes = 256 * 1024;
+// What the host's own heap and the sanitizers' bookkeeping add to the
+// interpreter's capped memory.
+constexpr long kMarginKilobytes = 256 * 1024;
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string lastMessage() {
+    char text[512];
+    return fltLastMessage(text, sizeof text) > 0 ? std::string(text) : std::string();
+}
+
+const char kAllocationLoop[] = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%Pages: 1\n"
+                               "%%EndComments\n%%Page: 1 1\n"
+                               "/a [] def { /a [ a 100000 array ] def } loop\nshowpage\n";
+
+class LoadLimitsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveProgram("gs")) {
+            GTEST_SKIP() << "gs is not installed";
+        }
+        SetDllDirectoryA(nullptr);
+        plain_ = scratch_.file("plain.ps");
+        writeFile(plain_, "%!PS\n0 0 1 setrgbcolor 0 0 612 792 rectfill showpage\n");
+    }
+    void TearDown() override {
+        (void)fltSetLoadLimits(nullptr);
+        releaseThread();
+    }
+
+    // A page renders on this thread: blue all over.
+    void expectPlainPageRenders() {
+        LoadSetup load(plain_, kFormatPostScript, 24, 61, 79, 7);
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        ASSERT_EQ(fltLoad(load.request()), 1) << lastMessage();
+        EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 30, 40), 0x0000FFu);
+    }
+
+    void setLimits(uint32_t deadlineMilliseconds, uint32_t memoryKilobytes) {
+        const LoadLimits limits{sizeof(LoadLimits), deadlineMilliseconds, memoryKilobytes};
+        ASSERT_EQ(fltSetLoadLimits(&limits), 1);
+    }
+
+    ScratchFolder scratch_;
+    std::string plain_;
+};
+
+int32_t acceptPage(LoadRangeRequest*, int32_t, int32_t, KernelBitmap**) {
+    return 1;
+}
+
+// Through fltLoad and fltLoadRange alike.
+TEST_F(LoadLimitsTest, AllocationLoopFailsAtTheCap) {
+    const std::string hostile = scratch_.file("allocate.ps");
+    writeFile(hostile, kAllocationLoop);
+    expectPlainPageRenders(); // the interpreter's own footprint is in the baseline
+    for (const bool range : {false, true}) {
+        SCOPED_TRACE(range ? "fltLoadRange" : "fltLoad");
+        setLimits(2000, kCapKilobytes);
+        const long before = peakKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        LoadSetup load(hostile, kFormatPostScript, 24, 61, 79, 7);
+        int32_t result = 0;
+        if (range) {
+            LoadRangeRequest request{
+                sizeof(LoadRangeRequest), load.request(), 1, 1, acceptPage, nullptr};
+            result = fltLoadRange(&request);
+        } else {
+            result = fltLoad(load.request());
+        }
+        EXPECT_EQ(result, kResultDamaged.code());
+        EXPECT_NE(lastMessage().find("VMerror"), std::string::npos) << lastMessage();
+        EXPECT_LT(secondsSince(start), 2.0 + 1.0);
+        EXPECT_LT(peakKilobytes() - before, long{kCapKilobytes} + kMarginKilobytes)
+            << "grew from " << before << " KB to " << peakKilobytes() << " KB";
+        expectPlainPageRenders();
+    }
+}
+
+// A range stops at the first page boundary past its deadline: the pages
+// before it are the host's, the rest never reach the row callback.
+TEST_F(LoadLimitsTest, RangeStopsBetweenPagesAtItsDeadline) {
+    const std::string pages = scratch_.file("pages.ps");
+    writeFile(pages, "%!PS-Adobe-3.0\n%%Pages: 3\n%%EndComments\n"
+                     "%%Page: 1 1\nshowpage\n%%Page: 2 2\nshowpage\n%%Page: 3 3\nshowpage\n"
+                     "%%EOF\n");
+    setLimits(500, 0);
+    LoadSetup load(pages, kFormatPostScript, 24, 61, 79, 7);
+    load.info()->totalPages = 3;
+    std::vector<int32_t> delivered;
+    LoadRangeRequest request{
+        sizeof(LoadRangeRequest),
+        load.request(),
+        1,
+        3,
+        [](LoadRangeRequest* r, int32_t page, int32_t, KernelBitmap**) {
+            static_cast<std::vector<int32_t>*>(r->pageDoneData)->push_back(page);
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            return int32_t{1};
+        },
+        &delivered};
+    EXPECT_EQ(fltLoadRange(&request), kResultLoadStopped.code());
+    EXPECT_EQ(delivered, std::vector<int32_t>{1});
+    EXPECT_EQ(lastMessage().rfind("the load was stopped after 0.5 s", 0), 0u) << lastMessage();
+    expectPlainPageRenders();
+}
+
+} // namespace
