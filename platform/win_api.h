@@ -100,6 +100,46 @@ inline constexpr DWORD kReplacefileWriteThrough = 0x1;
 BOOL ReplaceFileA(const char* replaced, const char* replacement, const char* backup, DWORD flags,
                   void* exclude, void* reserved);
 
+// File locks. LockFileEx locks bytesLow/bytesHigh bytes from the offset in
+// overlapped (Offset, OffsetHigh; the other fields are not used) for the
+// handle: as on Windows, a lock held through one handle excludes every
+// other handle, of this process or another, until it is unlocked or its
+// handle closed (here an advisory lock on the open file description, which
+// also ends when the process ends). With kLockfileExclusiveLock the lock is
+// exclusive, else shared; with kLockfileFailImmediately a lock held
+// elsewhere fails the call at once, else the call waits for it. An
+// exclusive lock needs a handle opened for writing. Give 1, or 0.
+struct OVERLAPPED {
+    uintptr_t Internal;
+    uintptr_t InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+};
+inline constexpr DWORD kLockfileFailImmediately = 0x1;
+inline constexpr DWORD kLockfileExclusiveLock = 0x2;
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
+                OVERLAPPED* overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
+                  OVERLAPPED* overlapped);
+
+// What names a file whatever name it is reached by (its identity): the
+// volume's serial number and the file's index on it, with the file's size
+// and link count. Gives 1, or 0.
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    DWORD ftCreationTime[2];
+    DWORD ftLastAccessTime[2];
+    DWORD ftLastWriteTime[2];
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+
 // Global memory: a handle names a block; Lock gives its address.
 HGLOBAL GlobalAlloc(UINT flags, uintptr_t bytes);
 void* GlobalLock(HGLOBAL memory);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -86,6 +88,65 @@ TEST(TempFiles, UniqueOwnerOnlyAndDeletable) {
     char name2[kMaxPath];
     EXPECT_EQ(GetTempFileNameA((folder.file("missing") + "/").c_str(), "tmp", 0, name2), 0u);
     platformSetTempFolder(nullptr);
+}
+
+// A lock held through one handle excludes every other handle, in this
+// process and in another, until it is unlocked or its handle closed; the
+// identity of a file is the same by every name that reaches it.
+TEST(FileLocks, ExcludeOtherHandlesAndProcesses) {
+    ScratchFolder folder;
+    const std::string name = folder.file("locked");
+    writeFile(name, "data");
+    auto open = [](const std::string& path) {
+        return CreateFileA(path.c_str(), kGenericRead | kGenericWrite, 0, nullptr, kOpenExisting, 0,
+                           nullptr);
+    };
+    OVERLAPPED beyondData{};
+    beyondData.OffsetHigh = 1;
+    HANDLE first = open(name);
+    HANDLE second = open(name);
+    ASSERT_NE(first, kInvalidHandleValue);
+    ASSERT_NE(second, kInvalidHandleValue);
+    const DWORD exclusiveNow = kLockfileExclusiveLock | kLockfileFailImmediately;
+    ASSERT_TRUE(LockFileEx(first, exclusiveNow, 0, 1, 0, &beyondData));
+    EXPECT_FALSE(LockFileEx(second, exclusiveNow, 0, 1, 0, &beyondData));
+    EXPECT_FALSE(LockFileEx(second, kLockfileFailImmediately, 0, 1, 0, &beyondData));
+    const pid_t child = fork();
+    if (child == 0) {
+        HANDLE own = open(name);
+        const bool refused = !LockFileEx(own, exclusiveNow, 0, 1, 0, &beyondData);
+        std::_Exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the lock";
+    EXPECT_TRUE(UnlockFileEx(first, 0, 1, 0, &beyondData));
+    EXPECT_TRUE(LockFileEx(second, exclusiveNow, 0, 1, 0, &beyondData));
+    EXPECT_FALSE(LockFileEx(first, exclusiveNow, 0, 1, 0, &beyondData));
+    EXPECT_TRUE(CloseHandle(second));
+    EXPECT_TRUE(LockFileEx(first, exclusiveNow, 0, 1, 0, &beyondData));
+    EXPECT_FALSE(LockFileEx(first, exclusiveNow, 0, 0, 0, &beyondData)) << "an empty range";
+    EXPECT_FALSE(LockFileEx(first, exclusiveNow, 0, 1, 0, nullptr));
+
+    const std::string link = folder.file("link");
+    std::filesystem::create_symlink(name, link);
+    const std::string other = folder.file("other");
+    writeFile(other, "data");
+    BY_HANDLE_FILE_INFORMATION a{}, b{}, c{};
+    HANDLE byLink = open(link);
+    HANDLE another = open(other);
+    ASSERT_TRUE(GetFileInformationByHandle(first, &a));
+    ASSERT_TRUE(GetFileInformationByHandle(byLink, &b));
+    ASSERT_TRUE(GetFileInformationByHandle(another, &c));
+    EXPECT_EQ(a.dwVolumeSerialNumber, b.dwVolumeSerialNumber);
+    EXPECT_EQ(a.nFileIndexLow, b.nFileIndexLow);
+    EXPECT_EQ(a.nFileIndexHigh, b.nFileIndexHigh);
+    EXPECT_NE(a.nFileIndexLow, c.nFileIndexLow);
+    EXPECT_EQ(a.nFileSizeLow, 4u);
+    for (HANDLE h : {first, byLink, another}) {
+        CloseHandle(h);
+    }
+    EXPECT_FALSE(GetFileInformationByHandle(kInvalidHandleValue, &a));
 }
 
 TEST(GlobalMemory, ZeroFilledLockableAndFreed) {
