@@ -46,6 +46,8 @@ const char* resultMessage(int32_t result) {
         return "the interpreter cannot be started";
     case kResultLoadStopped.code():
         return "the load passed its deadline or was cancelled";
+    case kResultTargetBusy.code():
+        return "the file is being updated by another program";
     case kResultNoCompressLibrary.code():
         return "the compression library is missing";
     default:

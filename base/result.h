@@ -57,6 +57,7 @@ inline constexpr Result kResultNotOwnFile{PDFFILTER_RESULT_NOT_OWN_FILE};
 inline constexpr Result kResultDamaged{PDFFILTER_RESULT_DAMAGED};
 inline constexpr Result kResultNoInterpreter{PDFFILTER_RESULT_NO_INTERPRETER};
 inline constexpr Result kResultLoadStopped{PDFFILTER_RESULT_LOAD_STOPPED};
+inline constexpr Result kResultTargetBusy{PDFFILTER_RESULT_TARGET_BUSY};
 inline constexpr Result kResultNoCompressLibrary{PDFFILTER_RESULT_NO_COMPRESS_LIBRARY};
 
 // Text of a result for messages ("not a file this filter reads").

@@ -53,6 +53,9 @@ enum PdfFilterResultCode {
     // Limit: a load passed its deadline or was cancelled
     // (pdffilter/load_limits.h).
     PDFFILTER_RESULT_LOAD_STOPPED = -730,
+    // Limit: another update of the target held its lock past the wait
+    // (pdffilter/update_lock.h).
+    PDFFILTER_RESULT_TARGET_BUSY = -731,
     // Unsupported: the compression library is missing.
     PDFFILTER_RESULT_NO_COMPRESS_LIBRARY = -824
 };

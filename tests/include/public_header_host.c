@@ -38,6 +38,8 @@ int main(void) {
         expect(fltCancelLoad(token + 1000) == PDFFILTER_RESULT_INVALID_REQUEST,
                "fltCancelLoad of no thread");
     }
+    expect(fltSetUpdateWait(kUpdateWaitDefaultMilliseconds) == PDFFILTER_RESULT_OK,
+           "fltSetUpdateWait");
     expect(strcmp(pdffilterResultText(PDFFILTER_RESULT_PASSWORD_REQUIRED),
                   "the file is encrypted and needs a password") == 0,
            "pdffilterResultText(-721)");
