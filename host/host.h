@@ -1,8 +1,8 @@
 // The host library: what a program does around the filter's entry points,
-// in C++ (documents and their pages, bitmaps, image files, saving images as
-// PDF pages, deleting pages, DSC comments, worker processes for renderings
-// that may not end), with one error type. It reaches the filter only
-// through its exports (<pdffilter/pdffilter.h>) and the kernel stand-in.
+// in C++ (documents and their pages, limits on their renderings, bitmaps,
+// image files, saving images as PDF pages, deleting pages, DSC comments,
+// worker processes for renderings that may not end), with one error type. It reaches the filter
+// only through its exports (<pdffilter/pdffilter.h>) and the kernel stand-in.
 #pragma once
 
 #include "host/bitmap.h"
@@ -10,6 +10,7 @@
 #include "host/dsc_comments.h"
 #include "host/error.h"
 #include "host/image_files.h"
+#include "host/load_limits.h"
 #include "host/page_deletion.h"
 #include "host/page_fit.h"
 #include "host/pdf_save.h"

@@ -1,6 +1,9 @@
 #include "host/render_workers.h"
 
+#include "host/error.h"
+#include "host/load_limits.h"
 #include "host/page_heap.h"
+#include <pdffilter/load_limits.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -90,6 +93,22 @@ int statusOf(int status, const WorkerErrorReport& report) {
     return kWorkerFailed;
 }
 
+// The worker's renderings stop by themselves where the interpreter lets
+// them (pdffilter/load_limits.h): at the worker's time, and with the
+// interpreter's memory capped at the largest page's raster and a working
+// gigabyte. The process stays the last line, for an interpreter that
+// cannot be stopped inside a page.
+void limitRenderings(const RenderWorker& worker) {
+    constexpr int64_t kWorkingKilobytes = 1024 * 1024;
+    const int64_t kilobytes = std::min<int64_t>(worker.rasterBytes / 1024 + kWorkingKilobytes,
+                                                kLoadMemoryDefaultKilobytes);
+    try {
+        setRenderLimits({worker.timeoutSeconds, static_cast<uint32_t>(kilobytes)});
+    } catch (const Error&) {
+        // Without them the worker is still ended at its time.
+    }
+}
+
 bool start(RenderWorker& worker, Child& child, const WorkerErrorReport& report) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -107,6 +126,7 @@ bool start(RenderWorker& worker, Child& child, const WorkerErrorReport& report) 
     if (pid == 0) {
         close(ends[0]);
         growHeapForPages(worker.rasterBytes);
+        limitRenderings(worker);
         const int status = worker.job(PageReporter(ends[1]));
         std::fflush(nullptr);
         std::_Exit(status);

@@ -1,7 +1,8 @@
 // The host library through the exports only: documents it saves read back
 // with the same pixels and page sizes (checked by outside readers too),
 // updates and deletions, range rendering and its sink, image files, DSC
-// comments, worker processes, and the error type's contents.
+// comments, worker processes, limits on renderings, and the error type's
+// contents.
 #include "host/host.h"
 #include "support/test_support.h"
 #include <pdffilter/format_codes.h>
@@ -12,10 +13,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -189,6 +192,61 @@ TEST(HostDocument, RangesReachTheSinkInOrderAndItsExceptionComesBack) {
     stopping.throwAt = 2;
     EXPECT_THROW(document.renderRange(1, 3, at72(), stopping), std::runtime_error);
     EXPECT_EQ(stopping.rendered.size(), 2u);
+}
+
+// The thread's limits reach its renderings: an allocation loop fails at
+// the memory cap, a range stops between pages at its deadline, and the
+// thread renders again afterwards.
+TEST(HostLimits, CapAndDeadlineBoundTheThreadsRenderings) {
+    if (!haveProgram("gs")) {
+        GTEST_SKIP() << "gs is not installed";
+    }
+    ScratchFolder folder;
+    const std::string hostile = folder.file("allocate.ps");
+    testsupport::writeFile(hostile,
+                           std::string("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%Pages: 1\n"
+                                       "%%EndComments\n%%Page: 1 1\n"
+                                       "/a [] def { /a [ a 100000 array ] def } loop\nshowpage\n"));
+    const std::string pdf = folder.file("three.pdf");
+    std::vector<host::Bitmap> images;
+    for (int i = 0; i < 3; ++i) {
+        images.push_back(plain(20, 10, 0x0000ff));
+    }
+    saveAll(pdf, std::move(images), lossless());
+    const host::Document document = host::Document::open(pdf);
+    EXPECT_THROW(host::setRenderLimits({-1, 0}), host::Error);
+
+    host::setRenderLimits({2, 256 * 1024});
+    try {
+        (void)host::Document::open(hostile).render(1, at72());
+        ADD_FAILURE() << "the allocation loop rendered";
+    } catch (const host::Error& error) {
+        EXPECT_EQ(error.code(), PDFFILTER_RESULT_DAMAGED);
+        EXPECT_NE(error.interpreterMessage().find("VMerror"), std::string::npos);
+    }
+
+    host::setRenderLimits({0.4, 0});
+    struct SlowSink : RecordingSink {
+        void pageRendered(int32_t page, host::Bitmap& bitmap) override {
+            RecordingSink::pageRendered(page, bitmap);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    } slow;
+    try {
+        document.renderRange(1, 3, at72(), slow);
+        ADD_FAILURE() << "the range went past its deadline";
+    } catch (const host::Error& error) {
+        EXPECT_EQ(error.code(), PDFFILTER_RESULT_LOAD_STOPPED);
+        EXPECT_EQ(error.interpreterMessage().rfind("the load was stopped after 0.4 s", 0), 0u)
+            << error.interpreterMessage();
+    }
+    EXPECT_EQ(slow.rendered.size(), 1u);
+
+    host::setRenderLimits({});
+    EXPECT_FALSE(host::RenderCanceller::ofThisThread().cancel()); // nothing runs
+    RecordingSink all;
+    document.renderRange(1, 3, at72(), all);
+    EXPECT_EQ(all.rendered.size(), 3u);
 }
 
 TEST(HostSave, UpdatesPlaceThePagesAndDeletionsRemoveThem) {

@@ -1,0 +1,33 @@
+#include "host/load_limits.h"
+
+#include "base/result.h"
+#include "host/error.h"
+#include <pdffilter/pdffilter.h>
+
+#include <cmath>
+
+namespace host {
+
+void setRenderLimits(const RenderLimits& limits) {
+    if (!(limits.deadlineSeconds >= 0) || limits.deadlineSeconds * 1000 > UINT32_MAX) {
+        throw Error(kResultInvalidRequest.code(), "fltSetLoadLimits");
+    }
+    // A deadline below a millisecond is still a deadline.
+    const auto milliseconds = static_cast<uint32_t>(std::ceil(limits.deadlineSeconds * 1000));
+    const LoadLimits request{sizeof(LoadLimits), milliseconds, limits.memoryKilobytes};
+    throwUnlessOk(fltSetLoadLimits(&request), "fltSetLoadLimits");
+}
+
+RenderCanceller RenderCanceller::ofThisThread() {
+    const uint32_t token = fltLoadCancelToken();
+    if (token == 0) {
+        throw Error(kResultNoMemory.code(), "fltLoadCancelToken");
+    }
+    return RenderCanceller(token);
+}
+
+bool RenderCanceller::cancel() const {
+    return fltCancelLoad(token_) == 1;
+}
+
+} // namespace host
