@@ -4,18 +4,24 @@
 // an update leaves the old file followed by bytes past the stamped length.
 // The command removes those bytes only when they begin as an update section
 // of this filter and the part before them is complete; anything else is
-// refused and the file left as it is.
+// refused and the file left as it is. The command takes the update lock of
+// the file (pdffilter/update_lock.h) before it reads it: a file whose update
+// is running is refused, never cut. It also names the private files of new
+// files that saves killed in the file's folder left behind.
 #include "base/kernel_file.h"
 #include "base/own_file_format.h"
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "platform/win_api.h"
 #include <pdffilter/kernel_services.h>
+#include <pdffilter/update_lock.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +126,70 @@ std::string examine(int32_t file, OwnFile& own) {
     return "";
 }
 
+// The file's update lock, taken without waiting through a handle of its
+// own; released when the guard goes.
+class UpdateByteLock {
+  public:
+    UpdateByteLock() = default;
+    UpdateByteLock(const UpdateByteLock&) = delete;
+    UpdateByteLock& operator=(const UpdateByteLock&) = delete;
+    ~UpdateByteLock() {
+        if (handle_ != kInvalidHandleValue) {
+            CloseHandle(handle_); // ends the lock
+        }
+    }
+    // False when another handle holds it; true also when the file cannot be
+    // opened for it (the kernel's own open then tells why).
+    [[nodiscard]] bool take(const char* name) {
+        handle_ =
+            CreateFileA(name, kGenericRead | kGenericWrite, 0, nullptr, kOpenExisting, 0, nullptr);
+        if (handle_ == kInvalidHandleValue) {
+            return true;
+        }
+        OVERLAPPED at{};
+        at.OffsetHigh = static_cast<DWORD>(kUpdateLockOffsetHigh);
+        return LockFileEx(handle_, kLockfileExclusiveLock | kLockfileFailImmediately, 0, 1, 0,
+                          &at) != 0;
+    }
+
+  private:
+    HANDLE handle_ = kInvalidHandleValue;
+};
+
+bool isPrivateFileName(const std::string& name) {
+    constexpr size_t kDigits = 16;
+    const std::string prefix = PDFFILTER_PRIVATE_FILE_PREFIX;
+    const std::string suffix = PDFFILTER_PRIVATE_FILE_SUFFIX;
+    return name.size() == prefix.size() + kDigits + suffix.size() &&
+           name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(prefix.size() + kDigits, suffix.size(), suffix) == 0 &&
+           name.find_first_not_of("0123456789abcdefABCDEF", prefix.size()) ==
+               prefix.size() + kDigits;
+}
+
+// Names the private files in the folder of name whose writer is gone (their
+// lock is free).
+void nameLeftovers(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::path(name).parent_path();
+    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        std::error_code typeError;
+        const std::string path = entries->path().string();
+        if (!isPrivateFileName(entries->path().filename().string()) ||
+            !fs::is_regular_file(entries->symlink_status(typeError))) {
+            continue;
+        }
+        UpdateByteLock lock;
+        if (lock.take(path.c_str())) {
+            std::printf("%s: left by a save that did not finish (the next save into this folder "
+                        "removes it)\n",
+                        path.c_str());
+        }
+    }
+}
+
 } // namespace
 
 int runRepair(int argc, char** argv) {
@@ -136,6 +206,12 @@ int runRepair(int argc, char** argv) {
     }
     const char* name = files[0];
     const std::string diskName = diskFileName(name);
+    nameLeftovers(diskName);
+    UpdateByteLock lock;
+    if (!lock.take(diskName.c_str())) {
+        cli::reportError(name, "is being updated by another program: try again when it is done");
+        return kExitFailure;
+    }
     KernelFile file =
         KernelFile::open(diskName.c_str(), kKernelOpenReadWrite, kKernelPermissionWrite);
     if (!file.isOpen()) {

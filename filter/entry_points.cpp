@@ -9,6 +9,7 @@
 #include "filter/thread_state.h"
 #include "pdfwrite/save.h"
 #include "pdfwrite/update/page_deletion.h"
+#include "pdfwrite/update/update_lock.h"
 #include "render/load_limits.h"
 #include "render/load_paths.h"
 #include <pdffilter/records.h>
@@ -70,6 +71,9 @@ FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {
         if (request == nullptr || request->fileName == nullptr) {
             return kResultInvalidRequest;
         }
+        // The deletion's read, check and write are one update.
+        UpdateLock lock;
+        if (auto r = lock.acquire(request->fileName, threadUpdateWait()); !r.ok()) return r;
         // Opened for reading and writing without creating it: deleting a
         // page of a file that does not exist must not leave an empty file.
         KernelFile file =

@@ -2,8 +2,10 @@
 
 #include "base/result.h"
 #include "pdfwrite/file_durability.h"
+#include "pdfwrite/leftover_files.h"
 #include "platform/win_api.h"
 #include <pdffilter/kernel_services.h>
+#include <pdffilter/update_lock.h>
 
 #include <unistd.h>
 
@@ -122,8 +124,9 @@ bool copyOver(const std::string& from, const std::string& to) {
 std::string privateName(const std::string& folder) {
     std::random_device device;
     char name[48];
-    std::snprintf(name, sizeof name, ".pdffilter-%08x%08x.tmp", static_cast<unsigned>(device()),
-                  static_cast<unsigned>(device()));
+    std::snprintf(name, sizeof name,
+                  PDFFILTER_PRIVATE_FILE_PREFIX "%08x%08x" PDFFILTER_PRIVATE_FILE_SUFFIX,
+                  static_cast<unsigned>(device()), static_cast<unsigned>(device()));
     return folder + name;
 }
 
@@ -147,6 +150,9 @@ void ReplacementFile::discard() {
         backup_.clear();
     }
     inPlace_ = false;
+    // Only once the private file is gone, so that no sweep takes it for a
+    // leftover meanwhile.
+    lock_.release();
 }
 
 KernelFile ReplacementFile::create(const char* targetName) {
@@ -160,11 +166,20 @@ KernelFile ReplacementFile::create(const char* targetName) {
 
 KernelFile ReplacementFile::createPrivateFile() {
     const std::string folder = folderOf(target_);
+    // A folder on disk (a bare name is the kernel's) may hold what killed
+    // saves left there.
+    if (!folder.empty()) {
+        removeLeftoverPrivateFiles(folder);
+    }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         std::string name = privateName(folder);
         KernelFile file =
             KernelFile::open(name.c_str(), kKernelOpenCreateNew, kKernelPermissionWrite);
         if (file.isOpen()) {
+            // Its lock tells a later save that its writer is alive.
+            if (lock_.open(name.c_str())) {
+                (void)lock_.tryTake();
+            }
             name_ = std::move(name);
             return file;
         }
@@ -232,5 +247,6 @@ Result ReplacementFile::putInPlace(KernelFile& file) {
         return kResultCannotCreate;
     }
     name_.clear();
+    lock_.release();
     return kResultOk;
 }

@@ -1,8 +1,11 @@
 // A new file written under a private name beside its target and renamed
 // over the target only once it is complete, so that a failed or interrupted
 // save never leaves the target damaged or half written: readers see the
-// old file (or none) until the new one is whole. The new file keeps the
-// target's mode, and its owner and group where the process may set them.
+// old file (or none) until the new one is whole. The writer holds the
+// private file's update lock while it writes; private files that killed
+// writers left in the folder are removed first (pdfwrite/leftover_files.h).
+// The new file keeps the target's mode, and its owner and group where the
+// process may set them.
 //
 // Two targets are written in place instead, as editors do: a file with
 // other names (hard links), which a rename would split from them, and a
@@ -21,6 +24,7 @@
 
 #include "base/kernel_file.h"
 #include "base/result.h"
+#include "pdfwrite/file_lock.h"
 
 #include <string>
 
@@ -56,4 +60,5 @@ class ReplacementFile {
     std::string name_;     // empty: no private file
     bool inPlace_ = false; // the target itself is written
     std::string backup_;   // in place: the target's old bytes; empty: none
+    FileLock lock_;        // held on the private file while it is written
 };

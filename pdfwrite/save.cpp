@@ -5,6 +5,7 @@
 #include "pdfwrite/format_check.h"
 #include "pdfwrite/save_context.h"
 #include "pdfwrite/save_driver.h"
+#include "pdfwrite/update/update_lock.h"
 #include <pdffilter/coded_save.h>
 #include <pdffilter/format_codes.h>
 #include <pdffilter/kernel_services.h>
@@ -30,6 +31,10 @@ Result savePage(SaveRequest* request, const SaveLimits& limits, const CodedPictu
     inputs.fileSizeLimit = limits.maxFileBytes;
     inputs.coded = coded;
     if (auto r = checkSaveFormat(*request, inputs); !r.ok()) return r;
+    // From the first read of an existing target to the stamp of its new
+    // length, no other update of it may run; the lock outlives the context.
+    UpdateLock lock;
+    if (auto r = lock.acquire(request->fileName, threadUpdateWait()); !r.ok()) return r;
     SaveContext context(request, inputs);
     SavePasswords passwords;
     passwords.user = passwordField(request->userPassword, sizeof request->userPassword);

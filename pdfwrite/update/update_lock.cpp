@@ -12,8 +12,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The files this process updates at the moment. A thread waits here for
 // another thread of the process; the platform lock is taken only by the
 // thread at the head of the file, so waiting threads wake as soon as it is
@@ -48,10 +46,24 @@ Result UpdateLock::acquire(const char* name, uint32_t waitMilliseconds) {
         return kResultOk;
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
-    if (!lock_.open(name) || !lock_.identity(&identity_)) {
-        lock_.release();
-        return kResultOk; // no such file: a new one
+    // A new file may take the name while this update waits for the old
+    // one: the lock holds only once the name still leads to the file locked.
+    for (;;) {
+        if (!lock_.open(name) || !lock_.identity(&identity_)) {
+            lock_.release();
+            return kResultOk; // no such file: a new one
+        }
+        if (auto r = takeLocks(deadline); !r.ok()) return r;
+        FileLock probe;
+        FileIdentity named{};
+        if (!probe.open(name) || !probe.identity(&named) || named == identity_) {
+            return kResultOk;
+        }
+        release();
     }
+}
+
+Result UpdateLock::takeLocks(Clock::time_point deadline) {
     {
         std::unique_lock<std::mutex> table(gUpdatingLock);
         if (!gUpdatingReleased.wait_until(table, deadline,

@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "pdfwrite/file_lock.h"
 
+#include <chrono>
 #include <cstdint>
 
 // The calling thread's update wait (kUpdateWaitDefaultMilliseconds until
@@ -31,6 +32,10 @@ class UpdateLock {
     void release();
 
   private:
+    using Clock = std::chrono::steady_clock;
+    // The table's entry, then the platform lock, of the file opened.
+    [[nodiscard]] Result takeLocks(Clock::time_point deadline);
+
     FileLock lock_;
     FileIdentity identity_{};
     bool registered_ = false; // identity_ is in the table of this process

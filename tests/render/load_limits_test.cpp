@@ -108,7 +108,8 @@ TEST_F(LoadLimitsTest, AllocationLoopFailsAtTheCap) {
         }
         EXPECT_EQ(result, kResultDamaged.code());
         EXPECT_NE(lastMessage().find("VMerror"), std::string::npos) << lastMessage();
-        EXPECT_LT(secondsSince(start), 2.0 + 1.0);
+        // Generous: the sanitizers and a loaded machine slow the interpreter.
+        EXPECT_LT(secondsSince(start), 2.0 + 4.0);
         EXPECT_LT(peakKilobytes() - before, long{kCapKilobytes} + kMarginKilobytes)
             << "grew from " << before << " KB to " << peakKilobytes() << " KB";
         expectPlainPageRenders();

@@ -3,13 +3,17 @@
 // back byte-identical to before the append, after which an append works;
 // repair refuses whatever is not an interrupted update of its own; a file
 // size limit (ulimit -f) fails an update or an overwrite with a message and
-// the file intact; --insert and --replace refuse a missing file.
+// the file intact; --insert and --replace refuse a missing file; repair
+// refuses a file whose update runs; the private file of a killed new-file
+// save is named by repair and removed by the next save.
 #include "base/result.h"
 #include "kernel/images/image_files.h"
+#include "platform/win_api.h"
 #include "support/test_support.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
 #include <pdffilter/records.h>
+#include <pdffilter/update_lock.h>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -211,6 +215,92 @@ TEST_F(InterruptedUpdates, RepairAfterAKillAtManyPointsOfALargeAppend) {
         std::string out;
         EXPECT_EQ(runCommand("qpdf --check '" + pdf + "' 2>&1", &out), 0) << out;
     }
+}
+
+// repair takes the update lock before it reads the file: during a running
+// append it refuses, and the append completes.
+TEST_F(InterruptedUpdates, RepairRefusesAFileWhoseUpdateRuns) {
+    const std::string large = makeImage(folder, "large.ppm", 2000, 2000);
+    const std::vector<std::string> append = {"save",     large,        "-o",         pdf,
+                                             "--append", "--asciihex", "--compress", "none"};
+    int refusals = 0;
+    // The append may end before repair looks: then it is run again.
+    for (int attempt = 0; attempt < 5 && refusals == 0; ++attempt) {
+        const size_t before = std::filesystem::file_size(pdf);
+        Command command(append, folder.file("append.log"));
+        while (std::filesystem::file_size(pdf) == before && command.running()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        std::string out;
+        const int repaired = run({"repair", pdf}, &out);
+        const int status = command.wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << readTextFile(folder.file("append.log"));
+        if (out.find("is being updated by another program") != std::string::npos) {
+            EXPECT_EQ(repaired, 1) << out;
+            ++refusals;
+        } else {
+            EXPECT_NE(out.find("nothing to repair"), std::string::npos) << out;
+        }
+    }
+    EXPECT_EQ(refusals, 1);
+    if (haveProgram("qpdf")) {
+        std::string out;
+        EXPECT_EQ(runCommand("qpdf --check '" + pdf + "' 2>&1", &out), 0) << out;
+    }
+}
+
+// A new-file save killed while it writes leaves its private file; repair
+// names it, and the next save into the folder removes it once it has been
+// left for a while, but not one whose writer holds its lock, nor one just
+// made.
+TEST_F(InterruptedUpdates, AKilledNewFileSavesPrivateFileIsRemovedByTheNextSave) {
+    const std::string large = makeImage(folder, "large.ppm", 2000, 2000);
+    auto privateFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (entry.path().filename().string().rfind(".pdffilter-", 0) == 0) {
+                names.push_back(entry.path().string());
+            }
+        }
+        return names;
+    };
+    {
+        Command save(
+            {"save", large, "-o", folder.file("new.pdf"), "--asciihex", "--compress", "none"},
+            folder.file("save.log"));
+        while (save.running() &&
+               (privateFiles().empty() || std::filesystem::file_size(privateFiles()[0]) < 1000)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        save.killNow();
+        save.wait();
+    }
+    const std::vector<std::string> left = privateFiles();
+    ASSERT_EQ(left.size(), 1u) << "the save ended before it was killed";
+    std::string out;
+    EXPECT_EQ(run({"repair", pdf}, &out), 0) << out;
+    EXPECT_NE(out.find(left[0] + ": left by a save that did not finish"), std::string::npos) << out;
+
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::filesystem::last_write_time(left[0], longAgo);
+    const std::string held = folder.file(".pdffilter-0123456789abcdef.tmp");
+    const std::string young = folder.file(".pdffilter-fedcba9876543210.tmp");
+    writeFile(held, "written");
+    writeFile(young, "written");
+    std::filesystem::last_write_time(held, longAgo);
+    HANDLE writer = CreateFileA(held.c_str(), kGenericRead | kGenericWrite, 0, nullptr,
+                                kOpenExisting, 0, nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = static_cast<DWORD>(kUpdateLockOffsetHigh);
+    ASSERT_TRUE(
+        LockFileEx(writer, kLockfileExclusiveLock | kLockfileFailImmediately, 0, 1, 0, &at));
+
+    EXPECT_EQ(run({"save", small, "-o", folder.file("other.pdf")}, &out), 0) << out;
+    EXPECT_FALSE(std::filesystem::exists(left[0]));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(young));
+    CloseHandle(writer);
 }
 
 TEST_F(InterruptedUpdates, RepairCutsOnlyItsOwnUnfinishedSections) {
