@@ -12,8 +12,11 @@ void setRenderLimits(const RenderLimits& limits) {
     if (!(limits.deadlineSeconds >= 0) || limits.deadlineSeconds * 1000 > UINT32_MAX) {
         throw Error(kResultInvalidRequest.code(), "fltSetLoadLimits");
     }
-    // A deadline below a millisecond is still a deadline.
-    const auto milliseconds = static_cast<uint32_t>(std::ceil(limits.deadlineSeconds * 1000));
+    // To the nearest millisecond; a deadline below half of one is still one.
+    auto milliseconds = static_cast<uint32_t>(std::llround(limits.deadlineSeconds * 1000));
+    if (milliseconds == 0 && limits.deadlineSeconds > 0) {
+        milliseconds = 1;
+    }
     const LoadLimits request{sizeof(LoadLimits), milliseconds, limits.memoryKilobytes};
     throwUnlessOk(fltSetLoadLimits(&request), "fltSetLoadLimits");
 }

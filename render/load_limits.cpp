@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -95,10 +96,12 @@ Result stoppedLoadResult(RenderState* state) {
 }
 
 std::string memoryCapArgument(const RenderState* state) {
-    const uint32_t kilobytes = state->memoryKilobytes != 0
-                                   ? state->memoryKilobytes
-                                   : static_cast<uint32_t>(kLoadMemoryDefaultKilobytes);
-    return "-K" + std::to_string(kilobytes);
+    // The interpreter counts its cap in kilobytes in a long, and refuses to
+    // start with one that would overflow it in bytes.
+    constexpr uint64_t kLargestCap = uint64_t{LONG_MAX} / 1024;
+    const uint64_t kilobytes =
+        state->memoryKilobytes != 0 ? state->memoryKilobytes : kLoadMemoryDefaultKilobytes;
+    return "-K" + std::to_string(std::min(kilobytes, kLargestCap));
 }
 
 int pollInterpreter(void*) {

@@ -37,9 +37,10 @@ typedef struct LoadLimits {
 PDFFILTER_STATIC_ASSERT(sizeof(LoadLimits) == 12);
 
 // The interpreter's memory cap when a thread sets none: 4 GiB on 64-bit
-// builds, 2 GiB (what a 32-bit process can give it) on 32-bit ones.
+// builds; on 32-bit ones the largest cap the interpreter takes there, just
+// under 2 GiB (a larger cap counts as that one).
 #if UINTPTR_MAX == 0xFFFFFFFFu
-PDFFILTER_CONSTANT(kLoadMemoryDefaultKilobytes, 2097152)
+PDFFILTER_CONSTANT(kLoadMemoryDefaultKilobytes, 2097151)
 #else
 PDFFILTER_CONSTANT(kLoadMemoryDefaultKilobytes, 4194304)
 #endif

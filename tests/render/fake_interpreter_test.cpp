@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -1067,6 +1068,13 @@ TEST_F(FakeInterpreter, DeadlineStopsAPollingInterpreter) {
     const LimitedLoad limited(state);
     EXPECT_EQ(loadPostScriptPage(again.request()), 1);
     EXPECT_EQ(again.recorder.rows.size(), 792u);
+
+    // The interpreter refuses to start with a cap whose bytes overflow its
+    // long (2 GiB on 32-bit builds): a larger one is given as the largest.
+    setLoadLimits(state, 0, UINT32_MAX);
+    EXPECT_EQ(loadPostScriptPage(again.request()), 1);
+    EXPECT_EQ(arguments().back(),
+              "-K" + std::to_string(std::min<uint64_t>(UINT32_MAX, uint64_t{LONG_MAX} / 1024)));
 }
 
 // A cancel from another thread stops the running load; one made while no
