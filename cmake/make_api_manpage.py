@@ -19,6 +19,8 @@ HEADERS = [
     ("format_codes.h", "Save format codes"),
     ("load_range.h", "fltLoadRange"),
     ("last_message.h", "fltLastMessage"),
+    ("load_limits.h", "Load limits and cancels"),
+    ("update_lock.h", "Update locks"),
     ("kernel_services.h", "Kernel services"),
     ("kernel.h", "The kernel stand-in's host calls"),
     ("version.h.in", "Version"),

@@ -29,16 +29,18 @@
 
 #include <stdint.h>
 
-typedef struct LoadLimits {
+typedef struct LoadLimits LoadLimits;
+
+struct LoadLimits {
     uint32_t size;                 // sizeof(LoadLimits) of the host's build
     uint32_t deadlineMilliseconds; // from the start of each load; 0: none
     uint32_t memoryKilobytes;      // the interpreter's memory cap; 0: the default
-} LoadLimits;
+};
 PDFFILTER_STATIC_ASSERT(sizeof(LoadLimits) == 12);
 
-// The interpreter's memory cap when a thread sets none: 4 GiB on 64-bit
-// builds; on 32-bit ones the largest cap the interpreter takes there, just
-// under 2 GiB (a larger cap counts as that one).
+// The interpreter's memory cap when a thread sets none: 4 GiB (4194304) on
+// 64-bit builds; on 32-bit ones the largest cap the interpreter takes
+// there, just under 2 GiB (2097151; a larger cap counts as that one).
 #if UINTPTR_MAX == 0xFFFFFFFFu
 PDFFILTER_CONSTANT(kLoadMemoryDefaultKilobytes, 2097151)
 #else

@@ -17,13 +17,12 @@
 // sets another), then fails with PDFFILTER_RESULT_TARGET_BUSY and leaves
 // the file as it was.
 //
-// A new-file save writes the file under a private name beside the target,
-// PDFFILTER_PRIVATE_FILE_PREFIX, 16 hexadecimal digits and
-// PDFFILTER_PRIVATE_FILE_SUFFIX, holds the same lock on it while it writes,
-// and renames it over the target once it is complete. One whose writer was
-// killed is removed by the next new-file save into the same folder, once
-// its lock is free and it has not been written to for
-// kPrivateFileGraceSeconds.
+// A new-file save writes the file under a private name beside the target
+// (".pdffilter-", 16 hexadecimal digits and ".tmp": the two macros below),
+// holds the same lock on it while it writes, and renames it over the
+// target once it is complete. One whose writer was killed is removed by
+// the next new-file save into the same folder, once its lock is free and
+// it has not been written to for kPrivateFileGraceSeconds (10).
 #ifndef PDFFILTER_UPDATE_LOCK_H
 #define PDFFILTER_UPDATE_LOCK_H
 
