@@ -25,10 +25,6 @@ struct RangeHost {
 // FileInfo, then the host takes the page and names the next bitmap.
 int32_t onPageFinished(void* context, int32_t page, int32_t pageResult) {
     auto* host = static_cast<RangeHost*>(context);
-    // A stop between pages ends the range; the load path says why.
-    if (loadStopDue(currentRenderState())) {
-        return kResultLoadStopped.code();
-    }
     LoadRequest* load = host->range->load;
     host->range->pagesDelivered += 1;
     if (page < host->lastPage) {
@@ -43,6 +39,12 @@ int32_t onPageFinished(void* context, int32_t page, int32_t pageResult) {
         return kResultInvalidRequest.code();
     }
     load->bitmap = next;
+    // The finished page is the host's; a stop due by now ends the range
+    // before the next one (the load path says why).
+    if (answer == kResultOk.code() && page < host->range->lastPage &&
+        loadStopDue(currentRenderState())) {
+        return kResultLoadStopped.code();
+    }
     return answer;
 }
 
