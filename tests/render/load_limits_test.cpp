@@ -1,7 +1,8 @@
 // The load limits against the system's interpreter: a program that would
 // take all the host's memory fails at the cap, promptly and with the host's
 // memory under the cap plus a margin; a range passes its deadline between
-// pages; and after either the thread's next load renders its page.
+// pages, and a cancel from another thread stops one; and after each the
+// thread's next load renders its page.
 #include "base/result.h"
 #include "filter/thread_state.h"
 #include "platform/win_api.h"
@@ -141,6 +142,42 @@ TEST_F(LoadLimitsTest, RangeStopsBetweenPagesAtItsDeadline) {
     EXPECT_EQ(fltLoadRange(&request), kResultLoadStopped.code());
     EXPECT_EQ(delivered, std::vector<int32_t>{1});
     EXPECT_EQ(lastMessage().rfind("the load was stopped after 0.5 s", 0), 0u) << lastMessage();
+    expectPlainPageRenders();
+}
+
+// A cancel from another thread, through the entry points: the range stops
+// at the next page boundary with the cancel's words, and the token's load
+// is over once fltLoadRange has returned.
+TEST_F(LoadLimitsTest, ACancelFromAnotherThreadStopsARange) {
+    const std::string pages = scratch_.file("pages.ps");
+    writeFile(pages, "%!PS-Adobe-3.0\n%%Pages: 3\n%%EndComments\n"
+                     "%%Page: 1 1\nshowpage\n%%Page: 2 2\nshowpage\n%%Page: 3 3\nshowpage\n"
+                     "%%EOF\n");
+    struct Canceller {
+        uint32_t token;
+        std::vector<int32_t> delivered;
+        int32_t cancelled = -1;
+    } canceller{fltLoadCancelToken(), {}};
+    ASSERT_NE(canceller.token, 0u);
+    LoadSetup load(pages, kFormatPostScript, 24, 61, 79, 7);
+    load.info()->totalPages = 3;
+    LoadRangeRequest request{sizeof(LoadRangeRequest),
+                             load.request(),
+                             1,
+                             3,
+                             [](LoadRangeRequest* r, int32_t page, int32_t, KernelBitmap**) {
+                                 auto* c = static_cast<Canceller*>(r->pageDoneData);
+                                 c->delivered.push_back(page);
+                                 std::thread other([c] { c->cancelled = fltCancelLoad(c->token); });
+                                 other.join();
+                                 return int32_t{1};
+                             },
+                             &canceller};
+    EXPECT_EQ(fltLoadRange(&request), kResultLoadStopped.code());
+    EXPECT_EQ(canceller.cancelled, 1);
+    EXPECT_EQ(canceller.delivered, std::vector<int32_t>{1});
+    EXPECT_EQ(lastMessage().rfind("the load was cancelled", 0), 0u) << lastMessage();
+    EXPECT_EQ(fltCancelLoad(canceller.token), 0);
     expectPlainPageRenders();
 }
 
