@@ -41,8 +41,7 @@ int32_t onPageFinished(void* context, int32_t page, int32_t pageResult) {
     load->bitmap = next;
     // The finished page is the host's; a stop due by now ends the range
     // before the next one (the load path says why).
-    if (answer == kResultOk.code() && page < host->range->lastPage &&
-        loadStopDue(currentRenderState())) {
+    if (answer == kResultOk.code() && page < host->lastPage && loadStopDue(currentRenderState())) {
         return kResultLoadStopped.code();
     }
     return answer;
