@@ -88,6 +88,18 @@ int32_t acceptPage(LoadRangeRequest*, int32_t, int32_t, KernelBitmap**) {
     return 1;
 }
 
+LoadRangeRequest rangeOf(LoadRequest* load, int32_t first, int32_t last, RangePageCallback pageDone,
+                         void* pageDoneData) {
+    LoadRangeRequest range{};
+    range.size = sizeof range;
+    range.load = load;
+    range.firstPage = first;
+    range.lastPage = last;
+    range.pageDone = pageDone;
+    range.pageDoneData = pageDoneData;
+    return range;
+}
+
 // Through fltLoad and fltLoadRange alike.
 TEST_F(LoadLimitsTest, AllocationLoopFailsAtTheCap) {
     const std::string hostile = scratch_.file("allocate.ps");
@@ -101,8 +113,7 @@ TEST_F(LoadLimitsTest, AllocationLoopFailsAtTheCap) {
         LoadSetup load(hostile, kFormatPostScript, 24, 61, 79, 7);
         int32_t result = 0;
         if (range) {
-            LoadRangeRequest request{
-                sizeof(LoadRangeRequest), load.request(), 1, 1, acceptPage, nullptr};
+            LoadRangeRequest request = rangeOf(load.request(), 1, 1, acceptPage, nullptr);
             result = fltLoadRange(&request);
         } else {
             result = fltLoad(load.request());
@@ -128,17 +139,14 @@ TEST_F(LoadLimitsTest, RangeStopsBetweenPagesAtItsDeadline) {
     LoadSetup load(pages, kFormatPostScript, 24, 61, 79, 7);
     load.info()->totalPages = 3;
     std::vector<int32_t> delivered;
-    LoadRangeRequest request{
-        sizeof(LoadRangeRequest),
-        load.request(),
-        1,
-        3,
+    LoadRangeRequest request = rangeOf(
+        load.request(), 1, 3,
         [](LoadRangeRequest* r, int32_t page, int32_t, KernelBitmap**) {
             static_cast<std::vector<int32_t>*>(r->pageDoneData)->push_back(page);
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             return int32_t{1};
         },
-        &delivered};
+        &delivered);
     EXPECT_EQ(fltLoadRange(&request), kResultLoadStopped.code());
     EXPECT_EQ(delivered, std::vector<int32_t>{1});
     EXPECT_EQ(lastMessage().rfind("the load was stopped after 0.5 s", 0), 0u) << lastMessage();
@@ -161,18 +169,16 @@ TEST_F(LoadLimitsTest, ACancelFromAnotherThreadStopsARange) {
     ASSERT_NE(canceller.token, 0u);
     LoadSetup load(pages, kFormatPostScript, 24, 61, 79, 7);
     load.info()->totalPages = 3;
-    LoadRangeRequest request{sizeof(LoadRangeRequest),
-                             load.request(),
-                             1,
-                             3,
-                             [](LoadRangeRequest* r, int32_t page, int32_t, KernelBitmap**) {
-                                 auto* c = static_cast<Canceller*>(r->pageDoneData);
-                                 c->delivered.push_back(page);
-                                 std::thread other([c] { c->cancelled = fltCancelLoad(c->token); });
-                                 other.join();
-                                 return int32_t{1};
-                             },
-                             &canceller};
+    LoadRangeRequest request = rangeOf(
+        load.request(), 1, 3,
+        [](LoadRangeRequest* r, int32_t page, int32_t, KernelBitmap**) {
+            auto* c = static_cast<Canceller*>(r->pageDoneData);
+            c->delivered.push_back(page);
+            std::thread other([c] { c->cancelled = fltCancelLoad(c->token); });
+            other.join();
+            return int32_t{1};
+        },
+        &canceller);
     EXPECT_EQ(fltLoadRange(&request), kResultLoadStopped.code());
     EXPECT_EQ(canceller.cancelled, 1);
     EXPECT_EQ(canceller.delivered, std::vector<int32_t>{1});
