@@ -1,8 +1,8 @@
-// The words of what an entry point caught on the calling thread (an
-// exception's what()), kept so that fltLastMessage can say why a call
-// failed with kResultNoMemory when nothing else says it. The note belongs to
-// the thread's last call of an entry point: every guarded call clears it
-// first.
+// The words of why the calling thread's last call of an entry point failed
+// where nothing else says it: what the call caught (an exception's what()),
+// or why an information request could not open a PDF. fltLastMessage gives
+// them before the interpreter's message. The note belongs to the thread's
+// last call: every guarded call clears it first.
 #pragma once
 
 #include <cstdint>

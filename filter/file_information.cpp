@@ -1,12 +1,14 @@
 #include "filter/file_information.h"
 
 #include "base/result.h"
+#include "filter/caught_failure.h"
 #include "filter/file_information_postscript.h"
 #include "filter/file_information_sizes.h"
 #include "filter/recognition.h"
 #include "filter/thread_state.h"
 #include "pdfread/reader_library.h"
 #include "render/interpreter_messages.h"
+#include "render/render_state.h"
 #include "render/temporary_copy.h"
 #include <pdffilter/kernel_services.h>
 
@@ -34,8 +36,14 @@ Result measurePdf(FileInfoRequest* request, const char* readableName) {
                                            options.yResolution, page,
                                            password[0] != '\0' ? password : nullptr, true);
         !r.ok()) {
-        if (r == kResultDamaged && prepareRenderState() != nullptr) {
-            explainUnopenedPdf(facts.encrypted);
+        // The words go to the call's own note, not to a thread record: an
+        // information request never makes one (only a rendering does), and
+        // a message of an earlier rendering would no longer be this call's.
+        if (r == kResultDamaged) {
+            if (RenderState* state = currentRenderState(); state != nullptr) {
+                clearInterpreterMessage(state);
+            }
+            keepCaughtFailure(unopenedPdfWords(facts.encrypted));
         }
         return r;
     }

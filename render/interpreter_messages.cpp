@@ -59,14 +59,18 @@ void clearInterpreterMessage(RenderState* state) {
     state->interpreterMessage[0] = '\0';
 }
 
+const char* unopenedPdfWords(bool encrypted) {
+    return encrypted ? "the PDF is encrypted: it opens only with its password\n"
+                     : "the PDF cannot be read: it is damaged\n";
+}
+
 void explainUnopenedPdf(bool encrypted) {
     RenderState* state = currentRenderState();
     if (state == nullptr) {
         return;
     }
     clearInterpreterMessage(state);
-    const char* text = encrypted ? "the PDF is encrypted: it opens only with its password\n"
-                                 : "the PDF cannot be read: it is damaged\n";
+    const char* text = unopenedPdfWords(encrypted);
     keep(state, text, static_cast<int>(std::strlen(text)));
 }
 

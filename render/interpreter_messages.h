@@ -19,10 +19,12 @@
 // Empties the kept message; at the start of every rendering.
 void clearInterpreterMessage(RenderState* state);
 
-// Makes the calling thread's message say why a PDF did not open (the load
-// and the information request both give -728 for either): it needs a
-// password (encrypted), or it is damaged. Nothing when the thread has no
-// record.
+// Why a PDF did not open (the load and the information request both give
+// -728 for either): it needs a password (encrypted), or it is damaged. A
+// line of static text.
+[[nodiscard]] const char* unopenedPdfWords(bool encrypted);
+// Makes the calling thread's message say unopenedPdfWords(encrypted).
+// Nothing when the thread has no record.
 void explainUnopenedPdf(bool encrypted);
 
 // Copies the calling thread's kept message, zero-terminated and cut to

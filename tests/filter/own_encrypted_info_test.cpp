@@ -5,6 +5,7 @@
 // image as for unencrypted own files.
 #include "base/result.h"
 #include "info_request.h"
+#include "kernel/test_hooks.h"
 #include "save_fixture.h"
 #include "support/test_support.h"
 #include <pdffilter/last_message.h>
@@ -50,8 +51,12 @@ TEST_P(OwnEncryptedInfo, PasswordsDecide) {
     EXPECT_EQ(std::memcmp(&withOwner.info, &withUser.info, sizeof(FileInfo)), 0);
     // Without a password the result is that of a damaged file; the
     // thread's message tells the two apart.
+    // An information request keeps the words without making the thread a
+    // record of the kernel's memory (only a rendering does).
     arguments.password = "";
+    const int64_t blocks = kernelLiveBlocks();
     EXPECT_EQ(callInfo(path, arguments).result, kResultDamaged);
+    EXPECT_EQ(kernelLiveBlocks(), blocks);
     char message[256];
     ASSERT_GT(fltLastMessage(message, sizeof message), 0);
     EXPECT_NE(std::strstr(message, "encrypted"), nullptr) << message;
