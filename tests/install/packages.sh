@@ -133,12 +133,17 @@ qpdf --check example.pdf > /dev/null || fail "qpdf --check example.pdf (i386)"
 python3 "$source/tests/install/png_size.py" example.png 200 100 || fail "example.png (i386)"
 # The i386 command (its package cannot stand beside the amd64 one, which
 # owns /usr/bin/pdffilter): unpacked, it runs on the installed i386 runtime.
+# Installed, its run path names the runtime's private folder (the Win32
+# layer, which the command's own file lock uses); unpacked elsewhere, that
+# folder is given on the library path.
 command32=$(ls "$work"/i386/pdffilter_*_i386.deb)
 dpkg-deb -x "$command32" "$work/command32"
 file "$work/command32/usr/bin/pdffilter" | grep -q 'ELF 32-bit' || fail "the i386 command is not 32-bit"
-"${clean_env[@]}" "$work/command32/usr/bin/pdffilter" --version | grep -q '^pdffilter ' ||
-  fail "the i386 command does not run"
-"${clean_env[@]}" "$work/command32/usr/bin/pdffilter" info page.pdf > /dev/null ||
+readelf -d "$work/command32/usr/bin/pdffilter" | grep -q 'RUNPATH.*\$ORIGIN/../lib/i386-linux-gnu/pdffilter' ||
+  fail "the i386 command's run path does not name the private folder"
+run32=("${clean_env[@]}" LD_LIBRARY_PATH=/usr/lib/i386-linux-gnu/pdffilter "$work/command32/usr/bin/pdffilter")
+"${run32[@]}" --version | grep -q '^pdffilter ' || fail "the i386 command does not run"
+"${run32[@]}" info page.pdf > /dev/null ||
   fail "the i386 command cannot read page.pdf"
 cd "$source"
 
