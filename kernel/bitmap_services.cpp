@@ -2,6 +2,7 @@
 // fields of the 164-byte record.
 #include "base/result.h"
 #include "kernel/pixel_memory.h"
+#include "kernel/pixel_swap.h"
 #include "platform/win_api.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
@@ -37,16 +38,6 @@ void fillGrayRamp(uint8_t* palette, int32_t bits) {
 // Row of storage index s (0 = first stored row).
 uint8_t* storedRow(const KernelBitmap* bitmap, int32_t s) {
     return bitmap->pixels + static_cast<size_t>(s) * static_cast<size_t>(bitmap->bytesPerLine);
-}
-
-// Blue-green-red(-filler) pixels as red-green-blue; the step is a constant
-// so that the loop compiles to straight byte moves.
-template <int kStep> void swapToRgb(const uint8_t* row, int32_t width, uint8_t* rgb) {
-    for (int32_t x = 0; x < width; ++x) {
-        rgb[3 * x] = row[kStep * x + 2];
-        rgb[3 * x + 1] = row[kStep * x + 1];
-        rgb[3 * x + 2] = row[kStep * x];
-    }
 }
 
 } // namespace
@@ -139,10 +130,10 @@ extern "C" int32_t kernelBitmapRowRgb(const KernelBitmap* bitmap, int32_t y, uin
     const int32_t width = bitmap->width;
     switch (bitmap->bitsPerPixel) {
     case 24:
-        swapToRgb<3>(row, width, rgb);
+        kernel::swapRedBlue(row, rgb, width);
         return kResultOk.code();
     case 32:
-        swapToRgb<4>(row, width, rgb);
+        kernel::bgrxToRgb(row, rgb, width);
         return kResultOk.code();
     case 1:
     case 4:

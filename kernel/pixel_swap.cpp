@@ -35,6 +35,20 @@ __attribute__((target("ssse3"))) int32_t swapRedBlueBy5(const uint8_t* in, uint8
     }
     return x;
 }
+
+// Four pixels per byte shuffle, 16 bytes in and 12 out; the store's last
+// four bytes are written again by the next step. Gives the pixels done,
+// all but the last two or more, so that no store passes the row's end.
+__attribute__((target("ssse3"))) int32_t bgrxToRgbBy4(const uint8_t* in, uint8_t* out,
+                                                      int32_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 6 <= width; x += 4, in += 16, out += 12) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pixels, order));
+    }
+    return x;
+}
 #endif
 
 } // namespace
@@ -69,6 +83,22 @@ void swapRedBlue(const uint8_t* in, uint8_t* out, int32_t width) {
         out[0] = in[2];
         out[1] = in[1];
         out[2] = first;
+    }
+}
+
+void bgrxToRgb(const uint8_t* in, uint8_t* out, int32_t width) {
+    int32_t x = 0;
+#if defined(__i386__) || defined(__x86_64__)
+    if (__builtin_cpu_supports("ssse3")) {
+        x = bgrxToRgbBy4(in, out, width);
+        in += 4 * x;
+        out += 3 * x;
+    }
+#endif
+    for (; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
     }
 }
 

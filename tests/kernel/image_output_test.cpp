@@ -163,6 +163,41 @@ TEST(ImageOutput, GrayAndMonoPngAndPnm) {
     }
 }
 
+// A page larger than the writer's block of rows (a megabyte) goes out in
+// several writes: every row arrives once, in order, with its own pixels.
+TEST(ImageOutput, PnmOfManyBlocksKeepsEveryRow) {
+    ScratchFolder folder;
+    BitmapGuard source;
+    ASSERT_EQ(kernelBitmapCreate(&source.bitmap, 701, 1201, 24, 1), kResultOk);
+    const size_t bytes = size_t(source.bitmap.bytesPerLine) * size_t(source.bitmap.height);
+    for (size_t i = 0; i < bytes; ++i) {
+        source.bitmap.pixels[i] = static_cast<uint8_t>((i * 7) ^ (i >> 11));
+    }
+    for (const char* format : {"ppm", "pgm"}) {
+        SCOPED_TRACE(format);
+        const ImageWriteOptions options = optionsOf(format);
+        const std::string path = folder.file(std::string("page.") + format);
+        ASSERT_EQ(kernelImageWriteFile(path.c_str(), &source.bitmap, &options), kResultOk);
+        BitmapGuard read;
+        ASSERT_EQ(kernelImageRead(path.c_str(), &read.bitmap), kResultOk);
+        ASSERT_EQ(read.bitmap.width, 701);
+        ASSERT_EQ(read.bitmap.height, 1201);
+        const bool gray = std::string(format) == "pgm";
+        for (int32_t y = 0; y < 1201; y += 100) {
+            for (int32_t x = 0; x < 701; x += 7) {
+                const uint32_t shown = kernelBitmapPixelRgb(&source.bitmap, x, y);
+                const uint32_t r = shown >> 16, g = (shown >> 8) & 0xFF, b = shown & 0xFF;
+                const uint32_t level = (r * 299 + g * 587 + b * 114 + 500) / 1000;
+                ASSERT_EQ(kernelBitmapPixelRgb(&read.bitmap, x, y),
+                          gray ? level * 0x010101u : shown)
+                    << x << "," << y;
+            }
+        }
+        const size_t header = std::string("P6\n701 1201\n255\n").size();
+        EXPECT_EQ(std::filesystem::file_size(path), header + (gray ? 1u : 3u) * 701 * 1201);
+    }
+}
+
 TEST(ImageOutput, JpegQualityAndPipes) {
     ScratchFolder folder;
     BitmapGuard source;

@@ -342,4 +342,33 @@ TEST(KernelBitmaps, PageSizedBitmaps) {
     }
 }
 
+// The row conversions run many pixels at a time with the processor's
+// shuffles and finish pixel by pixel: every width, so that each way of
+// ending a row is taken, gives the colours pixel by pixel and writes
+// nothing past the row.
+TEST(KernelBitmaps, RgbRowsOfEveryWidthMatchThePixels) {
+    for (const int32_t bits : {24, 32}) {
+        for (int32_t width = 1; width <= 40; ++width) {
+            KernelBitmap bitmap{};
+            ASSERT_EQ(kernelBitmapCreate(&bitmap, width, 2, bits, 1), kResultOk);
+            const size_t bytes = size_t(bitmap.bytesPerLine) * 2;
+            for (size_t i = 0; i < bytes; ++i) {
+                bitmap.pixels[i] = static_cast<uint8_t>(i * 37 + width);
+            }
+            std::vector<uint8_t> rgb(3 * size_t(width) + 16, 0xEE);
+            ASSERT_EQ(kernelBitmapRowRgb(&bitmap, 1, rgb.data()), kResultOk);
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t shown = kernelBitmapPixelRgb(&bitmap, x, 1);
+                const uint32_t given =
+                    uint32_t(rgb[3 * x]) << 16 | uint32_t(rgb[3 * x + 1]) << 8 | rgb[3 * x + 2];
+                ASSERT_EQ(given, shown) << bits << " bits, width " << width << ", x " << x;
+            }
+            for (size_t i = 3 * size_t(width); i < rgb.size(); ++i) {
+                ASSERT_EQ(rgb[i], 0xEE) << bits << " bits, width " << width;
+            }
+            kernelBitmapFree(&bitmap);
+        }
+    }
+}
+
 } // namespace
