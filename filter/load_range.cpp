@@ -6,6 +6,7 @@
 #include "filter/range_plan.h"
 #include "filter/recognition.h"
 #include "filter/thread_state.h"
+#include "pdfread/reader_library.h"
 #include "render/load_limits.h"
 #include "render/range_load.h"
 #include <pdffilter/load_range.h>
@@ -125,8 +126,13 @@ Result loadRange(LoadRangeRequest* range) {
     }
     const LimitedLoad limited(state);
     RangePlan plan;
-    if (auto r = planRange(range->load, range->firstPage, lastPage, &plan); !r.ok()) {
-        return r;
+    {
+        // Every page of the range is described and measured from one
+        // opening of the document.
+        const pdfreader::PdfDocumentHold hold;
+        if (auto r = planRange(range->load, range->firstPage, lastPage, &plan); !r.ok()) {
+            return r;
+        }
     }
     RangeHost host{range, &plan, lastPage};
     for (const RangeRun& run : plan.runs) {

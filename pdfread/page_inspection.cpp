@@ -12,8 +12,39 @@
 #include <XRef.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace {
+
+// The document a hold keeps on this thread (null without a hold or before
+// the first document), and how many holds are open.
+struct HeldDocument {
+    std::string fileName;
+    std::string password;
+    std::unique_ptr<PdfDocument> document;
+};
+thread_local int32_t tHoldDepth = 0;
+thread_local std::unique_ptr<HeldDocument> tHeld;
+
+// The held document for (fileName, password), or null.
+PdfDocument* heldDocument(const char* fileName, const char* password) {
+    if (tHeld == nullptr || tHeld->fileName != fileName ||
+        tHeld->password != (password != nullptr ? password : "")) {
+        return nullptr;
+    }
+    return tHeld->document.get();
+}
+
+// Keeps an opened document under the current hold, in place of the one
+// held before.
+void holdDocument(const char* fileName, const char* password,
+                  std::unique_ptr<PdfDocument> document) {
+    tHeld.reset();
+    tHeld = std::make_unique<HeldDocument>(
+        HeldDocument{fileName, password != nullptr ? password : "", std::move(document)});
+}
 
 // The pixels of a length in points: extended precision from the resolution
 // as a 32-bit float, stored as a 32-bit float.
@@ -92,14 +123,22 @@ Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolu
     facts->cropOffsetY = 0;
     facts->cropOffsetX = 0;
     const bool passwordGiven = password != nullptr && *password != '\0';
-    const std::unique_ptr<PdfDocument> document =
-        openPdfDocument(fileName, nullptr, passwordGiven ? password : nullptr, kAccessRead, 0);
-    if (!document) {
-        return kResultNoMemory;
-    }
-    if (!document->ok()) {
-        facts->encrypted = document->encrypted();
-        return passwordGiven && document->encrypted() ? kResultWrongPassword : kResultDamaged;
+    std::unique_ptr<PdfDocument> opened;
+    PdfDocument* document = tHoldDepth > 0 ? heldDocument(fileName, password) : nullptr;
+    if (document == nullptr) {
+        opened =
+            openPdfDocument(fileName, nullptr, passwordGiven ? password : nullptr, kAccessRead, 0);
+        if (!opened) {
+            return kResultNoMemory;
+        }
+        if (!opened->ok()) {
+            facts->encrypted = opened->encrypted();
+            return passwordGiven && opened->encrypted() ? kResultWrongPassword : kResultDamaged;
+        }
+        document = opened.get();
+        if (tHoldDepth > 0) {
+            holdDocument(fileName, password, std::move(opened));
+        }
     }
     try {
         Catalog* catalog = document->catalog();
@@ -145,5 +184,15 @@ Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolu
         return kResultOk;
     } catch (...) {
         return kResultNoMemory;
+    }
+}
+
+void beginPdfDocumentHold() {
+    ++tHoldDepth;
+}
+
+void endPdfDocumentHold() {
+    if (tHoldDepth > 0 && --tHoldDepth == 0) {
+        tHeld.reset();
     }
 }

@@ -1,7 +1,7 @@
 // The facts of one page of an existing PDF: page count, size in pixels at a
 // resolution, crop offsets, rotation and, for files this filter wrote, the
 // depth of the page's image. The document is opened, read and closed within
-// the call.
+// the call, unless a hold keeps it open (below).
 #pragma once
 
 #include "base/result.h"
@@ -38,3 +38,12 @@ inline constexpr int32_t kAskImageDepth = -1;
 [[nodiscard]] Result inspectPdfPage(const char* fileName, PdfPageFacts* facts, int32_t xResolution,
                                     int32_t yResolution, int32_t pageNumber, const char* password,
                                     bool useCropBox);
+
+// While a hold is open on the calling thread, inspectPdfPage keeps the last
+// document it opened (by file name and password) and reads the pages asked
+// of it later from that document instead of opening the file again: a plan
+// that describes every page of a range opens the file once. The document
+// is closed when the outermost hold on the thread ends. A file must not be
+// rewritten while a hold may keep it; holds nest.
+void beginPdfDocumentHold();
+void endPdfDocumentHold();

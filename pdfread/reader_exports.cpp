@@ -28,7 +28,8 @@ int32_t checkTarget(const char* fileName, const char* userPassword, const char* 
     }
 }
 
-constexpr PdfReaderCalls kCalls{sizeof(PdfReaderCalls), inspect, checkTarget};
+constexpr PdfReaderCalls kCalls{sizeof(PdfReaderCalls), inspect, checkTarget, beginPdfDocumentHold,
+                                endPdfDocumentHold};
 
 } // namespace
 

@@ -15,6 +15,8 @@ struct PdfReaderCalls {
     int32_t (*checkTargetPasswords)(const char* fileName, const char* userPassword,
                                     const char* ownerPassword, int32_t use128BitKey,
                                     FileSecurity* security);
+    void (*beginPdfDocumentHold)();
+    void (*endPdfDocumentHold)();
 };
 
 inline constexpr const char* kPdfReaderLibraryName = "libpdfreader.so";

@@ -101,7 +101,8 @@ class ReaderLibrary {
         const auto table = reinterpret_cast<TableFunction>(dlsym(handle_, kPdfReaderCallsSymbol));
         const PdfReaderCalls* calls = table != nullptr ? table() : nullptr;
         if (calls != nullptr && calls->size == sizeof(PdfReaderCalls) &&
-            calls->inspectPdfPage != nullptr && calls->checkTargetPasswords != nullptr) {
+            calls->inspectPdfPage != nullptr && calls->checkTargetPasswords != nullptr &&
+            calls->beginPdfDocumentHold != nullptr && calls->endPdfDocumentHold != nullptr) {
             calls_ = calls;
         }
     }
@@ -150,6 +151,19 @@ Result checkTargetPasswords(const char* fileName, const char* userPassword,
     }
     return Result(
         calls->checkTargetPasswords(fileName, userPassword, ownerPassword, use128BitKey, security));
+}
+
+PdfDocumentHold::PdfDocumentHold() {
+    if (const PdfReaderCalls* calls = readerCalls(); calls != nullptr) {
+        calls->beginPdfDocumentHold();
+        held_ = true;
+    }
+}
+
+PdfDocumentHold::~PdfDocumentHold() {
+    if (held_) {
+        readerCalls()->endPdfDocumentHold();
+    }
 }
 
 } // namespace pdfreader

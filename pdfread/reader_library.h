@@ -28,4 +28,17 @@ namespace pdfreader {
                                           const char* ownerPassword, int32_t use128BitKey,
                                           FileSecurity* security);
 
+// A hold on the documents inspectPdfPage opens on this thread, for the
+// object's life (beginPdfDocumentHold, page_inspection.h).
+class PdfDocumentHold {
+  public:
+    PdfDocumentHold();
+    ~PdfDocumentHold();
+    PdfDocumentHold(const PdfDocumentHold&) = delete;
+    PdfDocumentHold& operator=(const PdfDocumentHold&) = delete;
+
+  private:
+    bool held_ = false;
+};
+
 } // namespace pdfreader

@@ -49,22 +49,34 @@ Result inspect(const std::string& path, const char* password) {
     return inspectPdfPage(path.c_str(), &facts, 72, 72, 1, password, true);
 }
 
+// Also under a document hold: a document kept open with one password
+// answers no call with another.
 TEST(OpenDocument, InspectionTakesItsPasswordInEitherRole) {
     testsupport::ScratchFolder folder;
-    for (const int revision : {2, 3}) {
-        SCOPED_TRACE(revision);
-        const std::string path =
-            writeEncrypted(folder, "ab.pdf", {revision, kModifyOnly, "A", "B"});
-        EXPECT_EQ(inspect(path, "A"), kResultOk);
-        // Reading takes the one password in either role.
-        EXPECT_EQ(inspect(path, "B"), kResultOk);
-        EXPECT_EQ(inspect(path, nullptr), kResultDamaged);
-        EXPECT_EQ(inspect(path, "wrong"), kResultWrongPassword);
+    for (const bool held : {false, true}) {
+        for (const int revision : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << revision << (held ? " held" : ""));
+            if (held) {
+                beginPdfDocumentHold();
+            }
+            const std::string path =
+                writeEncrypted(folder, "ab.pdf", {revision, kModifyOnly, "A", "B"});
+            EXPECT_EQ(inspect(path, "A"), kResultOk);
+            EXPECT_EQ(inspect(path, "A"), kResultOk);
+            // Reading takes the one password in either role.
+            EXPECT_EQ(inspect(path, "B"), kResultOk);
+            EXPECT_EQ(inspect(path, nullptr), kResultDamaged);
+            EXPECT_EQ(inspect(path, "wrong"), kResultWrongPassword);
+            EXPECT_EQ(inspect(path, "B"), kResultOk);
 
-        // Only an owner password: the empty user password opens it.
-        const std::string ownerOnly =
-            writeEncrypted(folder, "b.pdf", {revision, kNeither, "", "B"});
-        EXPECT_EQ(inspect(ownerOnly, nullptr), kResultOk);
+            // Only an owner password: the empty user password opens it.
+            const std::string ownerOnly =
+                writeEncrypted(folder, "b.pdf", {revision, kNeither, "", "B"});
+            EXPECT_EQ(inspect(ownerOnly, nullptr), kResultOk);
+            if (held) {
+                endPdfDocumentHold();
+            }
+        }
     }
 }
 

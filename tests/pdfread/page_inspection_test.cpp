@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using fixture::PageSpec;
@@ -105,6 +107,42 @@ TEST(PageInspection, PageNumberIsClampedAndCountIsTheDocuments) {
         EXPECT_EQ(facts.pageCount, 3);
         EXPECT_FLOAT_EQ(facts.pageWidth, width) << "page " << page;
     }
+}
+
+// Under a hold the pages of one file come from one opening: a new file put
+// in its place in the meantime is not seen, another file is opened in its
+// stead, and once the hold ends the file is read afresh.
+TEST(PageInspection, AHoldReadsPagesFromOneOpening) {
+    PdfLayout three;
+    three.pages = {{"[0 0 100 100]"}, {"[0 0 200 200]"}, {"[0 0 300 300]"}};
+    Written file(three);
+    Written other(onePage({"[0 0 50 60]", "", "", ""}));
+    const auto widthOf = [](const std::string& path, int page) {
+        PdfPageFacts facts;
+        EXPECT_EQ(inspectPdfPage(path.c_str(), &facts, 72, 72, page, nullptr, true), kResultOk);
+        return facts.pageWidth;
+    };
+    const auto replace = [&file](const PdfLayout& layout) {
+        const std::string next = file.folder.file("next.pdf");
+        testsupport::writeFile(next, fixture::buildPdf(layout));
+        std::filesystem::rename(next, file.path);
+    };
+    const PdfLayout large = onePage({"[0 0 400 400]", "", "", ""});
+    beginPdfDocumentHold();
+    EXPECT_FLOAT_EQ(widthOf(file.path, 1), 100);
+    replace(large);
+    EXPECT_FLOAT_EQ(widthOf(file.path, 3), 300);
+    beginPdfDocumentHold(); // holds nest
+    EXPECT_FLOAT_EQ(widthOf(file.path, 2), 200);
+    endPdfDocumentHold();
+    EXPECT_FLOAT_EQ(widthOf(file.path, 2), 200);
+    EXPECT_FLOAT_EQ(widthOf(other.path, 1), 50);
+    EXPECT_FLOAT_EQ(widthOf(file.path, 3), 400); // opened again after the other file
+    endPdfDocumentHold();
+    replace(three);
+    EXPECT_FLOAT_EQ(widthOf(file.path, 2), 200);
+    replace(large);
+    EXPECT_FLOAT_EQ(widthOf(file.path, 1), 400);
 }
 
 TEST(PageInspection, ImageDepthWalk) {
