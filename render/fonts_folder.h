@@ -1,4 +1,5 @@
-// The system fonts folder passed to the interpreter as its font path.
+// The system fonts folder: the interpreter gets its prepared map
+// (render/font_map_store.h), or the folder itself as its font path.
 #pragma once
 
 #include "base/result.h"

@@ -66,8 +66,18 @@ std::string libraryElement(const InterpreterSetup& setup) {
     return setup.libraryPathList.empty() ? "-dNOPAUSE" : "-I" + setup.libraryPathList;
 }
 
+// The system fonts reach the interpreter through their prepared map, read
+// at its start, rather than as a font path, whose every file it would open
+// at every start; without a map the folder is the font path. A list of
+// maps replaces the interpreter's own, which therefore comes first (its
+// PDF reader reads only maps of entries, not the PostScript that the
+// interpreter's "Fontmap" runs).
 std::string fontElement(const InterpreterSetup& setup) {
-    return setup.noFontPath == 0 ? "-sFONTPATH=" + setup.fontsFolder : "-dNOPAUSE";
+    if (setup.noFontPath != 0) {
+        return "-dNOPAUSE";
+    }
+    return setup.fontMap.empty() ? "-sFONTPATH=" + setup.fontsFolder
+                                 : "-sFONTMAP=Fontmap.GS:" + setup.fontMap;
 }
 
 void appendPlatformElements(const InterpreterSetup& setup, ArgumentVector* arguments) {

@@ -33,6 +33,7 @@ struct InterpreterSetup {
     std::string password;      // PDF path; may be empty
     std::string libraryPathList;
     std::string fontsFolder;
+    std::string fontMap;   // the prepared map of fontsFolder; empty: the folder is the font path
     std::string inputFile; // the name the interpreter opens
     bool fixMedia = false; // PostScript path: the page keeps its size
 };

@@ -1,6 +1,7 @@
 #include "render/load_paths.h"
 
 #include "base/result.h"
+#include "render/font_map_store.h"
 #include "render/fonts_folder.h"
 #include "render/interpreter_api.h"
 #include "render/interpreter_arguments.h"
@@ -83,6 +84,9 @@ InterpreterSetup commonSetup(const LoadRequest* request, const PreparedInput& in
     char fonts[kMaxPath] = {};
     (void)findFontsFolder(fonts); // without it the interpreter has no font path
     setup.fontsFolder = fonts;
+    if (setup.noFontPath == 0) {
+        setup.fontMap = preparedFontMap(setup.fontsFolder, folder);
+    }
     return setup;
 }
 

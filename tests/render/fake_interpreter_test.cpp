@@ -6,6 +6,7 @@
 #include "platform/win_api.h"
 #include "render/display_formats.h"
 #include "render/display_image.h"
+#include "render/font_map_store.h"
 #include "render/interpreter_arguments.h"
 #include "render/interpreter_binding.h"
 #include "render/interpreter_messages.h"
@@ -54,6 +55,14 @@ std::string handleArgument() {
 }
 
 const std::string kDefaultMemoryCap = "-K" + std::to_string(kLoadMemoryDefaultKilobytes);
+
+// The fonts element for the system fonts folder and an interpreter folder:
+// the folder's prepared map behind the interpreter's own, or the folder as
+// the font path where no map can be made.
+std::string systemFontsElement(const std::string& interpreterFolder) {
+    const std::string map = preparedFontMap("/usr/share/fonts", interpreterFolder);
+    return map.empty() ? "-sFONTPATH=/usr/share/fonts" : "-sFONTMAP=Fontmap.GS:" + map;
+}
 
 std::string gResourceFolder = "C:\\gs";
 int32_t testResourceFolder(char* buffer, int32_t size) {
@@ -140,7 +149,7 @@ TEST_F(FakeInterpreter, PdfVectorOfA24BitLoad) {
         "-sPDFPassword=",
         "-dUseCIEColor",
         "-IC:/gs/Lib:C:/gs/Fonts:C:/gs/Resource",
-        "-sFONTPATH=/usr/share/fonts",
+        systemFontsElement("C:/gs"),
         "-sDEVICE=display",
         "-dNOPAUSE",
         "-dQUIET",
@@ -149,6 +158,14 @@ TEST_F(FakeInterpreter, PdfVectorOfA24BitLoad) {
         kDefaultMemoryCap,
     };
     EXPECT_EQ(arguments(), expected);
+    // Where fontconfig and the fonts are, the map names the system's fonts.
+    if (const std::string fonts = systemFontsElement("C:/gs");
+        fonts.rfind("-sFONTMAP=", 0) == 0 &&
+        std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+        const std::string map = testsupport::readTextFile(fonts.substr(fonts.find(':') + 1));
+        EXPECT_EQ(map.rfind("% stamp ", 0), 0u);
+        EXPECT_NE(map.find("/DejaVuSans (/usr/share/fonts/"), std::string::npos);
+    }
     EXPECT_EQ(runs(), std::vector<std::string>{"(" + pdf + ") run\n"});
     EXPECT_NE(load.request()->options.renderFlags & kRenderFlagFixedMedia, 0);
 }
@@ -174,7 +191,7 @@ TEST_F(FakeInterpreter, PostScriptVectorOfA24BitLoad) {
         "-dEPSCrop",
         "-dBitsPerPixel=24",
         "-IC:/gs/Lib:C:/gs/Fonts:C:/gs/Resource",
-        "-sFONTPATH=/usr/share/fonts",
+        systemFontsElement("C:/gs"),
         "-sDEVICE=display",
         "-dNOPAUSE",
         "-dQUIET",
@@ -335,7 +352,7 @@ TEST_F(FakeInterpreter, WithoutAResourceFolderThereIsNoLibraryList) {
         ASSERT_EQ(isPdf ? loadPdfPage(load.request()) : loadPostScriptPage(load.request()), 1);
         const size_t at = isPdf ? 14 : 12;
         EXPECT_EQ(arguments()[at], "-dNOPAUSE");
-        EXPECT_EQ(arguments()[at + 1], "-sFONTPATH=/usr/share/fonts");
+        EXPECT_EQ(arguments()[at + 1], systemFontsElement(""));
         load.request()->getResourceFolder = nullptr;
         ASSERT_EQ(isPdf ? loadPdfPage(load.request()) : loadPostScriptPage(load.request()), 1);
         EXPECT_EQ(arguments()[at], "-dNOPAUSE");

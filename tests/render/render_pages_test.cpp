@@ -563,6 +563,54 @@ TEST_F(RenderPages, TheSystemFontsFolderUnlessDeclined) {
     }
 }
 
+// The system fonts reach the interpreter as a map beside its own: fonts a
+// PDF names without embedding them, the interpreter's own standard fonts
+// among them, draw as they do with the whole folder as the font path, and
+// far from a run whose map list lacks the interpreter's own map (where the
+// standard names find no font).
+TEST_F(RenderPages, NamedFontsDrawAsWithTheFontsFolder) {
+    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    const char* names[] = {"Times-Roman", "Helvetica-Bold", "Courier", "DejaVuSans"};
+    std::string content;
+    std::string fonts;
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "", ""};
+    for (int i = 0; i < 4; ++i) {
+        content += "BT /F" + std::to_string(i) + " 20 Tf 10 " + std::to_string(160 - 45 * i) +
+                   " Td (" + names[i] + " 0123 Quick) Tj ET\n";
+        fonts += " /F" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R";
+        objects.push_back("<< /Type /Font /Subtype /" + std::string(i == 3 ? "TrueType" : "Type1") +
+                          " /BaseFont /" + names[i] + " /Encoding /WinAnsiEncoding >>");
+    }
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Contents 4 0 R "
+                 "/Resources << /Font <<" +
+                 fonts + " >> >> >>";
+    objects[3] =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    const std::string pdf = scratch_.file("named.pdf");
+    writeFile(pdf, pdfOfObjects(objects));
+    RgbImage references[2];
+    const char* gsFonts[2] = {"-sFONTPATH=/usr/share/fonts", "-sFONTMAP=/dev/null"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string reference = scratch_.file("reference.ppm");
+        ASSERT_EQ(runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -dNOPLATFONTS -sDEVICE=ppmraw -r72 " +
+                             std::string(gsFonts[i]) + " -o '" + reference + "' '" + pdf + "'"),
+                  0);
+        references[i] = readPnm(reference);
+    }
+    const size_t apart = differingPixels(references[0], references[1]);
+    ASSERT_GT(apart, 400u) << "the fonts and their substitutes drew the same pixels";
+    std::string output;
+    ASSERT_EQ(pdffilter("render '" + pdf + "' -r 72 --no-antialias -o n.ppm", &output), 0)
+        << output;
+    const RgbImage ours = readPnm(out("n.ppm"));
+    ASSERT_EQ(ours.width, references[0].width);
+    ASSERT_EQ(ours.height, references[0].height);
+    EXPECT_LT(differingPixels(ours, references[0]) * 10, apart);
+}
+
 TEST_F(RenderPages, AnUnprivilegedUserIsToldWhatIsRefused) {
     if (!canRunAsNobody()) {
         GTEST_SKIP() << "needs root, setpriv and a build the user nobody can reach";
