@@ -60,20 +60,6 @@ gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$work/text.pdf" "$work/tex
 pages=()
 for _ in $(seq 1000); do pages+=("$work/text.pdf"); done
 qpdf --empty --pages "${pages[@]}" -- "$work/text-1000.pdf"
-# A 50-page text document as PDF.
-python3 - "$work/doc.ps" <<'PY'
-import sys
-words = "the quick brown fox jumps over the lazy dog while a filter renders pages".split()
-out = ["%!PS-Adobe-3.0", "%%Pages: 50", "%%EndComments"]
-for page in range(1, 51):
-    out += [f"%%Page: {page} {page}", "/Times-Roman findfont 10 scalefont setfont"]
-    for row in range(64):
-        text = " ".join(words[(row + page + i) % len(words)] for i in range(16))
-        out.append("54 %d moveto (%s) show" % (740 - row * 11, text))
-    out.append("showpage")
-open(sys.argv[1], "w").write("\n".join(out + ["%%EOF"]) + "\n")
-PY
-gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$work/doc.pdf" "$work/doc.ps"
 # A 100 MB PostScript file with DSC comments on every page; its header is
 # not closed by %%EndComments, so the whole file is parsed.
 python3 - "$work/long.ps" <<'PY'
@@ -197,9 +183,9 @@ for tree in $trees; do
     peer="gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r200 -o /dev/null $work/text.pdf"
   fi
   # The interpreter draws without smoothing, so the command does too. By
-  # default the command gives the interpreter the system fonts folder,
-  # which it scans at every start; the peers are run without one, and the
-  # --no-font-path rows show the command run the same way.
+  # default the command gives the interpreter a map of the system fonts
+  # beside its own; the peers are run without one, and the --no-font-path
+  # rows show the command run the same way.
   render_page="$pdffilter render -q -j 1 $work/text.pdf -o $out/null.ppm --dpi 200 --bits 24"
   pair "$name" "render text PDF page, 200 dpi" "$peer_name" "$render_page --no-antialias" \
     "$peer" >> "$rows"
@@ -216,31 +202,11 @@ for tree in $trees; do
     "$pdftoppm -r 200 -aa no -aaVector no $work/text.pdf $out/pdftoppm" >> "$rows"
   # PostScript and EPS pages.
   bash "$root/bench/render/postscript_rows.sh" "$bin" "$name" "$work" "$runs" >> "$rows"
-  # The whole 50-page document at 100 dpi, one worker and one a processor,
-  # against the interpreter and MuPDF, all without smoothing.
-  if [ "$name" = x86-64 ]; then
-    mkdir -p "$out/doc"
-    for jobs in 1 "$cpus"; do
-      ours="$pdffilter render -q -j $jobs --no-antialias $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm"
-      RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $jobs" "gs ppmraw" "$ours" \
-        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -o $out/doc/g-%d.ppm $work/doc.pdf" \
-        >> "$rows"
-      RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $jobs" "mutool draw -A 0" "$ours" \
-        "mutool draw -q -r 100 -A 0 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
-    done
-    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j 1 --no-font-path" "gs ppmraw" \
-      "$pdffilter render -q -j 1 --no-antialias --no-font-path $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm" \
-      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r100 -o $out/doc/g-%d.ppm $work/doc.pdf" \
-      >> "$rows"
-    # One worker a processor without the fonts folder scan, against MuPDF
-    # drawn the same way: exact, and smoothed as each smooths by default.
-    quick="$pdffilter render -q -j $cpus --no-font-path $work/doc.pdf -r 100 -o $out/doc/p-%d.ppm"
-    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $cpus --no-font-path" \
-      "mutool draw -A 0" "$quick --no-antialias" \
-      "mutool draw -q -r 100 -A 0 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
-    RUNS_NOW=5 pair "$name" "render 50 text pages, 100 dpi, -j $cpus --no-font-path, smoothed" \
-      "mutool draw" "$quick" "mutool draw -q -r 100 -o $out/doc/m-%d.ppm $work/doc.pdf" >> "$rows"
-  fi
+  # Whole documents: a 120-page text PDF (first page, every page exact,
+  # to /dev/null, smoothed, several workers), a 92-page groff PostScript
+  # document, and 1,000 small images saved in one command.
+  PDFTOPPM=$pdftoppm bash "$root/bench/render/document_rows.sh" "$bin" "$name" "$work" "$runs" \
+    >> "$rows"
 done
 
 {
