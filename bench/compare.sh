@@ -205,8 +205,8 @@ for tree in $trees; do
   # Whole documents: a 120-page text PDF (first page, every page exact,
   # to /dev/null, smoothed, several workers), a 92-page groff PostScript
   # document, and 1,000 small images saved in one command.
-  PDFTOPPM=$pdftoppm bash "$root/bench/render/document_rows.sh" "$bin" "$name" "$work" "$runs" \
-    >> "$rows"
+  PDFTOPPM=$pdftoppm PDFTOPPM_NAME=$(peer_label "$name" pdftoppm) \
+    bash "$root/bench/render/document_rows.sh" "$bin" "$name" "$work" "$runs" >> "$rows"
 done
 
 {

@@ -13,8 +13,9 @@
 #
 # On x86-64 the interpreter's peer is the gs command writing the same PPM
 # files, on i386 the 32-bit gsapi_render program, which writes nowhere: the
-# i386 rows against it send our pages to /dev/null too. MuPDF's mutool and,
-# on i386 when PDFTOPPM names no i386 build, pdftoppm are x86-64 programs.
+# i386 rows against it send our pages to /dev/null too. MuPDF's mutool is
+# an x86-64 program (its rows are x86-64 only); PDFTOPPM names the pdftoppm
+# to run and PDFTOPPM_NAME how the table names it.
 # Peaks are the largest process: the rendering worker for pdffilter.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +26,7 @@ runs=${4:-7}
 cpus=$(nproc)
 jobs=6
 pdftoppm=${PDFTOPPM:-pdftoppm}
+pdftoppm_name=${PDFTOPPM_NAME:-pdftoppm} # with the build it is, where that is not the tree's
 pdffilter=$bin/pdffilter
 
 # --- documents ------------------------------------------------------------
@@ -115,7 +117,7 @@ render="$pdffilter render -q"
 first="$render -j 1 --no-antialias $doc --page 1 -r 96"
 row "first page of a 120-page text PDF, 96 dpi" "$gs_name" "$first -o ${gs_pages//%d/1}" \
   "$(gs_peer 96 "$doc" "$out/g-1.ppm" -dFirstPage=1 -dLastPage=1)"
-row "first page of a 120-page text PDF, 96 dpi" "pdftoppm -aa no" "$first -o $out/p-1.ppm" \
+row "first page of a 120-page text PDF, 96 dpi" "$pdftoppm_name -aa no" "$first -o $out/p-1.ppm" \
   "$pdftoppm -r 96 -f 1 -l 1 -aa no -aaVector no $doc $out/t"
 if [ "$tree" = x86-64 ]; then
   row "first page of a 120-page text PDF, 96 dpi" "mutool draw -A 0" "$first -o $out/p-1.ppm" \
@@ -127,7 +129,7 @@ for dpi in 100 150; do
   every="$render -j 1 --no-antialias $doc -r $dpi"
   row "120-page text PDF, exact, -j 1, $dpi dpi" "$gs_name" "$every -o $gs_pages" \
     "$(gs_peer "$dpi" "$doc" "$out/g-%d.ppm")"
-  row "120-page text PDF, exact, -j 1, $dpi dpi" "pdftoppm -aa no" "$every -o $out/p-%d.ppm" \
+  row "120-page text PDF, exact, -j 1, $dpi dpi" "$pdftoppm_name -aa no" "$every -o $out/p-%d.ppm" \
     "$pdftoppm -r $dpi -aa no -aaVector no $doc $out/t"
   if [ "$tree" = x86-64 ]; then
     row "120-page text PDF, exact, -j 1, $dpi dpi" "mutool draw -A 0" "$every -o $out/p-%d.ppm" \
@@ -142,7 +144,7 @@ row "120-page text PDF, exact, -j 1, 100 dpi, pages to /dev/null" "$gs_name" \
 smoothed="$render -j 1 $doc -r 100"
 RUNS_NOW=3 row "120-page text PDF, smoothed, -j 1, 100 dpi" "$gs_name $smooth" \
   "$smoothed -o $gs_pages" "$(gs_peer 100 "$doc" "$out/g-%d.ppm" $smooth)"
-RUNS_NOW=3 row "120-page text PDF, smoothed, -j 1, 100 dpi" "pdftoppm" \
+RUNS_NOW=3 row "120-page text PDF, smoothed, -j 1, 100 dpi" "$pdftoppm_name" \
   "$smoothed -o $out/p-%d.ppm" "$pdftoppm -r 100 $doc $out/t"
 if [ "$tree" = x86-64 ]; then
   RUNS_NOW=3 row "120-page text PDF, smoothed, -j 1, 100 dpi" "mutool draw" \
