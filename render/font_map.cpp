@@ -196,3 +196,17 @@ bool fontMapEntries(const std::string& fontsFolder, const std::set<std::string>&
     }
     return true;
 }
+
+std::vector<std::string> fontMapFiles(const std::string& path) {
+    std::vector<std::string> files;
+    std::ifstream map(path);
+    for (std::string line; std::getline(map, line);) {
+        const size_t open = line.find(" (");
+        const size_t close = line.rfind(") ;");
+        if (line.size() > 1 && line[0] == '/' && open != std::string::npos &&
+            close != std::string::npos && close > open + 2) {
+            files.push_back(line.substr(open + 2, close - open - 2));
+        }
+    }
+    return files;
+}

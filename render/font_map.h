@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 // The names the interpreter carries itself: the files of its Resource/Font
 // folder and the names its Init/Fontmap.GS defines, in interpreterFolder
@@ -21,3 +22,7 @@
 // or cannot read the folder.
 [[nodiscard]] bool fontMapEntries(const std::string& fontsFolder,
                                   const std::set<std::string>& carried, std::string* entries);
+
+// The font files the map at path names, in its order; empty when it cannot
+// be read.
+[[nodiscard]] std::vector<std::string> fontMapFiles(const std::string& path);

@@ -153,7 +153,12 @@ Remembered& remembered() {
 } // namespace
 
 std::string preparedFontMap(const std::string& fontsFolder, const std::string& interpreterFolder) {
-    if (fontsFolder.empty()) {
+    // Only the names the interpreter's own folder shows it to carry are left
+    // out of the map, where its own fonts must keep their names: without
+    // that folder the interpreter gets the fonts folder as before.
+    std::error_code error;
+    if (fontsFolder.empty() || interpreterFolder.empty() ||
+        !fs::is_directory(interpreterFolder + "/Resource/Font", error)) {
         return {};
     }
     const std::string stamp = stampOf(fontsFolder, interpreterFolder);

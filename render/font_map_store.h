@@ -16,10 +16,11 @@
 #include <string>
 
 // The path of the map for fontsFolder and interpreterFolder (the folder
-// holding the interpreter's Resource folder; may be empty), made or made
-// again when needed. Empty when no map can be made or kept (fontconfig
-// missing, no cache folder of this user's alone): the caller then gives
-// the interpreter the fonts folder itself as its font path. Safe to call
-// from several threads.
+// holding the interpreter's Resource folder), made or made again when
+// needed. Empty when no map can be made or kept (no interpreter folder with
+// a Resource/Font folder, whose names the map must leave to the
+// interpreter; fontconfig missing; no cache folder of this user's alone):
+// the caller then gives the interpreter the fonts folder itself as its
+// font path. Safe to call from several threads.
 [[nodiscard]] std::string preparedFontMap(const std::string& fontsFolder,
                                           const std::string& interpreterFolder);

@@ -1,5 +1,7 @@
 #include "render/interpreter_files.h"
 
+#include "render/font_map.h"
+
 #include <exception>
 #include <string>
 #include <string_view>
@@ -47,6 +49,29 @@ bool permitFolders(const InterpreterControlPaths& paths, void* instance, std::st
     return true;
 }
 
+// The maps of a font map list that name a file of their own (the
+// interpreter finds "Fontmap.GS" in its own folders), and the fonts they
+// list: the interpreter reads a map when a document first asks for a font.
+bool permitFontMaps(const InterpreterControlPaths& paths, void* instance, std::string_view list) {
+    while (!list.empty()) {
+        const size_t end = list.find(kPathListSeparator);
+        const std::string map(list.substr(0, end));
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        if (map.empty() || map.front() != '/') {
+            continue;
+        }
+        if (!permitReading(paths, instance, map)) {
+            return false;
+        }
+        for (const std::string& font : fontMapFiles(map)) {
+            if (!permitReading(paths, instance, font)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -86,6 +111,7 @@ bool confineInterpreterFiles(RenderState* state, int32_t argumentCount, char** a
     constexpr std::string_view kInput = "--permit-file-read=";
     constexpr std::string_view kLibrary = "-I";
     constexpr std::string_view kFonts = "-sFONTPATH=";
+    constexpr std::string_view kFontMaps = "-sFONTMAP=";
     for (int32_t i = 1; i < argumentCount; ++i) {
         const std::string_view argument = arguments[i] != nullptr ? arguments[i] : "";
         bool permitted = true;
@@ -97,6 +123,8 @@ bool confineInterpreterFiles(RenderState* state, int32_t argumentCount, char** a
         } else if (startsWith(argument, kFonts)) {
             permitted =
                 permitFolders(paths, instance, argument.substr(kFonts.size()), kPathListSeparator);
+        } else if (startsWith(argument, kFontMaps)) {
+            permitted = permitFontMaps(paths, instance, argument.substr(kFontMaps.size()));
         }
         if (!permitted) {
             return false;

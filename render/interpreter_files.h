@@ -6,8 +6,10 @@
 // its lists are emptied and given exactly what the rendering needs, all for
 // reading only: the interpreter's own folders (its library path, colour
 // profiles and resources, as the instance reports them), the input file
-// ("--permit-file-read=" of the arguments) and the folders of the library
-// path list ("-I") and of the font path ("-sFONTPATH="). A page may then
+// ("--permit-file-read=" of the arguments), the folders of the library
+// path list ("-I") and of the font path ("-sFONTPATH="), and the font maps
+// of "-sFONTMAP=" that are files of their own with the fonts they list
+// (render/font_map.h). A page may then
 // write, delete, rename or list nothing, and take no temporary file. The
 // process's environment is not touched.
 #pragma once

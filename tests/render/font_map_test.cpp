@@ -111,8 +111,15 @@ TEST_F(FontMap, TheMapIsKeptAndMadeAgainWhenTheFontsChange) {
     text = testsupport::readTextFile(path);
     EXPECT_NE(text.find("/DejaVuSans-Bold (" + (fonts_ / "d/DejaVuSans-Bold.ttf").string()),
               std::string::npos);
-    // Another interpreter folder has a map of its own.
-    EXPECT_NE(preparedFontMap(fonts_.string(), ""), path);
+    // Another interpreter folder has a map of its own; without one whose
+    // fonts are known there is no map.
+    const std::string other = scratch_.file("other-gs");
+    fs::create_directories(other + "/Resource/Font");
+    const std::string otherMap = preparedFontMap(fonts_.string(), other);
+    EXPECT_NE(otherMap, path);
+    EXPECT_NE(testsupport::readTextFile(otherMap).find("/DejaVuSans ("), std::string::npos);
+    EXPECT_EQ(preparedFontMap(fonts_.string(), ""), "");
+    EXPECT_EQ(preparedFontMap(fonts_.string(), scratch_.file("none")), "");
 
     // A cache folder that others may enter holds no map, nor does any
     // temporary folder: the interpreter gets the fonts folder instead.
