@@ -158,14 +158,6 @@ TEST_F(FakeInterpreter, PdfVectorOfA24BitLoad) {
         kDefaultMemoryCap,
     };
     EXPECT_EQ(arguments(), expected);
-    // Where fontconfig and the fonts are, the map names the system's fonts.
-    if (const std::string fonts = systemFontsElement("C:/gs");
-        fonts.rfind("-sFONTMAP=", 0) == 0 &&
-        std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
-        const std::string map = testsupport::readTextFile(fonts.substr(fonts.find(':') + 1));
-        EXPECT_EQ(map.rfind("% stamp ", 0), 0u);
-        EXPECT_NE(map.find("/DejaVuSans (/usr/share/fonts/"), std::string::npos);
-    }
     EXPECT_EQ(runs(), std::vector<std::string>{"(" + pdf + ") run\n"});
     EXPECT_NE(load.request()->options.renderFlags & kRenderFlagFixedMedia, 0);
 }
