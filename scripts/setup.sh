@@ -8,7 +8,7 @@ native=(
   build-essential g++-multilib cmake pkg-config ninja-build git
   googletest libbenchmark-dev
   libpoppler-dev libpoppler-private-dev libtiff-dev libjpeg62-turbo-dev libpng-dev nettle-dev
-  libgif-dev libwebp-dev libexif-dev
+  libgif-dev libwebp-dev libexif-dev libfontconfig-dev
   nlohmann-json3-dev
   libgs-dev libgs10 ghostscript
   poppler-utils qpdf mupdf-tools jbig2dec libtiff-tools img2pdf libjpeg-turbo-progs
