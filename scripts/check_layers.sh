@@ -25,9 +25,8 @@ pdfwrite/                       3
 render/                         3
 filter/                         4
 kernel/                         host    0 companions/codecs/
-companions/fax/                 host    0 companions/codecs/ companions/companion_api.h
-companions/compress/            host    0 companions/codecs/ companions/companion_api.h
-companions/companion_api.h      host    0 companions/codecs/
+companions/fax/                 host    0 companions/codecs/
+companions/compress/            host    0 companions/codecs/
 host/                           host    0 kernel/ dsc/
 cli/                            host    0 kernel/ dsc/ host/
 '
@@ -89,7 +88,7 @@ $1 == "T" && NF >= 3 {
   for (i = 4; i <= NF; i++) may[$2] = may[$2] $i " "
   next
 }
-$1 == "F" { exists[substr($0, 3)] = 1; next }
+$1 == "F" { exists[substr($0, 3)] = 1; used[unit_of(substr($0, 3))] = 1; next }
 $1 == "S" {
   file = substr($0, 3)
   if (unit_of(file) == "") { print file ": is in no unit of the layer table in scripts/check_layers.sh"; bad++ }
@@ -121,5 +120,6 @@ $1 == "I" {
   }
 }
 END {
+  for (u in layer) if (!(u in used)) { print u ": a row of the layer table in scripts/check_layers.sh that no file belongs to"; bad++ }
   if (bad) { printf "check_layers: %d include(s) against the layers\n", bad; exit 1 }
 }'
