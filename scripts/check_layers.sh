@@ -121,5 +121,5 @@ $1 == "I" {
 }
 END {
   for (u in layer) if (!(u in used)) { print u ": a row of the layer table in scripts/check_layers.sh that no file belongs to"; bad++ }
-  if (bad) { printf "check_layers: %d include(s) against the layers\n", bad; exit 1 }
+  if (bad) { printf "check_layers: %d finding(s): includes against the layers or rows out of step\n", bad; exit 1 }
 }'
