@@ -240,11 +240,16 @@ std::string failureMessage(const RenderJob& job, const host::PageRun& run, const
 }
 
 bool renderRun(const RenderJob& job, const host::WorkerShare& share, const host::PageRun& run,
-               const host::PageReporter& reporter, std::FILE* imageStream) {
+               const host::SelectedPages* program, const host::PageReporter& reporter,
+               std::FILE* imageStream) {
     RunSink sink(job, share, run, reporter, imageStream);
     try {
-        (void)job.document->renderRange(run.first, run.last,
-                                        loadOptionsOf(*job.settings, run.xDpi, run.yDpi), sink);
+        const host::LoadOptions options = loadOptionsOf(*job.settings, run.xDpi, run.yDpi);
+        if (program != nullptr) {
+            (void)program->render(options, sink);
+        } else {
+            (void)job.document->renderRange(run.first, run.last, options, sink);
+        }
     } catch (const CommandFailure& failure) {
         cli::reportError(job.displayName.c_str(), failure.message);
         return false;
@@ -267,7 +272,7 @@ std::string outputNameOf(const RenderJob& job, int32_t page) {
     return job.settings->names.nameOf(page, job.pageTotal, job.pageCount);
 }
 
-int renderShare(const RenderJob& job, const host::WorkerShare& share,
+int renderShare(const RenderJob& job, const host::WorkerShare& share, const RunPrograms& programs,
                 const host::PageReporter& reporter) {
     WorkerOutput images;
     if (!images.arrange(job.settings->output == "-")) {
@@ -275,8 +280,9 @@ int renderShare(const RenderJob& job, const host::WorkerShare& share,
                          std::string("cannot prepare standard output: ") + std::strerror(errno));
         return kExitFailure;
     }
-    for (const host::PageRun& run : share.runs) {
-        if (!renderRun(job, share, run, reporter, images.stream())) {
+    for (size_t i = 0; i < share.runs.size(); ++i) {
+        const host::SelectedPages* program = i < programs.size() ? programs[i].get() : nullptr;
+        if (!renderRun(job, share, share.runs[i], program, reporter, images.stream())) {
             return kExitFailure;
         }
     }

@@ -5,11 +5,14 @@
 #include "cli/render_options.h"
 #include "host/document.h"
 #include "host/render_plan.h"
+#include "host/render_selected_pages.h"
 #include "host/render_workers.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What every worker of one command shares.
 struct RenderJob {
@@ -26,10 +29,14 @@ struct RenderJob {
 // The output name of page.
 [[nodiscard]] std::string outputNameOf(const RenderJob& job, int32_t page);
 
+// The programs of a share's selected runs, one entry a run (null: the
+// document's own program).
+using RunPrograms = std::vector<std::shared_ptr<const host::SelectedPages>>;
+
 // Renders and writes the share; gives an exit status. Runs in the worker's
 // process, whose standard output it points at standard error with -v and
 // at /dev/null otherwise (images for "-o -" keep a descriptor of their own):
 // what the interpreter prints is a diagnostic. A failed rendering is reported with what the
 // interpreter said (fltLastMessage).
 [[nodiscard]] int renderShare(const RenderJob& job, const host::WorkerShare& share,
-                              const host::PageReporter& reporter);
+                              const RunPrograms& programs, const host::PageReporter& reporter);

@@ -12,7 +12,9 @@
 #include "cli/private_temporary_folder.h"
 #include "cli/render_options.h"
 #include "host/error.h"
+#include "host/render_page_sections.h"
 #include "host/render_plan.h"
+#include "host/render_selected_pages.h"
 #include "host/render_workers.h"
 #include "host/spooled_input.h"
 #include <pdffilter/records.h>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,7 +229,17 @@ int runRender(int argc, char** argv) {
     } else {
         shares = host::planShares(pages, resolutions, postScript, workerCount);
     }
-    for (host::WorkerShare& share : shares) {
+    // A run of a program whose comments give its pages interprets only the
+    // pages it writes, not every page before them.
+    std::vector<RunPrograms> programs(shares.size());
+    if (postScript && counted && !job.toProgramEnd) {
+        if (const std::optional<host::PageSections> sections =
+                host::readPageSections(*job.document)) {
+            programs = host::selectRunPages(*job.document, *sections, shares);
+        }
+    }
+    for (size_t i = 0; i < shares.size(); ++i) {
+        const host::WorkerShare& share = shares[i];
         host::RenderWorker worker;
         if (job.toProgramEnd) {
             worker.timeoutSeconds = settings.pageTimeoutSeconds * pages.front();
@@ -241,8 +254,8 @@ int runRender(int argc, char** argv) {
                 worker.outputs.emplace_back(page, outputNameOf(job, page));
             }
         }
-        worker.job = [&job, share](const host::PageReporter& reporter) {
-            return renderShare(job, share, reporter);
+        worker.job = [&job, share, runPrograms = programs[i]](const host::PageReporter& reporter) {
+            return renderShare(job, share, runPrograms, reporter);
         };
         workers.push_back(std::move(worker));
     }

@@ -14,6 +14,8 @@
 #include "host/page_deletion.h"
 #include "host/page_fit.h"
 #include "host/pdf_save.h"
+#include "host/render_page_sections.h"
 #include "host/render_plan.h"
+#include "host/render_selected_pages.h"
 #include "host/render_workers.h"
 #include "host/spooled_input.h"

@@ -36,7 +36,13 @@ std::vector<WorkerShare> planShares(const std::vector<int32_t>& pages,
 int32_t pagesInterpreted(const WorkerShare& share, bool postScript) {
     int32_t pages = 0;
     for (const PageRun& run : share.runs) {
-        pages += postScript ? run.last : run.last - run.first + 1;
+        if (run.selected) {
+            pages += static_cast<int32_t>(
+                std::upper_bound(share.pages.begin(), share.pages.end(), run.last) -
+                std::lower_bound(share.pages.begin(), share.pages.end(), run.first));
+        } else {
+            pages += postScript ? run.last : run.last - run.first + 1;
+        }
     }
     return pages;
 }

@@ -17,6 +17,9 @@ struct PageRun {
     int32_t last = 0;
     int32_t xDpi = 0;
     int32_t yDpi = 0;
+    // The run interprets only the pages it writes, from a program of their
+    // own (render_selected_pages.h).
+    bool selected = false;
 };
 
 struct WorkerShare {
@@ -39,7 +42,8 @@ struct PageResolution {
                                                   bool postScript, int32_t workers);
 
 // The pages a share's runs render (the time a worker is allowed is counted
-// by them); a PostScript run interprets every page before its last.
+// by them); a PostScript run interprets every page before its last, unless
+// it is selected.
 [[nodiscard]] int32_t pagesInterpreted(const WorkerShare& share, bool postScript);
 
 } // namespace host
