@@ -728,3 +728,134 @@ TEST_F(RenderPages, ADocumentCannotReachTheUsersTemporaryFiles) {
 }
 
 } // namespace
+
+// A program whose comments give its pages: the prolog defines a procedure
+// the pages draw with, the setup sets state they use, pages 2 and 3 have
+// sizes of their own, and page 4 holds a nested document with its own
+// "%%Page:" and "%%Trailer" lines.
+std::string sectionedProgram(const std::string& pageOrder) {
+    std::string ps =
+        "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 200\n%%Pages: 5\n%%PageOrder: " + pageOrder +
+        "\n%%DocumentMedia: Wide 300 200 0 () ()\n%%+ Tall 200 300 0 () ()\n"
+        "%%EndComments\n%%BeginProlog\n"
+        "/box { newpath moveto 60 0 rlineto 0 60 rlineto -60 0 rlineto closepath "
+        "setgray fill } bind def\n%%EndProlog\n%%BeginSetup\n"
+        "/label /Helvetica findfont 24 scalefont def /shade 0.4 def\n%%EndSetup\n";
+    const char* own[] = {"", "%%PageMedia: Tall\n", "%%PageBoundingBox: 0 0 250 150\n", "", ""};
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        ps += "%%Page: " + n + " " + n + "\n" + own[i - 1] + "label setfont 20 20 moveto (page " +
+              n + ") show shade " + std::to_string(30 * i) + " 90 box\n";
+        if (i == 4) {
+            ps += "%%BeginDocument: inner.eps\nsave /showpage { } def\n%!PS-Adobe-3.0 EPSF-3.0\n"
+                  "%%BoundingBox: 0 0 20 20\n%%Pages: 1\n%%Page: 1 1\n"
+                  "0 0 1 setrgbcolor 200 20 20 20 rectfill\nshowpage\n%%Trailer\n%%EOF\n"
+                  "restore\n%%EndDocument\n";
+        }
+        ps += "showpage\n";
+    }
+    return ps + "%%Trailer\n%%EOF\n";
+}
+
+// Several workers of a PostScript program whose comments give its pages
+// each interpret only their own pages after the prolog and setup; every
+// page keeps the pixels and the size of the sequential run. Programs made
+// by the text formatters at hand, and by cairo from a PDF.
+TEST_F(RenderPages, PostScriptWorkersGiveTheSequentialPixels) {
+    std::string text;
+    for (int line = 1; line <= 400; ++line) {
+        text += "Line " + std::to_string(line) + " of a text long enough for several pages.\n";
+    }
+    writeFile(scratch_.file("text.txt"), text);
+    writeFile(scratch_.file("text.ms"), ".LP\n" + text);
+    writeFile(scratch_.file("six.pdf"), pdfOfPages(6));
+    writeFile(scratch_.file("sectioned.ps"), sectionedProgram("Ascend"));
+    const std::string txt = "'" + scratch_.file("text.txt") + "'";
+    const struct Generator {
+        const char* program;
+        const char* name;
+        std::string command; // makes the file named by the last argument
+    } generators[] = {
+        {"groff", "groff.ps", "groff -Tps -ms '" + scratch_.file("text.ms") + "' >"},
+        {"enscript", "enscript.ps", "enscript -q " + txt + " -p"},
+        {"a2ps", "a2ps.ps", "a2ps -q " + txt + " -o"},
+        {"pdftocairo", "cairo.ps", "pdftocairo -ps '" + scratch_.file("six.pdf") + "'"},
+    };
+    std::vector<std::string> files;
+    for (const Generator& generator : generators) {
+        if (haveProgram(generator.program)) {
+            const std::string file = scratch_.file(generator.name);
+            ASSERT_EQ(runCommand(generator.command + " '" + file + "' 2>/dev/null"), 0)
+                << generator.command;
+            files.push_back(file);
+        }
+    }
+    files.push_back(scratch_.file("sectioned.ps"));
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        clearOutput();
+        std::string output;
+        ASSERT_EQ(pdffilter("render '" + file + "' -r 20 -o 'one-%d.ppm' -j 1", &output), 0)
+            << output;
+        const size_t pages = outputFiles().size();
+        ASSERT_GE(pages, 3u);
+        ASSERT_EQ(pdffilter("render '" + file + "' -r 20 -o 'four-%d.ppm' -j 4", &output), 0)
+            << output;
+        // Pages left out of a run are left out of its program too.
+        ASSERT_EQ(pdffilter("render '" + file + "' -r 20 -o 'gap-%d.ppm' -j 1 --pages 2," +
+                                std::to_string(pages),
+                            &output),
+                  0)
+            << output;
+        for (size_t page = 1; page <= pages; ++page) {
+            const std::string n = std::to_string(page);
+            const Bytes one = readFile(out("one-" + n + ".ppm"));
+            EXPECT_EQ(readFile(out("four-" + n + ".ppm")), one) << "page " << n;
+            if (page == 2 || page == pages) {
+                EXPECT_EQ(readFile(out("gap-" + n + ".ppm")), one) << "page " << n;
+            }
+        }
+    }
+    // The pages of the last program that have a size of their own kept it.
+    EXPECT_EQ(readPnm(out("four-1.ppm")).width, 83);
+    EXPECT_EQ(readPnm(out("four-2.ppm")).width, 56);
+    EXPECT_EQ(readPnm(out("four-3.ppm")).width, 69);
+}
+
+// Pages the workers do not write are not interpreted: a page that never
+// ends stops only the runs that reach it. Pages of "Special" order may
+// depend on the pages before them, and are still run from the start.
+TEST_F(RenderPages, PostScriptPagesOutsideTheRunAreNotInterpreted) {
+    std::string endless = sectionedProgram("Ascend");
+    const size_t second = endless.find("%%Page: 2 2\n");
+    ASSERT_NE(second, std::string::npos);
+    endless.insert(endless.find('\n', second) + 1, "{ } loop\n");
+    writeFile(scratch_.file("endless.ps"), endless);
+    std::string output;
+    EXPECT_EQ(pdffilter("render '" + scratch_.file("endless.ps") +
+                            "' -r 10 --pages 3-5 -o 'e-%d.png' --timeout 3 -j 1",
+                        &output),
+              0)
+        << output;
+    EXPECT_EQ(outputFiles(), (std::set<std::string>{"e-3.png", "e-4.png", "e-5.png"}));
+
+    std::string special = sectionedProgram("Special");
+    const size_t first = special.find("%%Page: 1 1\n");
+    special.insert(special.find('\n', first) + 1, "/carried 0.8 def\n");
+    special.replace(special.find("shade 60 90 box"), 5, "carried");
+    writeFile(scratch_.file("special.ps"), special);
+    clearOutput();
+    ASSERT_EQ(pdffilter("render '" + scratch_.file("special.ps") + "' -r 20 -o 'one-%d.ppm' -j 1",
+                        &output),
+              0)
+        << output;
+    ASSERT_EQ(pdffilter("render '" + scratch_.file("special.ps") + "' -r 20 -o 'four-%d.ppm' -j 4",
+                        &output),
+              0)
+        << output;
+    for (const char* n : {"1", "2", "3", "4", "5"}) {
+        EXPECT_EQ(readFile(out(std::string("four-") + n + ".ppm")),
+                  readFile(out(std::string("one-") + n + ".ppm")))
+            << "page " << n;
+    }
+}
