@@ -1,6 +1,7 @@
 #include "host/render_selected_pages.h"
 
 #include "base/kernel_file.h"
+#include "base/result.h"
 #include "host/error.h"
 #include "host/file_descriptors.h"
 #include <pdffilter/kernel.h>
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -158,11 +161,22 @@ int32_t SelectedPages::render(const LoadOptions& options, PageSink& sink) const 
     try {
         return program_.renderRange(1, static_cast<int32_t>(pages_.size()), options, numbering);
     } catch (const Error& error) {
-        if (error.page() == 0) {
+        if (error.page() != 0) {
+            throw Error(error.code(), error.call(), error.interpreterMessage(),
+                        numbering.pageOf(error.page()));
+        }
+        // The count of pages shown is the program's: the document's own
+        // program would have shown every page up to the last one shown here.
+        constexpr std::string_view kShowedOnly = "the program showed only ";
+        const std::string& said = error.interpreterMessage();
+        if (error.code() != kResultDamaged.code() || said.rfind(kShowedOnly, 0) != 0) {
             throw;
         }
-        throw Error(error.code(), error.call(), error.interpreterMessage(),
-                    numbering.pageOf(error.page()));
+        const int32_t shown = std::atoi(said.c_str() + kShowedOnly.size());
+        const int32_t upTo = shown >= 1 ? numbering.pageOf(shown) : pages_.front() - 1;
+        throw Error(error.code(), error.call(),
+                    std::string(kShowedOnly) + std::to_string(upTo) +
+                        (upTo == 1 ? " page\n" : " pages\n"));
     }
 }
 

@@ -838,6 +838,19 @@ TEST_F(RenderPages, PostScriptPagesOutsideTheRunAreNotInterpreted) {
               0)
         << output;
     EXPECT_EQ(outputFiles(), (std::set<std::string>{"e-3.png", "e-4.png", "e-5.png"}));
+    // A failure names the document's pages, not those of the run's program.
+    std::string failing = sectionedProgram("Ascend");
+    failing.insert(failing.find("%%Page: 4 4\n") + 12, "nosuchoperator\n");
+    writeFile(scratch_.file("failing.ps"), failing);
+    clearOutput();
+    EXPECT_EQ(pdffilter("render '" + scratch_.file("failing.ps") +
+                            "' -r 10 --pages 3-5 -o 'f-%d.png' -j 1",
+                        &output),
+              1);
+    EXPECT_NE(output.find("pages 4 to 5 are not there: the program showed only 3 pages"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(outputFiles(), (std::set<std::string>{"f-3.png"}));
 
     std::string special = sectionedProgram("Special");
     const size_t first = special.find("%%Page: 1 1\n");
