@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,17 +54,23 @@ bool copyRange(int source, int target, const ByteRange& range) {
 // fails.
 bool writeProgram(const Document& document, const PageSections& sections,
                   const std::vector<int32_t>& pages, int target) {
-    const int source = ::open(document.fileName().c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
+    struct Source {
+        int descriptor;
+        ~Source() {
+            if (descriptor >= 0) {
+                close(descriptor);
+            }
+        }
+    } const source{::open(document.fileName().c_str(), O_RDONLY | O_CLOEXEC)};
+    if (source.descriptor < 0) {
         return false;
     }
     bool written = writeAll(target, sections.opening.data(), sections.opening.size());
     for (size_t i = 0; written && i < pages.size(); ++i) {
-        written = copyRange(source, target, sections.pages[static_cast<size_t>(pages[i] - 1)]);
+        written =
+            copyRange(source.descriptor, target, sections.pages[static_cast<size_t>(pages[i] - 1)]);
     }
-    written = written && copyRange(source, target, sections.closing);
-    close(source);
-    return written;
+    return written && copyRange(source.descriptor, target, sections.closing);
 }
 
 // Whether file information describes page k of the program as the
@@ -131,8 +138,9 @@ SelectedPages::~SelectedPages() {
 std::shared_ptr<const SelectedPages> SelectedPages::make(const Document& document,
                                                          const PageSections& sections,
                                                          const std::vector<int32_t>& pages) {
-    if (pages.empty() || !std::is_sorted(pages.begin(), pages.end()) || pages.front() < 1 ||
-        static_cast<size_t>(pages.back()) > sections.pages.size()) {
+    if (pages.empty() ||
+        std::adjacent_find(pages.begin(), pages.end(), std::greater_equal<>()) != pages.end() ||
+        pages.front() < 1 || static_cast<size_t>(pages.back()) > sections.pages.size()) {
         return nullptr;
     }
     std::string pattern = temporaryFolder() + "/pdffilter-pages-XXXXXX";

@@ -154,6 +154,7 @@ TEST(RenderPageSections, SelectedPagesAreTheDocumentsPages) {
     EXPECT_EQ(whole.sizes[0], (std::pair<int32_t, int32_t>{100, 50}));
     EXPECT_EQ(host::SelectedPages::make(document, *sections, {4}), nullptr);
     EXPECT_EQ(host::SelectedPages::make(document, *sections, {3, 2}), nullptr);
+    EXPECT_EQ(host::SelectedPages::make(document, *sections, {2, 2}), nullptr);
 }
 
 } // namespace
