@@ -163,6 +163,11 @@ fi
 # PostScript from groff, several workers, exact and smoothed.
 groff=$work/groff92.ps
 for i in $(seq 92); do ln -sf /dev/null "$out/null-$i.ppm"; done
+# One worker runs the program from its start; several interpret the prolog,
+# the setup and their own pages only.
+row "92-page groff PostScript, exact, -j 1, 100 dpi" "$gs_name" \
+  "$render -j 1 --no-antialias $groff -r 100 -o $gs_pages" \
+  "$(gs_peer 100 "$groff" "$out/g-%d.ppm")"
 row "92-page groff PostScript, exact, -j $jobs, 100 dpi" "$gs_name" \
   "$render -j $jobs --no-antialias $groff -r 100 -o $gs_pages" \
   "$(gs_peer 100 "$groff" "$out/g-%d.ppm")"
