@@ -11,7 +11,7 @@ namespace host {
 // Pages first .. last rendered in one range load at one resolution. Pages
 // of the run that are not to be written (PostScript runs cover the gaps of
 // a page list: the program is interpreted through them anyway) are
-// rendered and dropped.
+// rendered and dropped, unless the run is selected.
 struct PageRun {
     int32_t first = 0;
     int32_t last = 0;
