@@ -235,7 +235,7 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
         {folder.file("bad.png"), kExitFailure, "the image is damaged"},
         {folder.file("missing.png"), kExitFailure, "No such file or directory"},
         {png + " --bits 16", kExitUsage, "--bits takes 1, 2, 4, 8 or 24"},
-        {"-v " + png + " --compress jpeg --bits 1", kExitFailure, "(fltSave gave -13)"},
+        {"-v " + png + " --compress jpeg --bits 1", kExitFailure, "(fltSavePages gave -13)"},
         {png + " --compress zip", kExitUsage, "unknown compression zip"},
         {png + " --frobnicate", kExitUsage, "unknown option --frobnicate"},
         {png + " -Z", kExitUsage, "unknown option -Z"},
