@@ -36,10 +36,11 @@ constexpr const char* kSaveUsage =
     "usage: pdffilter save [options] IMAGE... -o OUT.pdf\n"
     "  Writes PNG, PNM (P4, P5, P6), TIFF (every page), JPEG, GIF (every frame) and\n"
     "  WebP images as the pages of a PDF; - reads one image from standard input.\n"
-    "  The first image starts the file (over any file of that name) and the others\n"
-    "  follow in order; --append, --insert and --replace add them to a PDF that\n"
-    "  pdffilter wrote. A JPEG file's own bytes become the page's image; what is\n"
-    "  reduced or dropped (16-bit samples, transparency, CMYK) is noted once.\n"
+    "  The images become a new file (over any file of that name) in order, written\n"
+    "  whole or, when an image fails, not at all; --append, --insert and --replace\n"
+    "  add them to a PDF that pdffilter wrote. A JPEG file's own bytes become the\n"
+    "  page's image; what is reduced or dropped (16-bit samples, transparency,\n"
+    "  CMYK) is noted once.\n"
     "\n"
     "page size:\n"
     "  The image's own resolution (PNG pHYs, TIFF resolution, JPEG density) gives\n"
@@ -501,10 +502,10 @@ bool saveNewFile(const SaveOptions& options, const std::vector<PageSource>& page
         } else if (error.code() == kResultCannotCreate) {
             reportSaveFailure(options, options.shownOutput, error);
         } else {
-            cli::reportError(options.shownOutput,
-                             "saving the file failed: " +
-                                 cli::describeResult(error.code(), error.call().c_str(),
-                                                     cli::Activity::Saving));
+            cli::reportError(
+                options.shownOutput,
+                "saving the file failed: " +
+                    cli::describeResult(error.code(), error.call().c_str(), cli::Activity::Saving));
         }
         return false;
     }

@@ -144,11 +144,11 @@ struct JpegFacts {
 // for its page (prepareForPage), or a JPEG file whose bytes are the page's
 // image (keepsJpegBytes said so).
 struct PageImage {
-    Bitmap bitmap;               // the picture, unless borrowed is set
-    Bitmap* borrowed = nullptr;  // a picture the producer keeps
-    ImageSource source;          // what the picture was read from
-    std::string jpegPath;        // non-empty: this JPEG file is the page
-    JpegFacts jpegFacts;         // of jpegPath
+    Bitmap bitmap;              // the picture, unless borrowed is set
+    Bitmap* borrowed = nullptr; // a picture the producer keeps
+    ImageSource source;         // what the picture was read from
+    std::string jpegPath;       // non-empty: this JPEG file is the page
+    JpegFacts jpegFacts;        // of jpegPath
 };
 
 // Gives the page of index (from 0) in page. jpegRefused: the JPEG file it

@@ -84,8 +84,7 @@ Result writeCrossReferenceTable(SaveContext& context) {
             firstRecord[static_cast<size_t>(entry->objectNumber)] = i;
         }
     }
-    if (auto r = writeFormatted(context, "xref\n0 %d\n0000000000 65535 f \n", records + 1);
-        !r.ok())
+    if (auto r = writeFormatted(context, "xref\n0 %d\n0000000000 65535 f \n", records + 1); !r.ok())
         return r;
     std::string table;
     table.reserve(kTextPiece + 32);
@@ -94,8 +93,8 @@ Result writeCrossReferenceTable(SaveContext& context) {
         if (record < 0) {
             continue;
         }
-        appendInUseEntry(table,
-                         static_cast<const ObjectOffset*>(context.objectOffsets.at(record))->offset);
+        appendInUseEntry(
+            table, static_cast<const ObjectOffset*>(context.objectOffsets.at(record))->offset);
         if (table.size() >= kTextPiece) {
             if (auto r = writeBytes(context, table.data(), table.size()); !r.ok()) return r;
             table.clear();
@@ -105,8 +104,7 @@ Result writeCrossReferenceTable(SaveContext& context) {
 }
 
 Result writeNewFileHead(SaveContext& context, int32_t pageCount) {
-    if (auto r = writeHeaderBlock(context, newFileGroup(context, pageCount - 1)); !r.ok())
-        return r;
+    if (auto r = writeHeaderBlock(context, newFileGroup(context, pageCount - 1)); !r.ok()) return r;
     if (auto r = context.recordObjectOffset(kInfoObject, 0); !r.ok()) return r;
     if (auto r = writeFormatted(context, "%d 0 obj\n<<\n/Producer ()\n>>\nendobj\n", kInfoObject);
         !r.ok())

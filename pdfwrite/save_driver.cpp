@@ -162,8 +162,7 @@ Result preparePage(SaveContext& context) {
     return checkSizes(context);
 }
 
-Result createNewTarget(SaveContext& context, const char* fileName,
-                       const SavePasswords& passwords) {
+Result createNewTarget(SaveContext& context, const char* fileName, const SavePasswords& passwords) {
     if (fileName == nullptr) {
         return kResultInvalidRequest;
     }
