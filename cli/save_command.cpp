@@ -36,10 +36,11 @@ constexpr const char* kSaveUsage =
     "usage: pdffilter save [options] IMAGE... -o OUT.pdf\n"
     "  Writes PNG, PNM (P4, P5, P6), TIFF (every page), JPEG, GIF (every frame) and\n"
     "  WebP images as the pages of a PDF; - reads one image from standard input.\n"
-    "  The first image starts the file (over any file of that name) and the others\n"
-    "  follow in order; --append, --insert and --replace add them to a PDF that\n"
-    "  pdffilter wrote. A JPEG file's own bytes become the page's image; what is\n"
-    "  reduced or dropped (16-bit samples, transparency, CMYK) is noted once.\n"
+    "  The images become a new file (over any file of that name) in order, written\n"
+    "  whole or, when an image fails, not at all; --append, --insert and --replace\n"
+    "  add them to a PDF that pdffilter wrote. A JPEG file's own bytes become the\n"
+    "  page's image; what is reduced or dropped (16-bit samples, transparency,\n"
+    "  CMYK) is noted once.\n"
     "\n"
     "page size:\n"
     "  The image's own resolution (PNG pHYs, TIFF resolution, JPEG density) gives\n"
@@ -368,41 +369,31 @@ void reportSaveFailure(const SaveOptions& options, const std::string& shown,
     }
 }
 
-// A JPEG file's page with the file's own bytes as its image. Gives true
-// when it is saved, false with ok set when the JPEG must be decoded
-// instead (noted), and false with ok cleared on a failure (reported).
-bool saveJpegAsItIs(const SaveOptions& options, const PageSource& source, const std::string& shown,
-                    const host::JpegFacts& facts, size_t index, cli::ImageNotes& notes, bool& ok) {
-    ok = true;
-    try {
-        if (host::saveJpegFile(options.output, source.file, facts, options.save, index)) {
-            return true;
-        }
-    } catch (const host::Error& error) {
-        reportSaveFailure(options, shown, error);
-        ok = false;
-        return false;
-    }
-    notes.reportOnce(source.shownName, cli::ImageNotes::kJpegDecoded,
-                     "this JPEG (12-bit, arithmetic-coded or lossless) cannot keep its bytes in "
-                     "a page, so it is decoded and coded again");
-    return false;
-}
+// Thrown by a page's preparation once its failure is reported: it ends a
+// save of many pages without another message.
+struct ReportedFailure {};
 
-// One page through fltSave (or, for a JPEG file kept as it is,
-// fltSaveCoded); false when it failed (reported).
-bool savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
-              size_t index, cli::ImageNotes& notes) {
+// A page's picture as the filter takes it: a JPEG file kept as it is
+// (page.jpegPath), or the image read, noted and prepared for its page.
+// jpegRefused: the JPEG file given before cannot keep its bytes, so it is
+// decoded now (and noted). Gives false when the image cannot be read or
+// placed (reported).
+bool preparePicture(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
+                    bool jpegRefused, cli::ImageNotes& notes, host::PageImage& page) {
     const std::string shown = imageName(source, sourcePages);
     host::ImageSource origin;
     origin.jpeg = host::isJpegFile(source.file);
     if (origin.jpeg) {
         const host::JpegFacts facts = host::jpegFacts(source.file);
-        if (host::keepsJpegBytes(options.save, facts)) {
-            bool ok = true;
-            if (saveJpegAsItIs(options, source, shown, facts, index, notes, ok) || !ok) {
-                return ok;
-            }
+        if (host::keepsJpegBytes(options.save, facts) && !jpegRefused) {
+            page.jpegPath = source.file;
+            page.jpegFacts = facts;
+            return true;
+        }
+        if (jpegRefused) {
+            notes.reportOnce(source.shownName, cli::ImageNotes::kJpegDecoded,
+                             "this JPEG (12-bit, arithmetic-coded or lossless) cannot keep its "
+                             "bytes in a page, so it is decoded and coded again");
         } else if (facts.orientation == 1 && options.save.quality == 0 &&
                    (!options.save.format.has_value() || host::isJpegFormat(*options.save.format))) {
             notes.reportOnce(source.shownName, cli::ImageNotes::kJpegDecoded,
@@ -450,10 +441,72 @@ bool savePage(const SaveOptions& options, const PageSource& source, int32_t sour
                                           "--quality takes effect with jpeg-progressive or "
                                           "jpeg-444");
     }
+    page.bitmap = std::move(picture);
+    page.source = origin;
+    return true;
+}
+
+// One page through fltSave (or, for a JPEG file kept as it is,
+// fltSaveCoded) into an existing file; false when it failed (reported).
+bool savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
+              size_t index, cli::ImageNotes& notes) {
+    const std::string shown = imageName(source, sourcePages);
+    host::PageImage page;
+    if (!preparePicture(options, source, sourcePages, false, notes, page)) {
+        return false;
+    }
     try {
-        host::savePage(options.output, picture, origin, options.save, index);
+        if (!page.jpegPath.empty()) {
+            if (host::saveJpegFile(options.output, source.file, page.jpegFacts, options.save,
+                                   index)) {
+                return true;
+            }
+            page = host::PageImage{};
+            if (!preparePicture(options, source, sourcePages, true, notes, page)) {
+                return false;
+            }
+        }
+        host::savePage(options.output, page.bitmap, page.source, options.save, index);
     } catch (const host::Error& error) {
         reportSaveFailure(options, shown, error);
+        return false;
+    }
+    return true;
+}
+
+// Every page into a new file in one pass (host::saveNewFile); false when
+// one failed (reported). The pages are read as the filter asks for them.
+bool saveNewFile(const SaveOptions& options, const std::vector<PageSource>& pages,
+                 const std::vector<int32_t>& pageCounts, cli::ImageNotes& notes, bool progress) {
+    const size_t total = pages.size();
+    try {
+        host::saveNewFile(options.output, total, options.save,
+                          [&](size_t index, bool jpegRefused, host::PageImage& page) {
+                              if (progress) {
+                                  std::fprintf(stderr, "\rpdffilter save: page %zu of %zu",
+                                               index + 1, total);
+                                  std::fflush(stderr);
+                              }
+                              if (!preparePicture(options, pages[index], pageCounts[index],
+                                                  jpegRefused, notes, page)) {
+                                  throw ReportedFailure{};
+                              }
+                          });
+    } catch (const ReportedFailure&) {
+        return false;
+    } catch (const host::Error& error) {
+        const int32_t page = error.page();
+        if (page >= 1 && static_cast<size_t>(page) <= total) {
+            const size_t at = static_cast<size_t>(page) - 1;
+            reportSaveFailure(options, imageName(pages[at], pageCounts[at]), error);
+        } else if (error.code() == kResultCannotCreate) {
+            reportSaveFailure(options, options.shownOutput, error);
+        } else {
+            cli::reportError(
+                options.shownOutput,
+                "saving the file failed: " +
+                    cli::describeResult(error.code(), error.call().c_str(), cli::Activity::Saving));
+        }
         return false;
     }
     return true;
@@ -618,20 +671,23 @@ int runSave(int argc, char** argv) {
     cli::ImageNotes notes;
     const bool progress = total >= kProgressBatch && isatty(STDERR_FILENO) == 1 &&
                           cli::verbosity() != cli::Verbosity::Quiet;
-    for (size_t i = 0; i < total; ++i) {
-        if (progress) {
-            std::fprintf(stderr, "\rpdffilter save: page %zu of %zu", i + 1, total);
-            std::fflush(stderr);
-        }
-        if (!savePage(options, pages[i], pageCounts[i], i, notes)) {
+    bool saved = true;
+    if (options.save.placement == host::Placement::NewFile) {
+        saved = saveNewFile(options, pages, pageCounts, notes, progress);
+    } else {
+        for (size_t i = 0; i < total && saved; ++i) {
             if (progress) {
-                std::fputc('\n', stderr);
+                std::fprintf(stderr, "\rpdffilter save: page %zu of %zu", i + 1, total);
+                std::fflush(stderr);
             }
-            return kExitFailure;
+            saved = savePage(options, pages[i], pageCounts[i], i, notes);
         }
     }
     if (progress) {
         std::fputc('\n', stderr);
+    }
+    if (!saved) {
+        return kExitFailure;
     }
     if (options.output != target) {
         if (std::string message; !streamed.deliver(target, &message)) {

@@ -87,6 +87,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/include/pdffilter/load_range.h
   ${PROJECT_SOURCE_DIR}/include/pdffilter/last_message.h
   ${PROJECT_SOURCE_DIR}/include/pdffilter/coded_save.h
+  ${PROJECT_SOURCE_DIR}/include/pdffilter/pages_save.h
   ${PROJECT_SOURCE_DIR}/include/pdffilter/load_limits.h
   ${PROJECT_SOURCE_DIR}/include/pdffilter/update_lock.h
   ${PROJECT_SOURCE_DIR}/include/pdffilter/kernel.h

@@ -19,6 +19,7 @@ HEADERS = [
     ("format_codes.h", "Save format codes"),
     ("load_range.h", "fltLoadRange"),
     ("last_message.h", "fltLastMessage"),
+    ("pages_save.h", "fltSavePages"),
     ("load_limits.h", "Load limits and cancels"),
     ("update_lock.h", "Update locks"),
     ("kernel_services.h", "Kernel services"),

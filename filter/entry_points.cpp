@@ -1,4 +1,4 @@
-// The four exported entry points. Each checks what it must before handing
+// The four exported entry points and the save extensions. Each checks what it must before handing
 // the request to the subsystem that does the work; nothing thrown inside
 // reaches the kernel.
 #include "base/kernel_file.h"
@@ -7,6 +7,7 @@
 #include "filter/guarded_call.h"
 #include "filter/recognition.h"
 #include "filter/thread_state.h"
+#include "pdfwrite/page_sequence_save.h"
 #include "pdfwrite/save.h"
 #include "pdfwrite/update/page_deletion.h"
 #include "pdfwrite/update/update_lock.h"
@@ -64,6 +65,10 @@ FILTER_EXPORT int32_t fltSave(SaveRequest* request) {
 FILTER_EXPORT int32_t fltSaveCoded(SaveRequest* request, const CodedImage* image) {
     return guardedCall(
         [&] { return request == nullptr ? kResultInvalidRequest : saveCodedPage(request, image); });
+}
+
+FILTER_EXPORT int32_t fltSavePages(const SaveRequest* file, PageSequence* pages) {
+    return guardedCall([&] { return savePageSequence(file, pages); });
 }
 
 FILTER_EXPORT int32_t fltDeletePage(DeleteRequest* request) {

@@ -7,6 +7,7 @@
 #include <pdffilter/pdffilter.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -147,17 +148,23 @@ void checkPasswords(const SaveSettings& settings, size_t index, const char* entr
     }
 }
 
-// The request fields that every page takes from the settings: the target,
-// the page's place, the text encoding, the passwords and permissions.
-void fillCommonFields(SaveRequest& request, FileOptions& fileOptions, const std::string& target,
-                      const SaveSettings& settings, size_t index) {
+// The request fields of a page's own: its place and the text encoding (the
+// rest of the request cleared).
+void fillPageOptions(SaveRequest& request, FileOptions& fileOptions, const SaveSettings& settings,
+                     size_t index) {
     std::memset(&request, 0, sizeof request);
     fileOptions = FileOptions{};
     fileOptions.flags = textFlagsOf(settings.text) | kSaveOptionPagePoints |
                         (settings.kernelCompress ? kSaveOptionKernelCompress : 0);
     placePage(settings, index, fileOptions);
-    request.fileName = target.c_str();
     request.saveOptions = &fileOptions;
+}
+
+// The request fields of the file: the target, the passwords and
+// permissions.
+void fillFileFields(SaveRequest& request, const std::string& target, const SaveSettings& settings,
+                    size_t index) {
+    request.fileName = target.c_str();
     copyPassword(request.userPassword, sizeof request.userPassword, settings.userPassword);
     copyPassword(request.ownerPassword, sizeof request.ownerPassword, settings.ownerPassword);
     // Into an existing file the key size names the revision the file must
@@ -171,6 +178,59 @@ void fillCommonFields(SaveRequest& request, FileOptions& fileOptions, const std:
     request.permissions = settings.permissions;
 }
 
+// The request fields that every page takes from the settings.
+void fillCommonFields(SaveRequest& request, FileOptions& fileOptions, const std::string& target,
+                      const SaveSettings& settings, size_t index) {
+    fillPageOptions(request, fileOptions, settings, index);
+    fillFileFields(request, target, settings, index);
+}
+
+// A bitmap page's own fields: the picture, its coding and the row and save
+// services.
+void fillBitmapPage(SaveRequest& request, Bitmap& image, const ImageSource& source,
+                    const SaveSettings& settings) {
+    const PageCoding coding = chooseCoding(settings, source, *image.record());
+    request.bitmap = image.record();
+    request.format = coding.format;
+    request.bitsPerPixel = coding.bits;
+    request.qualityFactor = coding.quality;
+    // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
+    request.conversionValueA =
+        isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
+    kernelFillRowServices(&request);
+    kernelFillSaveServices(&request);
+}
+
+// A JPEG file's bytes, for page index of a batch.
+std::vector<uint8_t> readJpegBytes(const std::string& path, size_t index) {
+    std::vector<uint8_t> bytes;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(kResultCannotOpen.code(), "fltSaveCoded", {}, static_cast<int32_t>(index) + 1);
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || bytes.size() > UINT32_MAX) {
+        throw Error(kResultReadFailed.code(), "fltSaveCoded", {}, static_cast<int32_t>(index) + 1);
+    }
+    return bytes;
+}
+
+// The coded image of a JPEG file's bytes: at settings.dpi, else its own
+// density, else kDefaultImageResolution.
+CodedImage codedImageOf(const std::vector<uint8_t>& bytes, const JpegFacts& facts,
+                        const SaveSettings& settings) {
+    CodedImage coded{};
+    coded.size = sizeof coded;
+    coded.coding = kCodedImageJpeg;
+    coded.bytes = bytes.data();
+    coded.byteCount = static_cast<uint32_t>(bytes.size());
+    const int32_t dpi = settings.dpi;
+    const bool own = facts.xResolution > 0 && facts.yResolution > 0;
+    coded.xResolution = dpi > 0 ? dpi : own ? facts.xResolution : kDefaultImageResolution;
+    coded.yResolution = dpi > 0 ? dpi : own ? facts.yResolution : kDefaultImageResolution;
+    return coded;
+}
+
 // The request held the passwords in the clear.
 void clearPasswords(SaveRequest& request) {
     std::memset(request.userPassword, 0, sizeof request.userPassword);
@@ -182,19 +242,10 @@ void clearPasswords(SaveRequest& request) {
 void savePage(const std::string& target, Bitmap& image, const ImageSource& source,
               const SaveSettings& settings, size_t index) {
     checkPasswords(settings, index, "fltSave");
-    const PageCoding coding = chooseCoding(settings, source, *image.record());
     FileOptions fileOptions{};
     auto request = std::make_unique<SaveRequest>();
     fillCommonFields(*request, fileOptions, target, settings, index);
-    request->bitmap = image.record();
-    request->format = coding.format;
-    request->bitsPerPixel = coding.bits;
-    request->qualityFactor = coding.quality;
-    // An 8-bit JPEG page is gray: it needs the gray picture of the bitmap.
-    request->conversionValueA =
-        isJpegFormat(coding.format) && coding.bits == 8 ? kRowConversionGray : 0;
-    kernelFillRowServices(request.get());
-    kernelFillSaveServices(request.get());
+    fillBitmapPage(*request, image, source, settings);
     const int32_t result = fltSave(request.get());
     clearPasswords(*request);
     if (result < 1) {
@@ -224,28 +275,8 @@ JpegFacts jpegFacts(const std::string& path) {
 bool saveJpegFile(const std::string& target, const std::string& path, const JpegFacts& facts,
                   const SaveSettings& settings, size_t index) {
     checkPasswords(settings, index, "fltSaveCoded");
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            throw Error(kResultCannotOpen.code(), "fltSaveCoded", {},
-                        static_cast<int32_t>(index) + 1);
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad() || bytes.size() > UINT32_MAX) {
-            throw Error(kResultReadFailed.code(), "fltSaveCoded", {},
-                        static_cast<int32_t>(index) + 1);
-        }
-    }
-    CodedImage coded{};
-    coded.size = sizeof coded;
-    coded.coding = kCodedImageJpeg;
-    coded.bytes = bytes.data();
-    coded.byteCount = static_cast<uint32_t>(bytes.size());
-    const int32_t dpi = settings.dpi;
-    const bool own = facts.xResolution > 0 && facts.yResolution > 0;
-    coded.xResolution = dpi > 0 ? dpi : own ? facts.xResolution : kDefaultImageResolution;
-    coded.yResolution = dpi > 0 ? dpi : own ? facts.yResolution : kDefaultImageResolution;
+    const std::vector<uint8_t> bytes = readJpegBytes(path, index);
+    const CodedImage coded = codedImageOf(bytes, facts, settings);
     FileOptions fileOptions{};
     auto request = std::make_unique<SaveRequest>();
     fillCommonFields(*request, fileOptions, target, settings, index);
@@ -261,7 +292,112 @@ bool saveJpegFile(const std::string& target, const std::string& path, const Jpeg
     return true;
 }
 
+namespace {
+
+// The host side of fltSavePages: the page the filter has open, and what the
+// producer threw (it must not cross the filter).
+class PageFeed {
+  public:
+    PageFeed(const SaveSettings& settings, const PageProducer& producer)
+        : settings_(settings), producer_(producer) {}
+
+    static int32_t openPage(void* host, uint32_t index, int32_t codedRefused, SaveRequest** page,
+                            const CodedImage** coded) {
+        auto* feed = static_cast<PageFeed*>(host);
+        try {
+            feed->open(index, codedRefused != 0);
+        } catch (const Error& error) {
+            feed->failure_ = std::current_exception();
+            return error.code() < 1 ? error.code() : kResultInvalidRequest.code();
+        } catch (...) {
+            feed->failure_ = std::current_exception();
+            return kResultNoMemory.code();
+        }
+        *page = feed->request_.get();
+        *coded = feed->jpegBytes_.empty() ? nullptr : &feed->coded_;
+        return kResultOk.code();
+    }
+
+    static void closePage(void* host, uint32_t /*index*/) {
+        static_cast<PageFeed*>(host)->release();
+    }
+
+    // What the producer threw, if anything.
+    void rethrowFailure() const {
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+  private:
+    void open(size_t index, bool jpegRefused) {
+        release();
+        producer_(index, jpegRefused, image_);
+        fillPageOptions(*request_, fileOptions_, settings_, 0);
+        if (!image_.jpegPath.empty() && !jpegRefused) {
+            jpegBytes_ = readJpegBytes(image_.jpegPath, index);
+            coded_ = codedImageOf(jpegBytes_, image_.jpegFacts, settings_);
+            request_->format = settings_.format.value_or(kSaveFormatJpeg);
+            return;
+        }
+        Bitmap& picture = image_.borrowed != nullptr ? *image_.borrowed : image_.bitmap;
+        fillBitmapPage(*request_, picture, image_.source, settings_);
+    }
+
+    void release() {
+        image_ = PageImage{};
+        jpegBytes_.clear();
+        jpegBytes_.shrink_to_fit();
+        coded_ = CodedImage{};
+    }
+
+    const SaveSettings& settings_;
+    const PageProducer& producer_;
+    std::unique_ptr<SaveRequest> request_ = std::make_unique<SaveRequest>();
+    FileOptions fileOptions_{};
+    PageImage image_;
+    std::vector<uint8_t> jpegBytes_;
+    CodedImage coded_{};
+    std::exception_ptr failure_;
+};
+
+} // namespace
+
+void saveNewFile(const std::string& target, size_t pageCount, const SaveSettings& settings,
+                 const PageProducer& producer) {
+    checkPasswords(settings, 0, "fltSavePages");
+    if (pageCount == 0 || pageCount > UINT32_MAX) {
+        throw Error(kResultInvalidRequest.code(), "fltSavePages");
+    }
+    SaveSettings asNewFile = settings;
+    asNewFile.placement = Placement::NewFile;
+    auto file = std::make_unique<SaveRequest>();
+    std::memset(file.get(), 0, sizeof *file);
+    fillFileFields(*file, target, asNewFile, 0);
+    PageFeed feed(asNewFile, producer);
+    PageSequence pages{};
+    pages.size = sizeof pages;
+    pages.pageCount = static_cast<uint32_t>(pageCount);
+    pages.openPage = &PageFeed::openPage;
+    pages.closePage = &PageFeed::closePage;
+    pages.host = &feed;
+    const int32_t result = fltSavePages(file.get(), &pages);
+    clearPasswords(*file);
+    if (result < 1) {
+        feed.rethrowFailure();
+        throw Error(result, "fltSavePages", {}, pages.failedPage + 1);
+    }
+}
+
 void saveImages(const std::string& target, std::span<Bitmap> images, const SaveSettings& settings) {
+    if (settings.placement == Placement::NewFile && !images.empty()) {
+        saveNewFile(target, images.size(), settings,
+                    [&](size_t index, bool /*jpegRefused*/, PageImage& page) {
+                        prepareForPage(images[index], settings);
+                        page.borrowed = &images[index];
+                    });
+        return;
+    }
     for (size_t index = 0; index < images.size(); ++index) {
         Bitmap& image = images[index];
         prepareForPage(image, settings);

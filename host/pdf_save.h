@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -139,9 +140,38 @@ struct JpegFacts {
 [[nodiscard]] bool saveJpegFile(const std::string& target, const std::string& path,
                                 const JpegFacts& facts, const SaveSettings& settings, size_t index);
 
+// One page of a new file as a PageProducer gives it: a picture prepared
+// for its page (prepareForPage), or a JPEG file whose bytes are the page's
+// image (keepsJpegBytes said so).
+struct PageImage {
+    Bitmap bitmap;              // the picture, unless borrowed is set
+    Bitmap* borrowed = nullptr; // a picture the producer keeps
+    ImageSource source;         // what the picture was read from
+    std::string jpegPath;       // non-empty: this JPEG file is the page
+    JpegFacts jpegFacts;        // of jpegPath
+};
+
+// Gives the page of index (from 0) in page. jpegRefused: the JPEG file it
+// gave for this index just before cannot keep its bytes (saveJpegFile
+// would give false): it gives the decoded picture now. What it throws ends
+// the save and is thrown on by saveNewFile.
+using PageProducer = std::function<void(size_t index, bool jpegRefused, PageImage& page)>;
+
+// fltSavePages: pageCount pages, each as producer gives it when the filter
+// asks for it and released once written, as a new file at target (over any
+// file of that name) in one pass; the file holds what savePage of the first
+// page and appends of the others would give it, object for object.
+// settings.placement is not read. Throws what producer threw, or Error
+// from fltSavePages with the page (1-based) that failed, 0 when the file as
+// a whole failed; the target is then as it was.
+void saveNewFile(const std::string& target, size_t pageCount, const SaveSettings& settings,
+                 const PageProducer& producer);
+
 // Every image as a page, in order: each prepared in place (prepareForPage:
 // its resolution set, or replaced by its canvas) and saved as savePage
-// does. Throws Error with the page (1-based in the batch) that failed.
+// does; a new file (settings.placement NewFile) in one pass, as
+// saveNewFile writes it. Throws Error with the page (1-based in the batch)
+// that failed.
 void saveImages(const std::string& target, std::span<Bitmap> images, const SaveSettings& settings);
 
 } // namespace host

@@ -14,16 +14,6 @@
 
 namespace {
 
-// A zero-terminated password field of the request; absent when empty. The
-// field's width bounds the text even without a terminator.
-std::optional<std::string_view> passwordField(const char* field, size_t width) {
-    const size_t length = strnlen(field, width);
-    if (length == 0) {
-        return std::nullopt;
-    }
-    return std::string_view(field, length);
-}
-
 Result savePage(SaveRequest* request, const SaveLimits& limits, const CodedPicture* coded) {
     // The request's format and depth are checked before anything else: the
     // save's inputs are fixed from there on.
@@ -36,15 +26,9 @@ Result savePage(SaveRequest* request, const SaveLimits& limits, const CodedPictu
     UpdateLock lock;
     if (auto r = lock.acquire(request->fileName, threadUpdateWait()); !r.ok()) return r;
     SaveContext context(request, inputs);
-    SavePasswords passwords;
-    passwords.user = passwordField(request->userPassword, sizeof request->userPassword);
-    passwords.owner = passwordField(request->ownerPassword, sizeof request->ownerPassword);
-    passwords.use128BitKey = request->use128BitKey;
-    passwords.permissions =
-        static_cast<int32_t>(static_cast<uint32_t>(request->permissions) | kPermissionsAlwaysSet);
     // A failure leaves an existing target as it was and no new file behind
     // (the context's release removes a private new file not put in place).
-    if (auto r = runSaveDriver(context, passwords); !r.ok()) return r;
+    if (auto r = runSaveDriver(context, savePasswordsOf(*request)); !r.ok()) return r;
     return runFinishingStep(context);
 }
 
@@ -54,23 +38,29 @@ Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits) {
     return savePage(request, limits, nullptr);
 }
 
-Result saveCodedPage(SaveRequest* request, const CodedImage* image, const SaveLimits& limits) {
+Result readCodedImage(SaveRequest& request, const CodedImage* image, CodedPicture& coded) {
     if (image == nullptr || image->size < sizeof(CodedImage) || image->coding != kCodedImageJpeg ||
         image->bytes == nullptr || image->byteCount == 0) {
         return kResultInvalidRequest;
     }
     // Only the JPEG kinds carry coded bytes; which one is named does not
     // matter, the bytes are the file's.
-    if (request->format != kSaveFormatJpeg && request->format != kSaveFormatJpeg1 &&
-        request->format != kSaveFormatJpeg2) {
+    if (request.format != kSaveFormatJpeg && request.format != kSaveFormatJpeg1 &&
+        request.format != kSaveFormatJpeg2) {
         return kResultInvalidRequest;
     }
-    CodedPicture coded;
+    coded = CodedPicture{};
     coded.bytes = image->bytes;
     coded.count = image->byteCount;
     if (auto r = readJpegFrame(coded.bytes, coded.count, coded.frame); !r.ok()) return r;
     coded.xResolution = image->xResolution;
     coded.yResolution = image->yResolution;
-    request->bitsPerPixel = coded.frame.components == 1 ? 8 : 24;
+    request.bitsPerPixel = coded.frame.components == 1 ? 8 : 24;
+    return kResultOk;
+}
+
+Result saveCodedPage(SaveRequest* request, const CodedImage* image, const SaveLimits& limits) {
+    CodedPicture coded;
+    if (auto r = readCodedImage(*request, image, coded); !r.ok()) return r;
     return savePage(request, limits, &coded);
 }

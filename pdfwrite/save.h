@@ -2,14 +2,12 @@
 #pragma once
 
 #include "base/result.h"
+#include "pdfwrite/coded/coded_picture.h"
 #include "pdfwrite/stream/kernel_file_sink.h"
 #include <pdffilter/coded_save.h>
 #include <pdffilter/records.h>
 
 #include <cstdint>
-
-// Bits of the standard security handler's permissions that every save sets.
-inline constexpr uint32_t kPermissionsAlwaysSet = 0xFFFFF0C0u;
 
 struct SaveLimits {
     // The largest file a save may write; tests make it small.
@@ -20,6 +18,14 @@ struct SaveLimits {
 // grow past the limit). A failed save leaves an existing target
 // byte-identical to before and creates no file.
 [[nodiscard]] Result saveBitmapPage(SaveRequest* request, const SaveLimits& limits = {});
+
+// The coded image of a page (pdffilter/coded_save.h) as the writer takes
+// it: checked, its frame read, and the request's bitsPerPixel set from its
+// components. kResultInvalidRequest for a missing or wrong record or a
+// format that is no JPEG kind; kResultNotOurFormat for a JPEG a page
+// cannot carry as it is.
+[[nodiscard]] Result readCodedImage(SaveRequest& request, const CodedImage* image,
+                                    CodedPicture& coded);
 
 // fltSaveCoded's work (pdffilter/coded_save.h): the coded image's bytes as
 // the page's image stream, through the same frame. Gives

@@ -55,7 +55,9 @@ struct EncryptionState {
 };
 
 // What the request asks for, read from it before the target is touched
-// (pdfwrite/format_check.h) and fixed for the rest of the save.
+// (pdfwrite/format_check.h) and fixed for the rest of the page: a save of
+// one page keeps them for the whole save, a save of many pages
+// (pdfwrite/page_sequence_save.h) takes each page's own.
 struct SaveInputs {
     CompressionKind compressionKind = kCompressionJpeg;
     AsciiEncoding asciiEncoding = kAscii85;
@@ -130,8 +132,9 @@ struct SaveContext {
     // four values back. Run by the destructor; running it twice is harmless.
     void finishRowServices();
 
+    // The page being written: its request and what it asks for.
     SaveRequest* request;
-    const SaveInputs inputs;
+    SaveInputs inputs;
     // From prepareRows: the rows as they are delivered (sizes and
     // resolutions written into the PDF come from it).
     KernelBitmap* preparedBitmap = nullptr;

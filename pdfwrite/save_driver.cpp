@@ -14,6 +14,16 @@
 
 namespace {
 
+// A zero-terminated password field of the request; absent when empty. The
+// field's width bounds the text even without a terminator.
+std::optional<std::string_view> passwordField(const char* field, size_t width) {
+    const size_t length = strnlen(field, width);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    return std::string_view(field, length);
+}
+
 // Rows are kept in 16 bits by the PDF writer.
 constexpr int64_t kMaxRowBytes = 65535;
 // Room for everything in a new file but the image data.
@@ -79,9 +89,9 @@ Result openExistingTarget(SaveContext& context) {
 
 // A new file is written beside the target and replaces it only once
 // complete, so that a failure never costs the file that was there.
-Result createNewFile(SaveContext& context) {
+Result createNewFile(SaveContext& context, const char* fileName) {
     context.file.close();
-    context.file = context.newFilePlan.replacement.create(context.request->fileName);
+    context.file = context.newFilePlan.replacement.create(fileName);
     context.newFile = true;
     return context.file.isOpen() ? kResultOk : kResultCannotCreate;
 }
@@ -129,48 +139,72 @@ Result setUpEncryptionFor(SaveContext& context, const SavePasswords& passwords) 
 
 } // namespace
 
-Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
+SavePasswords savePasswordsOf(const SaveRequest& request) {
+    SavePasswords passwords;
+    passwords.user = passwordField(request.userPassword, sizeof request.userPassword);
+    passwords.owner = passwordField(request.ownerPassword, sizeof request.ownerPassword);
+    passwords.use128BitKey = request.use128BitKey;
+    passwords.permissions =
+        static_cast<int32_t>(static_cast<uint32_t>(request.permissions) | kPermissionsAlwaysSet);
+    return passwords;
+}
+
+Result preparePage(SaveContext& context) {
     SaveRequest& request = *context.request;
     if (context.inputs.compressionKind != kCompressionNone && request.bitsPerPixel == 24) {
         request.flags |= kSaveFlagNativeBgr;
     }
     if (context.inputs.coded != nullptr) {
         prepareCodedPicture(context);
-    } else {
-        if (auto r = prepareRows(context); !r.ok()) return r;
-        if (auto r = checkSizes(context); !r.ok()) return r;
+        return kResultOk;
     }
-    if (request.fileName == nullptr) {
+    if (auto r = prepareRows(context); !r.ok()) return r;
+    return checkSizes(context);
+}
+
+Result createNewTarget(SaveContext& context, const char* fileName, const SavePasswords& passwords) {
+    if (fileName == nullptr) {
+        return kResultInvalidRequest;
+    }
+    if (auto r = createNewFile(context, fileName); !r.ok()) return r;
+    return setUpEncryptionFor(context, passwords);
+}
+
+Result runSaveDriver(SaveContext& context, const SavePasswords& passwords) {
+    if (auto r = preparePage(context); !r.ok()) return r;
+    const char* fileName = context.request->fileName;
+    if (fileName == nullptr) {
         return kResultInvalidRequest;
     }
     if (!openExistingTarget(context).ok()) {
-        if (auto r = createNewFile(context); !r.ok()) return r;
-        return setUpEncryptionFor(context, passwords);
+        return createNewTarget(context, fileName, passwords);
     }
     context.newFile = false;
     context.update.pageMode = choosePageMode(context);
     if (context.update.pageMode == kPageModeNewFile) {
         // A new file takes the place of any file.
-        if (auto r = createNewFile(context); !r.ok()) return r;
-    } else {
-        if (auto r = testOwnFile(context); !r.ok()) return r;
+        return createNewTarget(context, fileName, passwords);
     }
+    if (auto r = testOwnFile(context); !r.ok()) return r;
     return setUpEncryptionFor(context, passwords);
+}
+
+Result finishNewFile(SaveContext& context) {
+    const int32_t length = kernelFileSeek(context.file.handle(), 0, kKernelSeekEnd);
+    if (length < 0) {
+        return kResultWriteFailed;
+    }
+    if (auto r = writeLengthField(context, length); !r.ok()) return r;
+    return context.newFilePlan.replacement.putInPlace(context.file);
 }
 
 Result runFinishingStep(SaveContext& context) {
     if (!context.newFile) {
         return updateExistingTarget(context);
     }
-    const int32_t file = context.file.handle();
-    if (kernelFileSeek(file, 0, kKernelSeekStart) != 0) {
+    if (kernelFileSeek(context.file.handle(), 0, kKernelSeekStart) != 0) {
         return kResultWriteFailed;
     }
     if (auto r = writeNewFile(context); !r.ok()) return r;
-    const int32_t length = kernelFileSeek(file, 0, kKernelSeekEnd);
-    if (length < 0) {
-        return kResultWriteFailed;
-    }
-    if (auto r = writeLengthField(context, length); !r.ok()) return r;
-    return context.newFilePlan.replacement.putInPlace(context.file);
+    return finishNewFile(context);
 }

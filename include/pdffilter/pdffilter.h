@@ -1,8 +1,9 @@
 /* The one header a host includes: the request records and their constants,
  * the result codes with their words, the format codes, the four entry
- * points, the extensions fltLoadRange, fltLastMessage, fltSaveCoded, the
- * load limits (fltSetLoadLimits, fltLoadCancelToken, fltCancelLoad) and the
- * update wait (fltSetUpdateWait), and the version.
+ * points, the extensions fltLoadRange, fltLastMessage, fltSaveCoded,
+ * fltSavePages (a new file of many pages in one pass), the load limits
+ * (fltSetLoadLimits, fltLoadCancelToken, fltCancelLoad) and the update
+ * wait (fltSetUpdateWait), and the version.
  * C99 or later, and C++. A host compiles with -I$prefix/include and links
  * -lpdffilter; the kernel stand-in's host calls are in pdffilter/kernel.h
  * (-lqvkrn14n).
@@ -41,6 +42,7 @@
 #include <pdffilter/last_message.h>
 #include <pdffilter/load_limits.h>
 #include <pdffilter/load_range.h>
+#include <pdffilter/pages_save.h>
 #include <pdffilter/records.h>
 #include <pdffilter/result_codes.h>
 #include <pdffilter/update_lock.h>

@@ -524,7 +524,7 @@ TEST(HostError, EachFailureCarriesItsCodeCallAndWords) {
              one.push_back(plain(8, 8, 0));
              host::saveImages(folder.file("never.pdf"), one, settings);
          },
-         PDFFILTER_RESULT_INVALID_REQUEST, "fltSave", 1},
+         PDFFILTER_RESULT_INVALID_REQUEST, "fltSavePages", 1},
         {"delete from a foreign PDF", [&] { host::deletePages(foreign, {1}); },
          PDFFILTER_RESULT_NOT_OWN_FILE, "fltDeletePage", 1},
         {"delete every page",

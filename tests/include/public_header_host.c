@@ -24,6 +24,7 @@ int main(void) {
     expect(fltDeletePage(NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltDeletePage(NULL)");
     expect(fltLoadRange(NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltLoadRange(NULL)");
     expect(fltSaveCoded(NULL, NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltSaveCoded(NULL)");
+    expect(fltSavePages(NULL, NULL) == PDFFILTER_RESULT_INVALID_REQUEST, "fltSavePages(NULL)");
     expect(fltLastMessage(message, (int32_t)sizeof message) == 0, "fltLastMessage before a load");
     {
         LoadLimits limits = {sizeof(LoadLimits), 2000, 262144};

@@ -53,7 +53,8 @@ for file in bin/pdffilter \
   "lib/$multiarch/cmake/pdffilter/pdffilterConfigVersion.cmake" \
   include/pdffilter/pdffilter.h include/pdffilter/records.h include/pdffilter/result_codes.h \
   include/pdffilter/format_codes.h include/pdffilter/kernel_services.h include/pdffilter/version.h \
-  include/pdffilter/load_range.h include/pdffilter/last_message.h include/pdffilter/coded_save.h include/pdffilter/load_limits.h \
+  include/pdffilter/load_range.h include/pdffilter/last_message.h include/pdffilter/coded_save.h include/pdffilter/pages_save.h \
+  include/pdffilter/load_limits.h \
   include/pdffilter/update_lock.h include/pdffilter/kernel.h \
   share/man/man1/pdffilter.1.gz share/man/man3/pdffilter.3.gz share/bash-completion/completions/pdffilter \
   share/doc/pdffilter/README.md share/doc/pdffilter/NEWS.md share/doc/pdffilter/LICENSE \
@@ -94,7 +95,7 @@ diff "$work/listed" "$work/exported" || fail "libpdffilter.so exports differ fro
 
 echo "== the installed headers are the public ones only"
 extra=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort |
-  grep -vxE 'pdffilter/(pdffilter|records|result_codes|format_codes|kernel_services|load_range|last_message|coded_save|load_limits|update_lock|kernel|version)\.h' || true)
+  grep -vxE 'pdffilter/(pdffilter|records|result_codes|format_codes|kernel_services|load_range|last_message|coded_save|pages_save|load_limits|update_lock|kernel|version)\.h' || true)
 [ -z "$extra" ] || fail "installed headers beyond the public ones: $extra"
 ! grep -rqE 'kernelFault|kernelLiveBlocks|kernelOpenHandles|kernelLoadStopAtRow' "$prefix/include" ||
   fail "an installed header declares the kernel stand-in's test hooks"

@@ -178,6 +178,38 @@ TEST_F(SaveCommand, EveryPageOfAMultiPageTiffInOrder) {
     EXPECT_NE(pdf.find("/LZWDecode"), std::string::npos);
 }
 
+// Several images into a new file: one part written in one pass (a JPEG
+// file's bytes kept as they are), which a later insert takes as its own; an
+// image that fails leaves the earlier file as it was.
+TEST_F(SaveCommand, SeveralImagesMakeOneFileInOnePass) {
+    const std::string a = makeImage(folder, "a.png", 24, 72, 40);
+    const std::string b = makeImage(folder, "b.jpg", 24, 72, 50);
+    const std::string c = makeImage(folder, "c.png", 1, 72, 60);
+    const std::string out = folder.file("out.pdf");
+    ASSERT_EQ(runCommand(pdffilter() + " save -q " + a + " " + b + " " + c + " -o " + out), 0);
+    const std::string pdf = pdfText(out);
+    EXPECT_EQ(pdf.find("trailer"), pdf.rfind("trailer"));
+    const Bytes jpeg = readFile(b);
+    EXPECT_NE(pdf.find(std::string(jpeg.begin(), jpeg.end())), std::string::npos);
+    const std::string d = makeImage(folder, "d.png", 8, 72, 70);
+    ASSERT_EQ(runCommand(pdffilter() + " save -q " + d + " --insert 2 -o " + out), 0);
+    std::string text;
+    EXPECT_EQ(runCommand("qpdf --check " + out + " 2>&1", &text), 0) << text;
+    ASSERT_EQ(runCommand("pdfinfo -f 1 -l 9 " + out, &text), 0);
+    for (const char* line :
+         {"Pages:           4", "Page    1 size:  40 x 30", "Page    2 size:  70 x 30",
+          "Page    3 size:  50 x 30", "Page    4 size:  60 x 30"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    const Bytes before = readFile(out);
+    const std::string bad = folder.file("bad.png");
+    writeFile(bad, std::string("\x89PNG\r\n\x1a\n damaged", 16));
+    EXPECT_EQ(runCommand(pdffilter() + " save -q " + a + " " + bad + " -o " + out + " 2>&1", &text),
+              kExitFailure);
+    EXPECT_NE(text.find("the image is damaged"), std::string::npos) << text;
+    EXPECT_EQ(readFile(out), before);
+}
+
 // A 1-bit image of an odd width fitted on a wider page: centred on white
 // (by whole bytes), its last byte's spare bits white too.
 TEST_F(SaveCommand, FittedImageSitsOnWhite) {
@@ -235,7 +267,7 @@ TEST_F(SaveCommand, RefusalsSayWhatIsWrong) {
         {folder.file("bad.png"), kExitFailure, "the image is damaged"},
         {folder.file("missing.png"), kExitFailure, "No such file or directory"},
         {png + " --bits 16", kExitUsage, "--bits takes 1, 2, 4, 8 or 24"},
-        {"-v " + png + " --compress jpeg --bits 1", kExitFailure, "(fltSave gave -13)"},
+        {"-v " + png + " --compress jpeg --bits 1", kExitFailure, "(fltSavePages gave -13)"},
         {png + " --compress zip", kExitUsage, "unknown compression zip"},
         {png + " --frobnicate", kExitUsage, "unknown option --frobnicate"},
         {png + " -Z", kExitUsage, "unknown option -Z"},

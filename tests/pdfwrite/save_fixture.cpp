@@ -5,6 +5,7 @@
 #include "pdfwrite/save.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
+#include <pdffilter/pages_save.h>
 
 #include <cstring>
 
@@ -41,6 +42,52 @@ void SaveSetup::setPasswords(const char* user, const char* owner, bool use128,
 
 int32_t SaveSetup::save() {
     return fltSave(request_.get());
+}
+
+namespace {
+
+struct SetupFeed {
+    const std::vector<SaveSetup*>* pages;
+    PagesCalls calls;
+};
+
+int32_t openSetupPage(void* host, uint32_t index, int32_t /*codedRefused*/, SaveRequest** page,
+                      const CodedImage** coded) {
+    auto* feed = static_cast<SetupFeed*>(host);
+    *page = &(*feed->pages)[index]->request();
+    *coded = nullptr;
+    ++feed->calls.opened;
+    return 1;
+}
+
+void closeSetupPage(void* host, uint32_t /*index*/) {
+    ++static_cast<SetupFeed*>(host)->calls.closed;
+}
+
+} // namespace
+
+int32_t savePages(const std::string& path, const std::vector<SaveSetup*>& pages,
+                  const PagesFile& file, PagesCalls* calls) {
+    auto request = std::make_unique<SaveRequest>();
+    std::memset(request.get(), 0, sizeof(SaveRequest));
+    request->fileName = path.c_str();
+    std::strncpy(request->userPassword, file.userPassword, sizeof request->userPassword - 1);
+    std::strncpy(request->ownerPassword, file.ownerPassword, sizeof request->ownerPassword - 1);
+    request->use128BitKey = file.use128 ? 1 : 0;
+    request->permissions = file.permissions;
+    SetupFeed feed{&pages, {}};
+    PageSequence sequence{};
+    sequence.size = sizeof sequence;
+    sequence.pageCount = static_cast<uint32_t>(pages.size());
+    sequence.openPage = &openSetupPage;
+    sequence.closePage = &closeSetupPage;
+    sequence.host = &feed;
+    const int32_t result = fltSavePages(request.get(), &sequence);
+    feed.calls.failedPage = sequence.failedPage;
+    if (calls != nullptr) {
+        *calls = feed.calls;
+    }
+    return result;
 }
 
 void fillPattern(KernelBitmap& bitmap, bool invertedPalette) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace writertest {
 
@@ -34,6 +35,25 @@ class SaveSetup {
     std::unique_ptr<SaveRequest> request_;
     std::string path_;
 };
+
+// The file-wide values of a save of many pages.
+struct PagesFile {
+    const char* userPassword = "";
+    const char* ownerPassword = "";
+    bool use128 = false;
+    int32_t permissions = 0;
+};
+
+// How fltSavePages met the host's services.
+struct PagesCalls {
+    int32_t opened = 0;
+    int32_t closed = 0;
+    int32_t failedPage = 0;
+};
+
+// fltSavePages of the setups' requests as the pages of a new file at path.
+[[nodiscard]] int32_t savePages(const std::string& path, const std::vector<SaveSetup*>& pages,
+                                const PagesFile& file = {}, PagesCalls* calls = nullptr);
 
 // Fills the bitmap with its test pattern; a 1-bit bitmap's palette may be
 // swapped to white, black.

@@ -1,5 +1,6 @@
-// Every kind of file part the writers produce (a new file, an append, an
-// insert, a replacement and a page deletion; plain and encrypted) is taken
+// Every kind of file part the writers produce (a new file of one page or of
+// many, an append, an insert, a replacement and a page deletion; plain and
+// encrypted) is taken
 // by the own-file readers, by qpdf, and by repair's recognition of an
 // interrupted update: with the section left past an old length stamp,
 // `pdffilter repair` gives back the file as it was. One byte changed in a
@@ -16,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 using namespace testsupport;
 using writertest::SaveSetup;
@@ -25,6 +29,22 @@ using writertest::SaveSetup;
 namespace {
 
 constexpr int32_t kSide = 40;
+
+// A new file of pages pages in one pass (fltSavePages).
+int32_t saveNewFileOfPages(const std::string& path, int32_t pages, bool encrypted) {
+    std::vector<std::unique_ptr<SaveSetup>> setups;
+    std::vector<SaveSetup*> pointers;
+    for (int32_t i = 0; i < pages; ++i) {
+        setups.push_back(std::make_unique<SaveSetup>(path, kSide + i, kSide, 8, 1, 146, 8));
+        pointers.push_back(setups.back().get());
+    }
+    writertest::PagesFile file;
+    if (encrypted) {
+        file.userPassword = "user";
+        file.ownerPassword = "owner";
+    }
+    return writertest::savePages(path, pointers, file);
+}
 
 int32_t saveInto(const std::string& path, int32_t page, int32_t optionFlags, bool encrypted) {
     SaveSetup setup(path, kSide, kSide, 8, 1, 146, 8);
@@ -103,16 +123,21 @@ Bytes interrupted(const Bytes& before, const Bytes& after) {
     return file;
 }
 
-class SectionFormats : public ::testing::TestWithParam<bool> {
+// Whether the file is encrypted, and whether it starts as a new file of
+// many pages or as a save and an append.
+class SectionFormats : public ::testing::TestWithParam<std::tuple<bool, bool>> {
   protected:
     void TearDown() override { EXPECT_EQ(kernelLiveBlocks(), 0); }
     ScratchFolder folder;
 };
 
 TEST_P(SectionFormats, EveryPartIsReadAndEverySectionRecognised) {
-    const bool encrypted = GetParam();
+    const auto [encrypted, manyPages] = GetParam();
     const std::string path = folder.file("own.pdf");
-    ASSERT_EQ(saveInto(path, 1, 0, encrypted), kResultOk);
+    int32_t pages = manyPages ? 3 : 1;
+    ASSERT_EQ(manyPages ? saveNewFileOfPages(path, pages, encrypted)
+                        : saveInto(path, 1, 0, encrypted),
+              kResultOk);
     {
         const Bytes file = readFile(path);
         ASSERT_TRUE(isOwnHeader(file.data(), file.size()));
@@ -121,10 +146,12 @@ TEST_P(SectionFormats, EveryPartIsReadAndEverySectionRecognised) {
         EXPECT_TRUE(text.substr(static_cast<size_t>(pages)).starts_with(kNewFilePageTree));
         EXPECT_FALSE(isSectionOpening(text.substr(kHeaderBlockLength)));
     }
-    expectReadable(path, 1, "new file");
+    expectReadable(path, pages, "new file");
     expectQpdfChecks(path, encrypted, "new file");
-    ASSERT_EQ(saveInto(path, kPageAppend, 0, encrypted), kResultOk);
-    int32_t pages = 2;
+    if (!manyPages) {
+        ASSERT_EQ(saveInto(path, kPageAppend, 0, encrypted), kResultOk);
+        pages = 2;
+    }
 
     const std::string copy = folder.file("copy.pdf");
     for (const SectionKind& kind : kSections) {
@@ -166,7 +193,11 @@ TEST_P(SectionFormats, EveryPartIsReadAndEverySectionRecognised) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encryption, SectionFormats, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Encrypted" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Parts, SectionFormats,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Encrypted" : "Plain") +
+                                    (std::get<1>(info.param) ? "ManyPages" : "OnePage");
+                         });
 
 } // namespace

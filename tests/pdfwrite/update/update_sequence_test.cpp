@@ -1,8 +1,8 @@
 // A long random sequence of appends, inserts at random places, replacements
 // and deletions on three files (plain, 40-bit with user and owner
-// passwords, 128-bit with only an owner password that permits modifying),
-// with pages of mixed compressions and depths, checked against a model of
-// each file's page list. After every operation qpdf's structure check
+// passwords, 128-bit with only an owner password that permits modifying,
+// begun as a new file of three pages in one pass), with pages of mixed compressions and depths,
+// checked against a model of each file's page list. After every operation qpdf's structure check
 // passes and pdfinfo counts the model's pages; every 25 operations and at
 // the end every page renders through Poppler and MuPDF to the pixels of the
 // bitmap the sequence put there, in the model's order.
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,7 +206,33 @@ TEST(UpdateSequence, RandomOperationsMatchTheModel) {
         lastPage = Page{6 + id % 23 + grow, 5 + (id / 23) % 19 + grow / 4, lastKind};
         return lastPage;
     };
+    // The 128-bit file starts as a new file of three pages in one pass
+    // (fltSavePages), the others as one save each.
+    {
+        Target& target = targets[2];
+        std::vector<std::unique_ptr<SaveSetup>> setups;
+        std::vector<SaveSetup*> pointers;
+        for (int i = 0; i < 3; ++i) {
+            const Page page = newPage();
+            setups.push_back(std::make_unique<SaveSetup>(target.path, page.width, page.height,
+                                                         page.kind.bitmapBits, i % 2 == 0 ? 1 : -1,
+                                                         page.kind.format, page.kind.saveBits));
+            setups.back()->options().flags = kTextOptions[i];
+            pointers.push_back(setups.back().get());
+            target.pages.push_back(page);
+        }
+        writertest::PagesFile file;
+        file.userPassword = target.userPassword;
+        file.ownerPassword = target.ownerPassword;
+        file.use128 = target.use128;
+        file.permissions = target.permissions;
+        ASSERT_EQ(writertest::savePages(target.path, pointers, file), kResultOk);
+        ASSERT_NO_FATAL_FAILURE(expectStructure(target, "new file of three pages"));
+    }
     for (Target& target : targets) {
+        if (!target.pages.empty()) {
+            continue;
+        }
         const Page first = newPage();
         ASSERT_EQ(saveInto(target, first, 1, 0, 1, 0, true), kResultOk)
             << target.path << " format " << first.kind.format << "/" << first.kind.bitmapBits << "/"
