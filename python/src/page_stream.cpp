@@ -29,12 +29,13 @@ std::vector<host::WorkerShare> sharesOf(const StreamSettings& settings, int32_t 
 } // namespace
 
 PageStream::PageStream(host::Document document, StreamSettings settings)
-    : document_(std::move(document)), settings_(std::move(settings)) {
+    : document_(std::move(document)), settings_(std::move(settings)),
+      inWorkers_(settings_.workers > 0) {
     if (settings_.pages.empty()) {
         done_ = true;
         return;
     }
-    if (settings_.workers > 0) {
+    if (inWorkers_) {
         folder_ = std::make_unique<PrivateFolder>();
         thread_ = std::thread([this] { renderInWorkers(); });
     } else {
@@ -56,6 +57,7 @@ void PageStream::close() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    folder_.reset();
 }
 
 void PageStream::finish(std::exception_ptr failure) {
@@ -205,7 +207,7 @@ std::optional<PageImage> PageStream::next() {
     if (handedOut_ >= settings_.pages.size() || stopping_) {
         return std::nullopt;
     }
-    if (folder_ == nullptr) {
+    if (!inWorkers_) {
         changed_.wait(lock, [this] { return !ready_.empty() || done_; });
         if (ready_.empty()) {
             if (failure_) {

@@ -55,7 +55,8 @@ class PageStream {
 
     host::Document document_;
     StreamSettings settings_;
-    std::unique_ptr<PrivateFolder> folder_; // with workers: their page files
+    const bool inWorkers_;
+    std::unique_ptr<PrivateFolder> folder_; // with workers: their page files, until close()
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<PageImage> ready_; // in the thread: finished pages not yet handed out
