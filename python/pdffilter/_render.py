@@ -5,7 +5,7 @@ from __future__ import annotations
 import os
 from collections.abc import Iterable, Iterator
 
-from . import _documents, _errors, _native
+from . import _documents, _errors, _native, _workers
 
 Page = _native.Page
 
@@ -71,18 +71,9 @@ def render(
     # Gray pages are rendered in colour and made gray as the command makes
     # its gray images; black and white ones are rendered so.
     bits = 1 if mono else 0
-    workers = jobs if jobs > 1 else 1 if timeout is not None else 0
-    stream = _native.PageStream(
-        name,
-        wanted,
-        x,
-        y,
-        bits,
-        gray,
-        antialias,
-        secret,
-        first.format != "PDF",
-        workers,
-        60.0 if timeout is None else float(timeout),
-    )
+    job = dict(path=name, pages=wanted, xdpi=x, ydpi=y, bits=bits, gray=gray, antialias=antialias,
+               password=secret, postscript=first.format != "PDF")
+    if jobs > 1 or timeout is not None:
+        return _workers.render_in_workers(job, jobs, 60.0 if timeout is None else float(timeout))
+    stream = _native.PageStream(**job)
     return _handed_out(stream)

@@ -12,11 +12,13 @@
 #include "host/page_deletion.h"
 #include "host/page_fit.h"
 #include "host/pdf_save.h"
+#include "host/render_plan.h"
 #include "host/spooled_input.h"
 #include "python/src/dsc_dict.h"
 #include "python/src/image_input.h"
 #include "python/src/page_image.h"
 #include "python/src/page_stream.h"
+#include "python/src/page_transfer.h"
 #include "python/src/saving.h"
 #include <pdffilter/format_codes.h>
 #include <pdffilter/pdffilter.h>
@@ -167,22 +169,18 @@ bits for black and white), with no copy.)")
     py::class_<PageStream>(m, "PageStream")
         .def(py::init([](const std::string& path, std::vector<int32_t> pages, int32_t xDpi,
                          int32_t yDpi, int32_t bits, bool gray, bool antialias,
-                         const std::string& password, bool postScript, int32_t workers,
-                         double timeout) {
+                         const std::string& password, bool postScript) {
                  pybinding::StreamSettings settings;
                  settings.load = loadOptions(xDpi, yDpi, bits, antialias, password);
                  settings.pages = std::move(pages);
                  settings.postScript = postScript;
                  settings.gray = gray;
-                 settings.workers = workers;
-                 settings.timeoutSeconds = timeout;
                  const py::gil_scoped_release unlocked;
                  return std::make_unique<PageStream>(host::Document::open(path),
                                                      std::move(settings));
              }),
              py::arg("path"), py::arg("pages"), py::arg("xdpi"), py::arg("ydpi"), py::arg("bits"),
-             py::arg("gray"), py::arg("antialias"), py::arg("password"), py::arg("postscript"),
-             py::arg("workers"), py::arg("timeout"))
+             py::arg("gray"), py::arg("antialias"), py::arg("password"), py::arg("postscript"))
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__",
              [](PageStream& stream) {
@@ -197,6 +195,31 @@ bits for black and white), with no copy.)")
                  return std::move(*page);
              })
         .def("close", &PageStream::close, py::call_guard<py::gil_scoped_release>());
+
+    m.def(
+        "write_page_file",
+        [](const PageImage& page, const std::string& name) {
+            if (!pybinding::writePageFile(name, page)) {
+                throw host::Error(kResultWriteFailed.code(), "write", {}, page.page,
+                                  "page " + std::to_string(page.page) +
+                                      " could not be handed back from its worker");
+            }
+        },
+        py::arg("page"), py::arg("name"), py::call_guard<py::gil_scoped_release>());
+    m.def("take_page_file", &pybinding::takePageFile, py::arg("name"),
+          py::call_guard<py::gil_scoped_release>());
+    m.def(
+        "plan_shares",
+        [](const std::vector<int32_t>& pages, bool postScript, int32_t workers) {
+            const std::vector<host::PageResolution> resolutions(pages.size());
+            std::vector<std::pair<std::vector<int32_t>, int32_t>> shares;
+            for (const host::WorkerShare& share :
+                 host::planShares(pages, resolutions, postScript, workers)) {
+                shares.emplace_back(share.pages, host::pagesInterpreted(share, postScript));
+            }
+            return shares;
+        },
+        py::arg("pages"), py::arg("postscript"), py::arg("workers"));
 }
 
 void bindSaving(py::module_& m) {

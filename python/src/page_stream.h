@@ -1,9 +1,8 @@
 // The pages of one rendering, handed out in page order as they are
 // finished. The rendering runs on a thread of its own (one range load per
-// run of pages, host/render_plan.h) or, with workers, in worker processes
-// (host/render_workers.h) that are ended when they run past their time;
-// next() waits for the next page without holding the caller's locks, and
-// the stream's end (or its destruction) stops and joins the rendering.
+// run of pages, host/render_plan.h); next() waits for the next page
+// without holding the caller's locks, and close() (or destruction) stops
+// and joins the rendering.
 #pragma once
 
 #include "host/document.h"
@@ -14,24 +13,18 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <vector>
 
 namespace pybinding {
 
-class PrivateFolder;
-
 struct StreamSettings {
     host::LoadOptions load;
     std::vector<int32_t> pages; // ascending, within the page count
     bool postScript = false;
-    bool gray = false;          // pages handed out as 8-bit gray (PageImage::normalised)
-    int32_t workers = 0;        // 0: on a thread of this process
-    double timeoutSeconds = 60; // per page interpreted, with workers
+    bool gray = false; // pages handed out as 8-bit gray (PageImage::normalised)
 };
 
 class PageStream {
@@ -49,18 +42,14 @@ class PageStream {
     void close();
 
   private:
-    void renderInThread();
-    void renderInWorkers();
+    void render();
     void finish(std::exception_ptr failure);
 
     host::Document document_;
     StreamSettings settings_;
-    const bool inWorkers_;
-    std::unique_ptr<PrivateFolder> folder_; // with workers: their page files, until close()
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<PageImage> ready_; // in the thread: finished pages not yet handed out
-    std::set<int32_t> filed_;     // with workers: pages whose files are complete
     size_t handedOut_ = 0;        // pages given by next()
     bool done_ = false;           // the rendering has ended
     bool stopping_ = false;       // close() asked it to end

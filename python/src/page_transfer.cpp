@@ -1,18 +1,12 @@
 #include "python/src/page_transfer.h"
 
 #include "base/result.h"
+#include "host/error.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
-#include <vector>
 
 namespace pybinding {
 
@@ -32,7 +26,6 @@ struct PageFileHeader {
 };
 
 constexpr size_t kPaletteBytes = 256 * 4;
-constexpr size_t kMaxTextField = 1 << 16;
 
 class Descriptor {
   public:
@@ -88,21 +81,6 @@ bool readAll(int descriptor, void* data, size_t size) {
     return true;
 }
 
-bool writeText(int descriptor, const std::string& text) {
-    const auto length = static_cast<uint32_t>(std::min(text.size(), kMaxTextField));
-    return writeAll(descriptor, &length, sizeof length) &&
-           writeAll(descriptor, text.data(), length);
-}
-
-bool readText(int descriptor, std::string& text) {
-    uint32_t length = 0;
-    if (!readAll(descriptor, &length, sizeof length) || length > kMaxTextField) {
-        return false;
-    }
-    text.resize(length);
-    return readAll(descriptor, text.data(), length);
-}
-
 [[noreturn]] void notWhole() {
     throw host::Error(kResultReadFailed.code(), "read", {}, 0,
                       "a rendered page could not be read back from its worker");
@@ -110,76 +88,17 @@ bool readText(int descriptor, std::string& text) {
 
 } // namespace
 
-PrivateFolder::PrivateFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base != nullptr && *base != '\0' ? std::string(base) : "/tmp");
-    pattern += "/pdffilter-pages-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        throw host::Error(kResultCannotCreate.code(), "mkdtemp", {}, 0,
-                          std::string("cannot make a folder for the rendering: ") +
-                              std::strerror(errno));
-    }
-    path_ = name.data();
-}
-
-PrivateFolder::~PrivateFolder() {
-    if (DIR* folder = opendir(path_.c_str()); folder != nullptr) {
-        while (const dirent* entry = readdir(folder)) {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..") {
-                (void)unlinkat(dirfd(folder), entry->d_name, 0);
-            }
-        }
-        closedir(folder);
-    }
-    (void)rmdir(path_.c_str());
-}
-
-std::string pageFileName(const std::string& folder, int32_t page) {
-    return folder + "/page-" + std::to_string(page);
-}
-
-std::string failureFileName(const std::string& folder, size_t worker) {
-    return folder + "/failure-" + std::to_string(worker);
-}
-
-bool writePageFile(const std::string& name, int32_t page, const host::Bitmap& bitmap) {
-    Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+bool writePageFile(const std::string& name, const PageImage& image) {
+    Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!file.isOpen()) {
         return false;
     }
-    const uint8_t* palette = bitmap.palette();
-    const PageFileHeader header{page,
-                                bitmap.width(),
-                                bitmap.height(),
-                                bitmap.bitsPerPixel(),
-                                bitmap.bytesPerLine(),
-                                bitmap.xResolution(),
-                                bitmap.yResolution(),
-                                palette != nullptr ? static_cast<int32_t>(kPaletteBytes) : 0};
-    if (!writeAll(file.get(), &header, sizeof header) ||
-        (palette != nullptr && !writeAll(file.get(), palette, kPaletteBytes))) {
-        return false;
-    }
-    for (int32_t y = 0; y < bitmap.height(); ++y) {
-        if (!writeAll(file.get(), bitmap.row(y), static_cast<size_t>(bitmap.bytesPerLine()))) {
-            return false;
-        }
-    }
-    return file.closeChecked();
-}
-
-void writeFailureFile(const std::string& name, const host::Error& error) {
-    Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!file.isOpen()) {
-        return;
-    }
-    const std::array<int32_t, 2> numbers{error.code(), error.page()};
-    (void)(writeAll(file.get(), numbers.data(), sizeof numbers) &&
-           writeText(file.get(), error.call()) && writeText(file.get(), error.what()) &&
-           writeText(file.get(), error.interpreterMessage()));
+    const PageFileHeader header{
+        image.page,         image.width, image.height, image.bitsPerPixel,
+        image.bytesPerLine, image.xDpi,  image.yDpi,   static_cast<int32_t>(image.palette.size())};
+    return writeAll(file.get(), &header, sizeof header) &&
+           writeAll(file.get(), image.palette.data(), image.palette.size()) &&
+           writeAll(file.get(), image.pixels.data(), image.pixels.size()) && file.closeChecked();
 }
 
 PageImage takePageFile(const std::string& name) {
@@ -210,23 +129,6 @@ PageImage takePageFile(const std::string& name) {
         notWhole();
     }
     return image;
-}
-
-std::optional<host::Error> takeFailureFile(const std::string& name) {
-    Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen()) {
-        return std::nullopt;
-    }
-    (void)unlink(name.c_str());
-    std::array<int32_t, 2> numbers{};
-    std::string call;
-    std::string what;
-    std::string said;
-    if (!readAll(file.get(), numbers.data(), sizeof numbers) || !readText(file.get(), call) ||
-        !readText(file.get(), what) || !readText(file.get(), said)) {
-        return std::nullopt;
-    }
-    return host::Error(numbers[0], call, said, numbers[1], what);
 }
 
 } // namespace pybinding

@@ -3,8 +3,10 @@ the same page; ranges, worker processes, gray and black and white."""
 
 from __future__ import annotations
 
+import contextlib
+import glob
+import os
 import tempfile
-from pathlib import Path
 
 import numpy
 import pytest
@@ -78,11 +80,16 @@ def test_closing_early_stops_the_rendering(samples):
 
 
 def page_folders() -> list[str]:
-    """The folders of page files of worker renderings anywhere in the temporary folder.
+    """The folders of page files of worker renderings in the temporary folder.
 
     The filter points TMPDIR at its interpreter's folder inside it at the
-    first rendering, so they are looked for below it too."""
-    return [str(p) for p in Path(tempfile.gettempdir()).glob("**/pdffilter-pages-*")]
+    first rendering, so they are looked for in those folders too (which
+    other processes may be removing meanwhile)."""
+    found = []
+    for folder in [tempfile.gettempdir(), *glob.glob(os.path.join(tempfile.gettempdir(), "pdffilter-gs-*"))]:
+        with contextlib.suppress(OSError):
+            found += [os.path.join(folder, n) for n in os.listdir(folder) if n.startswith("pdffilter-pages-")]
+    return found
 
 
 def test_a_program_that_never_ends_is_stopped(tmp_path):

@@ -51,9 +51,12 @@ def test_python_runs_while_a_page_renders(tmp_path):
     counter = threading.Thread(target=count)
     counter.start()
     try:
-        (page,) = pdffilter.render(slow, dpi=10)
-        ticks_at_end = ticks
+        pages = pdffilter.render(slow, dpi=10)
+        before = ticks
+        page = next(pages)
+        during = ticks - before
     finally:
         done.set()
         counter.join()
-    assert page.page == 1 and ticks_at_end > 1000
+    # Holding the lock through the rendering would have stopped the counter.
+    assert page.page == 1 and during > 1000
