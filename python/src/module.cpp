@@ -413,8 +413,6 @@ PYBIND11_MODULE(_native, m) {
     m.def(
         "result_text", [](int32_t code) { return std::string(pdffilterResultText(code)); },
         py::arg("code"));
-    m.def("fits_kernel_bitmap", &host::fitsKernelBitmap, py::arg("width"), py::arg("height"),
-          py::arg("bits"));
     bindPages(m);
     bindSaving(m);
     bindConstants(m);
