@@ -41,7 +41,8 @@ depends=$(dpkg-deb -f "$python_deb" Depends)
 for needed in 'libpdffilter0 (= ' python3 python3-numpy; do
   grep -qF "$needed" <<< "$depends" || fail "python3-pdffilter: Depends lacks $needed: $depends"
 done
-dpkg-deb -c "$python_deb" | grep -q './usr/lib/python3/dist-packages/pdffilter/_native' ||
+listing=$(dpkg-deb -c "$python_deb")
+grep -q './usr/lib/python3/dist-packages/pdffilter/_native' <<< "$listing" ||
   fail "python3-pdffilter: no extension in /usr/lib/python3/dist-packages/pdffilter"
 
 echo "== install and use as nobody"
