@@ -57,8 +57,19 @@ def read_password(password: str | bytes | None) -> str:
     return raw.decode("utf-8", "surrogateescape")
 
 
-def _points(pixels: int, dpi: int) -> float:
-    return int(pixels * 7200.0 / dpi + 0.5) / 100.0
+# At 7,200 dpi the pixel size is the page's size in points in hundredths,
+# which the filter computes from the points themselves; the pixels at the
+# asked resolution would give their rounding.
+_POINTS_RESOLUTION = 7200
+
+
+def _points(name: str, page: int, password: str, bits: int, width: int, height: int,
+            xres: int, yres: int) -> tuple[float, float]:
+    result, _, _, _, fine_width, fine_height, *_ = _native.describe(
+        name, page, _POINTS_RESOLUTION, _POINTS_RESOLUTION, bits, password)
+    if fine_width > 0 and fine_height > 0 and (result >= 1 or result == _RESULTS["INVALID_REQUEST"]):
+        return fine_width / 100.0, fine_height / 100.0
+    return int(width * 7200.0 / xres + 0.5) / 100.0, int(height * 7200.0 / yres + 0.5) / 100.0
 
 
 def _failure(path: str, code: int, page: int, password: str, width: int, height: int) -> _errors.Error:
@@ -108,14 +119,15 @@ def describe(
             page=page,
         )
     pdf, encrypted, own = _native.file_facts(name)
+    width_points, height_points = _points(name, page, secret, bits, width, height, xres, yres)
     return PageInfo(
         format=_FORMAT_NAMES.get(fmt, "unknown"),
         pages=total,
         page=number,
         width=width,
         height=height,
-        width_points=_points(width, xres),
-        height_points=_points(height, yres),
+        width_points=width_points,
+        height_points=height_points,
         dpi=(xres, yres),
         depth=depth,
         encrypted=encrypted,

@@ -194,7 +194,7 @@ def save(
     """Writes images as the pages of a new PDF at path (over any file of that name).
 
     images: one or many of: image file names (PNG, PNM, TIFF with every
-    page, JPEG), bytes of such files, Pillow images, numpy arrays (uint8
+    page, JPEG, GIF with every frame, WebP), bytes of such files, Pillow images, numpy arrays (uint8
     height x width x 3 RGB or height x width gray, bool height x width
     black and white, True white). The bytes written are those of `pdffilter
     save` with the same inputs and options: compress ("auto", "none",

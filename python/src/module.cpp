@@ -274,10 +274,10 @@ void bindSaving(py::module_& m) {
         "save_images",
         [](const std::string& target, const py::list& images, const std::vector<std::string>& names,
            const host::SaveSettings& settings) {
-            std::vector<pybinding::ImageSource> sources;
+            std::vector<pybinding::SaveSource> sources;
             for (size_t i = 0; i < images.size(); ++i) {
                 const py::handle item = images[i];
-                pybinding::ImageSource source;
+                pybinding::SaveSource source;
                 source.shownName = i < names.size() ? names[i] : "image " + std::to_string(i + 1);
                 if (py::isinstance<host::Bitmap>(item)) {
                     source.image = &item.cast<host::Bitmap&>();

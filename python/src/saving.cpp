@@ -5,6 +5,7 @@
 #include "host/image_files.h"
 #include "host/page_deletion.h"
 #include "host/update_rollback.h"
+#include <pdffilter/kernel.h>
 
 #include <sys/stat.h>
 
@@ -19,17 +20,34 @@ namespace {
                       static_cast<int32_t>(index) + 1, shown + ": " + error.what());
 }
 
-void savePrepared(const std::string& target, host::Bitmap& image, bool jpegInput,
+void savePrepared(const std::string& target, host::Bitmap& image, const host::ImageSource& origin,
                   const host::SaveSettings& settings, size_t index, const std::string& shown) {
     try {
         host::prepareForPage(image, settings);
-        host::savePage(target, image, jpegInput, settings, index);
+        host::savePage(target, image, origin, settings, index);
     } catch (const host::Error& error) {
         rethrowFor(shown, error, index);
     }
 }
 
-// Every page of an image file; gives the index after its last page.
+// A JPEG file's page with its own bytes, when the settings let it keep
+// them (host::keepsJpegBytes) and the filter can carry them; false when it
+// must be decoded instead.
+bool savedAsItIs(const std::string& target, const std::string& path, const std::string& shown,
+                 const host::SaveSettings& settings, size_t index) {
+    const host::JpegFacts facts = host::jpegFacts(path);
+    if (!host::keepsJpegBytes(settings, facts)) {
+        return false;
+    }
+    try {
+        return host::saveJpegFile(target, path, facts, settings, index);
+    } catch (const host::Error& error) {
+        rethrowFor(shown, error, index);
+    }
+}
+
+// Every page of an image file, as the command saves it; gives the index
+// after its last page.
 size_t saveFile(const std::string& target, const std::string& path, const std::string& shown,
                 const host::SaveSettings& settings, size_t index) {
     struct stat status {};
@@ -40,7 +58,7 @@ size_t saveFile(const std::string& target, const std::string& path, const std::s
     if (const std::optional<std::string> kind = host::unsupportedImageKind(path); kind) {
         throw host::Error(kResultNotOurFormat.code(), "kernelImageRead", {}, 0,
                           shown + ": this is " + *kind +
-                              ": PNG, PNM (P4, P5, P6), TIFF and JPEG images are saved");
+                              ": PNG, PNM (P4, P5, P6), TIFF, JPEG, GIF and WebP images are saved");
     }
     int32_t pages = 0;
     try {
@@ -48,15 +66,21 @@ size_t saveFile(const std::string& target, const std::string& path, const std::s
     } catch (const host::Error& error) {
         rethrowFor(shown, error, index);
     }
-    const bool jpegInput = host::isJpegFile(path);
+    host::ImageSource origin;
+    origin.jpeg = host::isJpegFile(path);
     for (int32_t page = 0; page < pages; ++page, ++index) {
+        if (origin.jpeg && savedAsItIs(target, path, shown, settings, index)) {
+            continue;
+        }
         host::Bitmap image;
+        int32_t notes = 0;
         try {
-            image = host::readImage(path, page);
+            image = host::readImage(path, page, &notes);
         } catch (const host::Error& error) {
             rethrowFor(shown, error, index);
         }
-        savePrepared(target, image, jpegInput, settings, index, shown);
+        origin.turned = (notes & kImageNoteTurnedUpright) != 0;
+        savePrepared(target, image, origin, settings, index, shown);
     }
     return index;
 }
@@ -76,7 +100,7 @@ void finishUpdate(host::UpdateRollback& rollback, const host::Error& error) {
 
 } // namespace
 
-void saveSources(const std::string& target, const std::vector<ImageSource>& sources,
+void saveSources(const std::string& target, const std::vector<SaveSource>& sources,
                  const host::SaveSettings& settings) {
     std::optional<host::UpdateRollback> rollback;
     if (isUpdate(settings)) {
@@ -84,12 +108,12 @@ void saveSources(const std::string& target, const std::vector<ImageSource>& sour
     }
     try {
         size_t index = 0;
-        for (const ImageSource& source : sources) {
+        for (const SaveSource& source : sources) {
             if (const auto* path = std::get_if<std::string>(&source.image)) {
                 index = saveFile(target, *path, source.shownName, settings, index);
             } else {
-                savePrepared(target, *std::get<host::Bitmap*>(source.image), false, settings, index,
-                             source.shownName);
+                savePrepared(target, *std::get<host::Bitmap*>(source.image), host::ImageSource{},
+                             settings, index, source.shownName);
                 ++index;
             }
         }

@@ -14,13 +14,13 @@
 
 namespace pybinding {
 
-struct ImageSource {
+struct SaveSource {
     std::variant<std::string, host::Bitmap*> image; // a file name, or pixels (not owned)
     std::string shownName;                          // for messages
 };
 
 // Throws host::Error naming the source that failed.
-void saveSources(const std::string& target, const std::vector<ImageSource>& sources,
+void saveSources(const std::string& target, const std::vector<SaveSource>& sources,
                  const host::SaveSettings& settings);
 
 // host::deletePages, put back as it was when a deletion fails part way.

@@ -82,8 +82,8 @@ class Samples:
         self.tiff = folder / "pages.tif"
         frames = [Image.fromarray(stripes(seed=s)) for s in range(3)]
         frames[0].save(self.tiff, save_all=True, append_images=frames[1:], dpi=(72, 72))
-        self.gif = folder / "anim.gif"
-        Image.fromarray(stripes()).convert("P").save(self.gif)
+        self.bmp = folder / "picture.bmp"
+        Image.fromarray(stripes()).save(self.bmp)
         # A three-page PDF the filter wrote: the images at their own sizes.
         self.pdf = folder / "three.pdf"
         run_command("save", self.png, self.gray_png, self.pbm, "-o", self.pdf)

@@ -65,7 +65,7 @@ def test_an_encrypted_file_takes_its_password(samples, tmp_path):
     [
         # The first image is saved, the second is not an image.
         lambda d, s: d.append([s.png, s.text]),
-        lambda d, s: d.insert(1, [s.png, s.pbm, s.gif]),
+        lambda d, s: d.insert(1, [s.png, s.pbm, s.bmp]),
         lambda d, s: d.replace(0, [s.png, s.text]),
     ],
 )

@@ -145,7 +145,7 @@ def test_encryption_and_permissions(samples, tmp_path):
 @pytest.mark.parametrize(
     ("images", "options", "error"),
     [
-        ("gif", {}, pdffilter.NotOurFormat),
+        ("bmp", {}, pdffilter.NotOurFormat),
         ("text", {}, pdffilter.NotOurFormat),
         ("missing", {}, pdffilter.Error),
         ("folder", {}, pdffilter.Error),
