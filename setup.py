@@ -3,9 +3,9 @@
 The whole project is configured without its tests, and the extension and
 the libraries it needs (the filter, the kernel stand-in, the platform
 library, the PDF reader and the companions) are installed into the
-package: the libraries into pdffilter/_libs, where the extension's run
-path ($ORIGIN/_libs) and theirs ($ORIGIN) find them, with nothing on
-LD_LIBRARY_PATH. The interpreter library comes from the system (libgs10).
+package: the libraries' folder as pdffilter/_libs, where the extension's
+run path ($ORIGIN/_libs and $ORIGIN/_libs/pdffilter) and theirs find them,
+with nothing on LD_LIBRARY_PATH. The interpreter library comes from the system (libgs10).
 """
 
 from __future__ import annotations
@@ -51,11 +51,12 @@ class CMakeBuild(build_ext):
             package.mkdir(parents=True, exist_ok=True)
             for built in (Path(stage) / "python" / "pdffilter").glob("_native*.so"):
                 shutil.copy2(built, package / built.name)
+            # The libraries' folder as installed, its private pdffilter/
+            # folder included: their run paths name each other by it.
             libraries = package / LIBRARIES
             shutil.rmtree(libraries, ignore_errors=True)
-            libraries.mkdir()
-            for library in (Path(stage) / "lib").glob("*/*.so*"):
-                shutil.copy2(library, libraries / library.name, follow_symlinks=False)
+            (installed,) = (Path(stage) / "lib").iterdir()
+            shutil.copytree(installed, libraries, symlinks=True)
 
 
 setup(

@@ -28,7 +28,8 @@ for file in __init__.py batch.py py.typed _native.pyi; do
   [ -e "$package/pdffilter/$file" ] || fail "not installed: pdffilter/$file"
 done
 runpath=$(readelf -d "$module" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = "\$ORIGIN/../../../$multiarch" ] || fail "the extension's RUNPATH is $runpath"
+[ "$runpath" = "\$ORIGIN/../../../$multiarch:\$ORIGIN/../../../$multiarch/pdffilter" ] ||
+  fail "the extension's RUNPATH is $runpath"
 
 # The tests and their run folder belong to the user who runs them.
 user_dir=$work/user
