@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/options.h"
+#include "host/file_facts.h"
 #include <pdffilter/records.h>
 
 #include <cstdint>
@@ -19,18 +20,9 @@ struct InfoQuery {
     std::string password; // at most 63 bytes
 };
 
-// True when the file begins with one of the filter's own header pairs and
-// its length stamp equals its length (base/own_file_format.h).
-[[nodiscard]] bool isOwnFileOnDisk(const char* path);
-
-// True when the file begins "%PDF-1.", the signature fltInfo takes as PDF.
-[[nodiscard]] bool hasPdfSignature(const char* path);
-
-// True when a PDF's trailer names an /Encrypt dictionary. The trailer (or
-// cross-reference stream) of a PDF stands in its last part, or for a
-// linearised file also in its first: the first and the last 64 KiB are
-// searched for the key.
-[[nodiscard]] bool hasEncryptEntry(const char* path);
+using host::hasEncryptEntry;
+using host::hasPdfSignature;
+using host::isOwnFileOnDisk;
 
 // The format code's name: "PDF", "PostScript", "EPS".
 [[nodiscard]] const char* formatName(int32_t format);

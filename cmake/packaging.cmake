@@ -5,6 +5,7 @@
 #   pdffilter         the command, its man page, completion and documents
 #   libpdffilter-dev  headers, development links, pdffilter.pc, the CMake
 #                     package, pdffilter(3) and the example host
+#   python3-pdffilter the Python package (x86-64 trees that build it)
 # Dependencies come from dpkg-shlibdeps, plus the interpreter library, which
 # the filter opens at run time rather than links. Package an uninstrumented
 # tree (build/release, build/i386): an instrumented one would need the
@@ -21,6 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE pdffilter)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime command dev)
+if(PDFFILTER_PYTHON_BUILT)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -72,6 +76,17 @@ The C headers of the PDF, PostScript and EPS filter (request records, result
 codes, the four entry points and their extensions) and of its imaging
 kernel stand-in, with pdffilter.pc, the CMake package, the pdffilter(3)
 reference and an example host in C.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-pdffilter)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-pil)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS python3-distributed)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "PDF, PostScript and EPS filter: Python 3 package
+Describes and renders PDF, PostScript and EPS pages into numpy arrays and
+Pillow images, saves images as PDF pages and updates such files, with
+typed errors; pdffilter.batch converts many files over a Dask cluster.")
 
 # What cmake/deb_finish.cmake needs to know.
 set(CPACK_PDFFILTER_SOURCE_DIR ${PROJECT_SOURCE_DIR})

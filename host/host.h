@@ -9,6 +9,7 @@
 #include "host/document.h"
 #include "host/dsc_comments.h"
 #include "host/error.h"
+#include "host/file_facts.h"
 #include "host/image_files.h"
 #include "host/load_limits.h"
 #include "host/page_deletion.h"
@@ -19,3 +20,4 @@
 #include "host/render_selected_pages.h"
 #include "host/render_workers.h"
 #include "host/spooled_input.h"
+#include "host/update_rollback.h"

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 cxx=${CXX:-g++}
 jobs=${JOBS:-4}
 
-# Poppler's headers for pdfread/; Ghostscript's API header lives under
+# Poppler's headers for pdfread/, Python's for python/ (the extension's
+# headers include pybind11); Ghostscript's API header lives under
 # /usr/include, on the compiler's own path. The flags the build gives every
 # file: the 64-bit file offsets.
 log=$(mktemp -d)
@@ -19,7 +20,8 @@ trap 'rm -rf "$log"' EXIT
 mkdir -p "$log/include/pdffilter"
 sed 's/@[A-Z_]*MAJOR@/0/; s/@[A-Z_]*MINOR@/0/; s/@[A-Z_]*PATCH@/0/; s/@PROJECT_VERSION@/0.0.0/' \
   include/pdffilter/version.h.in > "$log/include/pdffilter/version.h"
-read -r -a flags <<< "-fsyntax-only -std=c++20 -D_FILE_OFFSET_BITS=64 -I. -Iinclude -I$log/include $(pkg-config --cflags poppler)"
+python_include=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_paths()["include"])')
+read -r -a flags <<< "-fsyntax-only -std=c++20 -D_FILE_OFFSET_BITS=64 -I. -Iinclude -I$log/include $(pkg-config --cflags poppler) -isystem $python_include"
 
 if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
   all_files=$(git ls-files --cached --others --exclude-standard)

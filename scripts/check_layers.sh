@@ -29,6 +29,7 @@ companions/fax/                 host    0 companions/codecs/
 companions/compress/            host    0 companions/codecs/
 host/                           host    0 kernel/ dsc/
 cli/                            host    0 kernel/ dsc/ host/
+python/                         host    0 kernel/ dsc/ host/
 '
 
 if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then

@@ -15,6 +15,8 @@ native=(
   groff enscript a2ps gnuplot-nox
   clang clang-format libclang-rt-14-dev valgrind
   python3 file binutils help2man man-db time bsdextrautils lintian
+  pybind11-dev python3-dev python3-numpy python3-pil python3-pytest python3-distributed python3-venv
+  python3-setuptools python3-wheel
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386

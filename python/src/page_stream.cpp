@@ -1,0 +1,122 @@
+#include "python/src/page_stream.h"
+
+#include "base/result.h"
+#include "host/render_plan.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pybinding {
+
+namespace {
+
+// At most this many finished pages wait for next() before the rendering
+// thread waits in turn, so that a long document is never held whole.
+constexpr size_t kPagesAhead = 2;
+
+// Thrown from the sink when the stream was closed: ends the range load.
+struct Stopped {};
+
+// The whole list as one share: its runs are the range loads.
+host::WorkerShare shareOf(const StreamSettings& settings) {
+    const std::vector<host::PageResolution> resolutions(
+        settings.pages.size(),
+        host::PageResolution{settings.load.xResolution, settings.load.yResolution});
+    return host::planShares(settings.pages, resolutions, settings.postScript, 1).front();
+}
+
+} // namespace
+
+PageStream::PageStream(host::Document document, StreamSettings settings)
+    : document_(std::move(document)), settings_(std::move(settings)) {
+    if (settings_.pages.empty()) {
+        done_ = true;
+        return;
+    }
+    thread_ = std::thread([this] { render(); });
+}
+
+PageStream::~PageStream() {
+    close();
+}
+
+void PageStream::close() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        ready_.clear();
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void PageStream::finish(std::exception_ptr failure) {
+    {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        failure_ = std::move(failure);
+    }
+    changed_.notify_all();
+}
+
+void PageStream::render() {
+    class Sink : public host::PageSink {
+      public:
+        Sink(PageStream& stream, const host::WorkerShare& share) : stream_(stream), share_(share) {}
+        void pageRendered(int32_t page, host::Bitmap& bitmap) override {
+            if (!std::binary_search(share_.pages.begin(), share_.pages.end(), page)) {
+                return;
+            }
+            PageImage image = PageImage::copyOf(page, bitmap);
+            std::unique_lock lock(stream_.mutex_);
+            stream_.changed_.wait(
+                lock, [this] { return stream_.stopping_ || stream_.ready_.size() < kPagesAhead; });
+            if (stream_.stopping_) {
+                throw Stopped{};
+            }
+            stream_.ready_.push_back(std::move(image));
+            lock.unlock();
+            stream_.changed_.notify_all();
+        }
+
+      private:
+        PageStream& stream_;
+        const host::WorkerShare& share_;
+    };
+    try {
+        const host::WorkerShare share = shareOf(settings_);
+        Sink sink(*this, share);
+        for (const host::PageRun& run : share.runs) {
+            document_.renderRange(run.first, run.last, settings_.load, sink);
+        }
+        finish(nullptr);
+    } catch (const Stopped&) {
+        finish(nullptr);
+    } catch (...) {
+        finish(std::current_exception());
+    }
+}
+
+std::optional<PageImage> PageStream::next() {
+    std::unique_lock lock(mutex_);
+    if (handedOut_ >= settings_.pages.size() || stopping_) {
+        return std::nullopt;
+    }
+    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+        if (failure_) {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+        return std::nullopt;
+    }
+    PageImage image = std::move(ready_.front());
+    ready_.pop_front();
+    ++handedOut_;
+    lock.unlock();
+    changed_.notify_all();
+    return std::move(image).normalised(settings_.gray);
+}
+
+} // namespace pybinding

@@ -1,0 +1,60 @@
+// The pages of one rendering, handed out in page order as they are
+// finished. The rendering runs on a thread of its own (one range load per
+// run of pages, host/render_plan.h); next() waits for the next page
+// without holding the caller's locks, and close() (or destruction) stops
+// and joins the rendering.
+#pragma once
+
+#include "host/document.h"
+#include "host/error.h"
+#include "python/src/page_image.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace pybinding {
+
+struct StreamSettings {
+    host::LoadOptions load;
+    std::vector<int32_t> pages; // ascending, within the page count
+    bool postScript = false;
+    bool gray = false; // pages handed out as 8-bit gray (PageImage::normalised)
+};
+
+class PageStream {
+  public:
+    PageStream(host::Document document, StreamSettings settings);
+    ~PageStream();
+    PageStream(const PageStream&) = delete;
+    PageStream& operator=(const PageStream&) = delete;
+
+    // The next page, none at the end; throws the rendering's Error. Blocks
+    // until the page is finished.
+    [[nodiscard]] std::optional<PageImage> next();
+    // Stops the rendering (pages not yet handed out are dropped) and waits
+    // for it to end.
+    void close();
+
+  private:
+    void render();
+    void finish(std::exception_ptr failure);
+
+    host::Document document_;
+    StreamSettings settings_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<PageImage> ready_; // in the thread: finished pages not yet handed out
+    size_t handedOut_ = 0;        // pages given by next()
+    bool done_ = false;           // the rendering has ended
+    bool stopping_ = false;       // close() asked it to end
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+} // namespace pybinding

@@ -1,0 +1,117 @@
+"""Pages as numpy views and Pillow images, against the command's PNG of
+the same page; ranges, worker processes, gray and black and white."""
+
+from __future__ import annotations
+
+import contextlib
+import glob
+import os
+import tempfile
+
+import numpy
+import pytest
+from PIL import Image
+
+import pdffilter
+from conftest import command_render
+
+
+@pytest.mark.parametrize(
+    ("kind", "page", "dpi", "mode", "options"),
+    [
+        ("pdf", 1, 72, {}, ()),
+        ("pdf", 3, 100, {}, ()),
+        ("ps", 2, 72, {}, ()),
+        ("eps", 1, 96, {}, ()),
+        ("ps", 3, 50, {"gray": True}, ("--gray",)),
+        ("pdf", 1, 72, {"mono": True}, ("--mono",)),
+        ("ps", 1, 72, {"antialias": False}, ("--no-antialias",)),
+    ],
+)
+def test_pages_are_the_commands(samples, tmp_path, kind, page, dpi, mode, options):
+    path = getattr(samples, kind)
+    (got,) = pdffilter.render(path, pages=page, dpi=dpi, **mode)
+    expected = command_render(path, tmp_path, page, dpi, *options)
+    assert (got.page, got.dpi, (got.width, got.height)) == (page, (dpi, dpi), expected.size)
+    picture = got.to_pil()
+    assert picture.mode == expected.mode and picture.info["dpi"] == (dpi, dpi)
+    assert numpy.array_equal(numpy.asarray(picture), numpy.asarray(expected))
+    if got.mode != "1":
+        # The buffer is the pixels themselves, not a copy.
+        view = numpy.asarray(got)
+        assert numpy.array_equal(view, numpy.asarray(expected))
+        assert not view.flags.owndata and numpy.shares_memory(view, numpy.asarray(got))
+    else:
+        bits = numpy.unpackbits(numpy.asarray(got), axis=1)[:, : got.width].astype(bool)
+        assert numpy.array_equal(bits, numpy.asarray(expected))
+
+
+def test_a_view_outlives_its_iteration(samples):
+    views = [numpy.asarray(page) for page in pdffilter.render(samples.ps, dpi=36)]
+    # The pages fill their left halves red, green and blue.
+    corners = numpy.array([v[5, 5] for v in views], dtype=int)
+    assert numpy.abs(corners - [(255, 0, 0), (0, 255, 0), (0, 0, 255)]).max() <= 2
+    assert not any(v.flags.writeable for v in views)
+
+
+@pytest.mark.parametrize("kind", ["pdf", "ps"])
+def test_workers_give_the_pages_of_one_process(samples, kind):
+    path = getattr(samples, kind)
+    alone = [(p.page, numpy.asarray(p).tobytes()) for p in pdffilter.render(path, dpi=40)]
+    spread = [(p.page, numpy.asarray(p).tobytes()) for p in pdffilter.render(path, dpi=40, jobs=3)]
+    assert alone == spread and [page for page, _ in alone] == [1, 2, 3]
+
+
+def test_page_lists(samples):
+    assert [p.page for p in pdffilter.render(samples.ps, pages=[3, 1, 3], dpi=20)] == [1, 3]
+    assert [p.page for p in pdffilter.render(samples.pdf, pages=range(2, 4), dpi=20)] == [2, 3]
+    assert list(pdffilter.render(samples.pdf, pages=[], dpi=20)) == []
+    with pytest.raises(pdffilter.PageOutOfRange):
+        pdffilter.render(samples.pdf, pages=0)
+    with pytest.raises(ValueError):
+        pdffilter.render(samples.pdf, gray=True, mono=True)
+
+
+def test_closing_early_stops_the_rendering(samples):
+    pages = pdffilter.render(samples.ps, dpi=30)
+    first = next(pages)
+    pages.close()
+    assert first.page == 1 and list(pages) == []
+
+
+def page_folders() -> list[str]:
+    """The folders of page files of worker renderings in the temporary folder.
+
+    The filter points TMPDIR at its interpreter's folder inside it at the
+    first rendering, so they are looked for in those folders too (which
+    other processes may be removing meanwhile)."""
+    found = []
+    for folder in [tempfile.gettempdir(), *glob.glob(os.path.join(tempfile.gettempdir(), "pdffilter-gs-*"))]:
+        with contextlib.suppress(OSError):
+            found += [os.path.join(folder, n) for n in os.listdir(folder) if n.startswith("pdffilter-pages-")]
+    return found
+
+
+def test_a_program_that_never_ends_is_stopped(tmp_path):
+    endless = tmp_path / "endless.ps"
+    endless.write_bytes(b"%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n{ } loop\nshowpage\n")
+    with pytest.raises(pdffilter.Error, match="did not finish"):
+        list(pdffilter.render(endless, dpi=20, timeout=2))
+    assert page_folders() == []
+
+
+def test_a_failing_page_in_a_worker_raises_its_error(tmp_path):
+    broken = tmp_path / "broken.ps"
+    broken.write_bytes(b"%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\nshowpage\n"
+                       b"%%Page: 2 2\n(unterminated\nshowpage\n%%EOF\n")
+    for jobs in (1, 2):
+        with pytest.raises(pdffilter.Error) as raised:
+            list(pdffilter.render(broken, dpi=20, jobs=jobs))
+        assert raised.value.code < 1
+    assert page_folders() == []
+
+
+def test_to_pil_of_a_gray_page_is_gray(samples):
+    (page,) = pdffilter.render(samples.eps, dpi=30, gray=True)
+    assert page.mode == "L" and page.to_pil().mode == "L"
+    assert isinstance(page.to_pil(), Image.Image)
