@@ -46,10 +46,10 @@ bool savedAsItIs(const std::string& target, const std::string& path, const std::
     }
 }
 
-// Every page of an image file, as the command saves it; gives the index
-// after its last page.
-size_t saveFile(const std::string& target, const std::string& path, const std::string& shown,
-                const host::SaveSettings& settings, size_t index) {
+// A file given to save, checked as the command checks it: not a folder,
+// and of a kind that is read. Gives its pages (index: of its first page in
+// the batch).
+int32_t checkedPageCount(const std::string& path, const std::string& shown, size_t index) {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         throw host::Error(kResultCannotOpen.code(), "kernelImageRead", {}, 0,
@@ -60,29 +60,108 @@ size_t saveFile(const std::string& target, const std::string& path, const std::s
                           shown + ": this is " + *kind +
                               ": PNG, PNM (P4, P5, P6), TIFF, JPEG, GIF and WebP images are saved");
     }
-    int32_t pages = 0;
     try {
-        pages = host::imagePageCount(path);
+        return host::imagePageCount(path);
     } catch (const host::Error& error) {
         rethrowFor(shown, error, index);
     }
-    host::ImageSource origin;
+}
+
+// Page `page` of an image file, read and turned upright, with what it was
+// read from.
+host::Bitmap readPage(const std::string& path, int32_t page, const std::string& shown, size_t index,
+                      host::ImageSource& origin) {
     origin.jpeg = host::isJpegFile(path);
+    int32_t notes = 0;
+    host::Bitmap image;
+    try {
+        image = host::readImage(path, page, &notes);
+    } catch (const host::Error& error) {
+        rethrowFor(shown, error, index);
+    }
+    origin.turned = (notes & kImageNoteTurnedUpright) != 0;
+    return image;
+}
+
+// Every page of an image file into an existing file, as the command saves
+// it; gives the index after its last page.
+size_t saveFile(const std::string& target, const std::string& path, const std::string& shown,
+                const host::SaveSettings& settings, size_t index) {
+    const int32_t pages = checkedPageCount(path, shown, index);
     for (int32_t page = 0; page < pages; ++page, ++index) {
-        if (origin.jpeg && savedAsItIs(target, path, shown, settings, index)) {
+        if (host::isJpegFile(path) && savedAsItIs(target, path, shown, settings, index)) {
             continue;
         }
-        host::Bitmap image;
-        int32_t notes = 0;
-        try {
-            image = host::readImage(path, page, &notes);
-        } catch (const host::Error& error) {
-            rethrowFor(shown, error, index);
-        }
-        origin.turned = (notes & kImageNoteTurnedUpright) != 0;
+        host::ImageSource origin;
+        host::Bitmap image = readPage(path, page, shown, index, origin);
         savePrepared(target, image, origin, settings, index, shown);
     }
     return index;
+}
+
+// One page of the batch: a page of a file, or pixels.
+struct BatchPage {
+    const SaveSource* source;
+    int32_t page; // in the file
+};
+
+// Every page into a new file in one pass (host::saveNewFile), as the
+// command writes several images: the pages are read as the filter asks for
+// them.
+void saveNewFile(const std::string& target, const std::vector<SaveSource>& sources,
+                 const host::SaveSettings& settings) {
+    std::vector<BatchPage> pages;
+    for (const SaveSource& source : sources) {
+        if (const auto* path = std::get_if<std::string>(&source.image)) {
+            const int32_t count = checkedPageCount(*path, source.shownName, pages.size());
+            for (int32_t page = 0; page < count; ++page) {
+                pages.push_back({&source, page});
+            }
+        } else {
+            pages.push_back({&source, 0});
+        }
+    }
+    auto producer = [&](size_t index, bool jpegRefused, host::PageImage& page) {
+        const BatchPage& at = pages[index];
+        const std::string& shown = at.source->shownName;
+        const auto* path = std::get_if<std::string>(&at.source->image);
+        if (path == nullptr) {
+            host::Bitmap* pixels = std::get<host::Bitmap*>(at.source->image);
+            try {
+                host::prepareForPage(*pixels, settings);
+            } catch (const host::Error& error) {
+                rethrowFor(shown, error, index);
+            }
+            page.borrowed = pixels;
+            return;
+        }
+        if (host::isJpegFile(*path) && !jpegRefused) {
+            const host::JpegFacts facts = host::jpegFacts(*path);
+            if (host::keepsJpegBytes(settings, facts)) {
+                page.jpegPath = *path;
+                page.jpegFacts = facts;
+                return;
+            }
+        }
+        host::Bitmap image = readPage(*path, at.page, shown, index, page.source);
+        try {
+            host::prepareForPage(image, settings);
+        } catch (const host::Error& error) {
+            rethrowFor(shown, error, index);
+        }
+        page.bitmap = std::move(image);
+    };
+    try {
+        host::saveNewFile(target, pages.size(), settings, producer);
+    } catch (const host::Error& error) {
+        const int32_t page = error.page();
+        if (page >= 1 && static_cast<size_t>(page) <= pages.size() &&
+            error.call().rfind("fltSave", 0) == 0) {
+            rethrowFor(pages[static_cast<size_t>(page) - 1].source->shownName, error,
+                       static_cast<size_t>(page) - 1);
+        }
+        throw;
+    }
 }
 
 bool isUpdate(const host::SaveSettings& settings) {
@@ -102,10 +181,12 @@ void finishUpdate(host::UpdateRollback& rollback, const host::Error& error) {
 
 void saveSources(const std::string& target, const std::vector<SaveSource>& sources,
                  const host::SaveSettings& settings) {
-    std::optional<host::UpdateRollback> rollback;
-    if (isUpdate(settings)) {
-        rollback.emplace(target);
+    if (!isUpdate(settings)) {
+        saveNewFile(target, sources, settings);
+        return;
     }
+    std::optional<host::UpdateRollback> rollback;
+    rollback.emplace(target);
     try {
         size_t index = 0;
         for (const SaveSource& source : sources) {
