@@ -80,7 +80,8 @@ grep -q 'apt install' <<< "$readme_install" || fail "README.md has no install co
 (cd "$work/release" && sudo() { "$@"; } && export DEBIAN_FRONTEND=noninteractive &&
   eval "${readme_install/apt install/apt-get install -y -q}") > "$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "the README's install command failed"; }
-dpkg -i "$runtime32" "$dev64" "$work"/release/*-dbgsym_*.ddeb > "$work/dpkg.log" 2>&1 ||
+dpkg -i "$runtime32" "$dev64" "$work"/release/libpdffilter0-dbgsym_*.ddeb \
+  "$work"/release/pdffilter-dbgsym_*.ddeb > "$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
 for arch in x86_64-linux-gnu i386-linux-gnu; do
   for lib in libpdffilter.so.0 libqvkrn14n.so.0 pdffilter/libpdfreader.so pdffilter/libpdffilter-winapi.so.0 \
