@@ -10,6 +10,7 @@
 #   libdir/libpdffilter.so.0, libqvkrn14n.so.0          (what a host links)
 #   libdir/pdffilter/libpdffilter-winapi.so.0           (private: the Win32 layer)
 #   libdir/pdffilter/libpdfreader.so, libqffax14n.so, libqfcmp14n.so   (plugins)
+#   libdir/pdffilter/pdffilter-load-worker   (private: renders loads under a deadline)
 #   libdir/pkgconfig/pdffilter.pc, libdir/cmake/pdffilter/
 #   include/pdffilter/*.h
 #   share/man/man1/pdffilter.1.gz, share/man/man3/pdffilter.3.gz
@@ -59,7 +60,10 @@ set_target_properties(winapi ${_pdffilter_plugins} PROPERTIES INSTALL_RPATH "$OR
 # unoptimised builds name it among the command's own needs.
 set_target_properties(pdffilter_cli PROPERTIES
   INSTALL_RPATH "$ORIGIN/${_pdffilter_bin_to_lib}:$ORIGIN/${_pdffilter_bin_to_lib}/pdffilter")
-foreach(_target IN LISTS _pdffilter_linked_libraries _pdffilter_plugins ITEMS winapi pdffilter_cli)
+# The load worker links the public libraries, one folder up.
+set_target_properties(pdffilter_load_worker PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+foreach(_target IN LISTS _pdffilter_linked_libraries _pdffilter_plugins ITEMS winapi pdffilter_cli
+    pdffilter_load_worker)
   target_link_options(${_target} PRIVATE -Wl,--enable-new-dtags)
 endforeach()
 
@@ -74,6 +78,7 @@ install(TARGETS ${_pdffilter_linked_libraries}
 install(TARGETS winapi LIBRARY DESTINATION ${PDFFILTER_PRIVATE_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
 install(TARGETS ${_pdffilter_plugins} LIBRARY DESTINATION ${PDFFILTER_PRIVATE_LIBDIR} COMPONENT runtime)
 install(TARGETS pdffilter_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
+install(TARGETS pdffilter_load_worker RUNTIME DESTINATION ${PDFFILTER_PRIVATE_LIBDIR} COMPONENT runtime)
 
 # The public headers: a host puts include/ on its include path and writes
 # #include <pdffilter/pdffilter.h> (and <pdffilter/kernel.h> for the kernel

@@ -13,6 +13,7 @@
 #include "pdfwrite/update/update_lock.h"
 #include "render/load_limits.h"
 #include "render/load_paths.h"
+#include "render/worker_load.h"
 #include <pdffilter/records.h>
 
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -52,6 +53,9 @@ FILTER_EXPORT int32_t fltLoad(LoadRequest* request) {
             return kResultNoMemory;
         }
         const LimitedLoad limited(state);
+        if (loadRunsInWorker(state, request->fileName)) {
+            return loadInWorker(state, request, nullptr);
+        }
         return request->fileInfo->format == kFormatPdf ? loadPdfPage(request)
                                                        : loadPostScriptPage(request);
     });

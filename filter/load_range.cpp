@@ -9,6 +9,7 @@
 #include "pdfread/reader_library.h"
 #include "render/load_limits.h"
 #include "render/range_load.h"
+#include "render/worker_load.h"
 #include <pdffilter/load_range.h>
 
 #define FILTER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -125,6 +126,9 @@ Result loadRange(LoadRangeRequest* range) {
                                                                : kRangeToProgramEnd;
     }
     const LimitedLoad limited(state);
+    if (loadRunsInWorker(state, range->load->fileName)) {
+        return loadInWorker(state, range->load, range);
+    }
     RangePlan plan;
     {
         // Every page of the range is described and measured from one

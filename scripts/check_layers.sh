@@ -30,6 +30,7 @@ companions/compress/            host    0 companions/codecs/
 host/                           host    0 kernel/ dsc/
 cli/                            host    0 kernel/ dsc/ host/
 python/                         host    0 kernel/ dsc/ host/
+loadworker/                     host    0 kernel/
 '
 
 if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then

@@ -1,0 +1,201 @@
+#include "render/worker_process.h"
+
+#include "base/load_worker_protocol.h"
+#include "platform/win_api.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string ownFolder() {
+    static const int anchor = 0;
+    Dl_info info{};
+    if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The file actions and attributes of a spawn, released on every path.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+    bool haveActions = false;
+    bool haveAttributes = false;
+    SpawnSetup() = default;
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    ~SpawnSetup() {
+        if (haveActions) {
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        if (haveAttributes) {
+            posix_spawnattr_destroy(&attributes);
+        }
+    }
+};
+
+bool prepare(SpawnSetup* setup, int childEnd) {
+    using loadworker::kChannelDescriptor;
+    if (posix_spawn_file_actions_init(&setup->actions) != 0) {
+        return false;
+    }
+    setup->haveActions = true;
+    if (posix_spawnattr_init(&setup->attributes) != 0) {
+        return false;
+    }
+    setup->haveAttributes = true;
+    posix_spawn_file_actions_t* actions = &setup->actions;
+    // childEnd lies above the numbers the child's streams and channel
+    // take, so that none of the steps below overwrites it before its dup2.
+    if (posix_spawn_file_actions_adddup2(actions, childEnd, kChannelDescriptor) != 0 ||
+        posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
+        posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0) != 0 ||
+        posix_spawn_file_actions_addclosefrom_np(actions, kChannelDescriptor + 1) != 0) {
+        return false;
+    }
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    return posix_spawnattr_setsigmask(&setup->attributes, &none) == 0 &&
+           posix_spawnattr_setsigdefault(&setup->attributes, &all) == 0 &&
+           posix_spawnattr_setflags(&setup->attributes,
+                                    POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+// A new folder for the worker's temporary files; empty when none can be
+// made.
+std::string makeTemporaryFolder() {
+    char folder[kMaxPath] = {};
+    const DWORD length = GetTempPathA(kMaxPath, folder);
+    if (length == 0 || length >= static_cast<DWORD>(kMaxPath)) {
+        return {};
+    }
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '/') {
+        pattern += '/';
+    }
+    pattern += "pdffilter-load-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return pattern;
+}
+
+// The folder holds only the files its worker made, none of them folders.
+void removeTemporaryFolder(const std::string& folder) {
+    if (DIR* listing = opendir(folder.c_str()); listing != nullptr) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                (void)unlink((folder + "/" + name).c_str());
+            }
+        }
+        closedir(listing);
+    }
+    (void)rmdir(folder.c_str());
+}
+
+// The host's environment with TMPDIR naming the worker's own folder.
+std::vector<std::string> workerEnvironment(const std::string& temporaryFolder) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "TMPDIR=", 7) != 0) {
+            entries.emplace_back(*entry);
+        }
+    }
+    entries.push_back("TMPDIR=" + temporaryFolder);
+    return entries;
+}
+
+} // namespace
+
+std::string workerProgramPath() {
+    const std::string folder = ownFolder();
+    if (folder.empty()) {
+        return {};
+    }
+    for (const std::string& candidate : {folder + "/pdffilter/" + loadworker::kProgramName,
+                                         folder + "/" + loadworker::kProgramName}) {
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+bool WorkerProcess::start() {
+    const std::string program = workerProgramPath();
+    if (program.empty() || pid_ != -1) {
+        return false;
+    }
+    temporaryFolder_ = makeTemporaryFolder();
+    if (temporaryFolder_.empty()) {
+        return false;
+    }
+    std::vector<std::string> environment = workerEnvironment(temporaryFolder_);
+    std::vector<char*> environmentPointers;
+    environmentPointers.reserve(environment.size() + 1);
+    for (std::string& entry : environment) {
+        environmentPointers.push_back(entry.data());
+    }
+    environmentPointers.push_back(nullptr);
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+    }
+    channel_ = ends[0];
+    // Above every number the child's file actions write.
+    const int childEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    close(ends[1]);
+    if (childEnd < 0) {
+        return false;
+    }
+    SpawnSetup setup;
+    bool started = false;
+    if (prepare(&setup, childEnd)) {
+        char* arguments[] = {const_cast<char*>(loadworker::kProgramName), nullptr};
+        pid_t pid = -1;
+        started = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, arguments,
+                              environmentPointers.data()) == 0;
+        if (started) {
+            pid_ = pid;
+        }
+    }
+    close(childEnd);
+    return started;
+}
+
+WorkerProcess::~WorkerProcess() {
+    if (pid_ > 0) {
+        (void)kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (channel_ >= 0) {
+        close(channel_);
+    }
+    if (!temporaryFolder_.empty()) {
+        removeTemporaryFolder(temporaryFolder_);
+    }
+}
