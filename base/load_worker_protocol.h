@@ -20,6 +20,10 @@ namespace loadworker {
 inline constexpr const char* kProgramName = "pdffilter-load-worker";
 // The descriptor on which the worker finds its end of the channel.
 inline constexpr int kChannelDescriptor = 3;
+// Where the worker finds input the host names by one of its own
+// descriptors (/dev/fd/N): the host opens it and hands it over here.
+inline constexpr int kInputDescriptor = 4;
+inline constexpr const char* kInputName = "/dev/fd/4";
 
 enum class Frame : uint32_t {
     Request = 1,

@@ -60,8 +60,9 @@ set_target_properties(winapi ${_pdffilter_plugins} PROPERTIES INSTALL_RPATH "$OR
 # unoptimised builds name it among the command's own needs.
 set_target_properties(pdffilter_cli PROPERTIES
   INSTALL_RPATH "$ORIGIN/${_pdffilter_bin_to_lib}:$ORIGIN/${_pdffilter_bin_to_lib}/pdffilter")
-# The load worker links the public libraries, one folder up.
-set_target_properties(pdffilter_load_worker PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+# The load worker links the public libraries, one folder up, and (through
+# the kernel stand-in) the Win32 layer beside it.
+set_target_properties(pdffilter_load_worker PROPERTIES INSTALL_RPATH "$ORIGIN/..:$ORIGIN")
 foreach(_target IN LISTS _pdffilter_linked_libraries _pdffilter_plugins ITEMS winapi pdffilter_cli
     pdffilter_load_worker)
   target_link_options(${_target} PRIVATE -Wl,--enable-new-dtags)

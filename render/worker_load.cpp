@@ -7,6 +7,7 @@
 #include "render/worker_process.h"
 #include <pdffilter/kernel_services.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -307,6 +308,29 @@ bool resourceFolder(const LoadRequest* request, std::string* folder) {
     return true;
 }
 
+// A name that stands for one of the host's descriptors, which the worker
+// does not have.
+bool namesHostDescriptor(const std::string& name) {
+    return name.rfind("/dev/fd/", 0) == 0 || name.rfind("/proc/self/fd/", 0) == 0;
+}
+
+// The host's descriptor handed to the worker, closed on every path.
+class InputDescriptor {
+  public:
+    explicit InputDescriptor(int descriptor) : descriptor_(descriptor) {}
+    InputDescriptor(const InputDescriptor&) = delete;
+    InputDescriptor& operator=(const InputDescriptor&) = delete;
+    ~InputDescriptor() {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    [[nodiscard]] int get() const { return descriptor_; }
+
+  private:
+    int descriptor_;
+};
+
 } // namespace
 
 bool loadRunsInWorker(const RenderState* state, const char* fileName) {
@@ -336,12 +360,20 @@ Result loadInWorker(RenderState* state, LoadRequest* request, LoadRangeRequest* 
     record.bitmap = shapeOf(*request->bitmap);
     std::string folder;
     record.hasResourceFolder = resourceFolder(request, &folder) ? 1 : 0;
+    std::string fileName = request->fileName;
+    const bool handed = namesHostDescriptor(fileName);
+    const InputDescriptor input(handed ? open(fileName.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    if (handed && input.get() < 0) {
+        return kResultCannotOpen;
+    }
+    if (handed) {
+        fileName = kInputName;
+    }
     WorkerProcess worker;
-    if (!worker.start()) {
+    if (!worker.start(input.get())) {
         return startFailure(request);
     }
     Channel channel(state, worker.channel());
-    const std::string fileName = request->fileName;
     if (!channel.sendFrame(Frame::Request, &record, sizeof record) ||
         !channel.sendFrame(Frame::FileName, fileName.data(), fileName.size()) ||
         !channel.sendFrame(Frame::ResourceFolder, folder.data(), folder.size())) {

@@ -52,8 +52,9 @@ struct SpawnSetup {
     }
 };
 
-bool prepare(SpawnSetup* setup, int childEnd) {
+bool prepare(SpawnSetup* setup, int childEnd, int input) {
     using loadworker::kChannelDescriptor;
+    using loadworker::kInputDescriptor;
     if (posix_spawn_file_actions_init(&setup->actions) != 0) {
         return false;
     }
@@ -65,11 +66,15 @@ bool prepare(SpawnSetup* setup, int childEnd) {
     posix_spawn_file_actions_t* actions = &setup->actions;
     // childEnd lies above the numbers the child's streams and channel
     // take, so that none of the steps below overwrites it before its dup2.
+    if (input >= 0 && posix_spawn_file_actions_adddup2(actions, input, kInputDescriptor) != 0) {
+        return false;
+    }
+    const int firstClosed = input >= 0 ? kInputDescriptor + 1 : kChannelDescriptor + 1;
     if (posix_spawn_file_actions_adddup2(actions, childEnd, kChannelDescriptor) != 0 ||
         posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
         posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
         posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0) != 0 ||
-        posix_spawn_file_actions_addclosefrom_np(actions, kChannelDescriptor + 1) != 0) {
+        posix_spawn_file_actions_addclosefrom_np(actions, firstClosed) != 0) {
         return false;
     }
     sigset_t none;
@@ -143,7 +148,7 @@ std::string workerProgramPath() {
     return {};
 }
 
-bool WorkerProcess::start() {
+bool WorkerProcess::start(int input) {
     const std::string program = workerProgramPath();
     if (program.empty() || pid_ != -1) {
         return false;
@@ -170,9 +175,10 @@ bool WorkerProcess::start() {
     if (childEnd < 0) {
         return false;
     }
+    const int childInput = input >= 0 ? fcntl(input, F_DUPFD_CLOEXEC, 10) : -1;
     SpawnSetup setup;
     bool started = false;
-    if (prepare(&setup, childEnd)) {
+    if ((input < 0 || childInput >= 0) && prepare(&setup, childEnd, childInput)) {
         char* arguments[] = {const_cast<char*>(loadworker::kProgramName), nullptr};
         pid_t pid = -1;
         started = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, arguments,
@@ -182,6 +188,9 @@ bool WorkerProcess::start() {
         }
     }
     close(childEnd);
+    if (childInput >= 0) {
+        close(childInput);
+    }
     return started;
 }
 

@@ -23,7 +23,9 @@ class WorkerProcess {
     ~WorkerProcess();
 
     // Starts the worker program; false when it cannot be found or started.
-    [[nodiscard]] bool start();
+    // input, when not -1, is handed to it as its descriptor
+    // loadworker::kInputDescriptor (the caller keeps and closes its own).
+    [[nodiscard]] bool start(int input = -1);
 
     // The host's end of the channel (a stream socket), -1 before start.
     [[nodiscard]] int channel() const { return channel_; }

@@ -3,14 +3,16 @@
 # of the whole file system, nested form objects that multiply, an endless
 # allocation), each loaded once with the defaults and once under a 2-second
 # deadline and a 256 MB cap, through the library and through the command
-# (--timeout 2); a run still busy after LIMIT seconds (default 20) is ended
+# (--timeout 2); under a deadline the library renders in its worker process,
+# whose peak memory is shown beside the host's. A run still busy after LIMIT
+# seconds (default 20) is ended
 # from outside and shown as such. Prints the result, time and peak memory.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD:-$here/build/release}"
 limit="${LIMIT:-20}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPDFFILTER_BENCH=ON >/dev/null
-ninja -C "$build" -j4 hostile_load pdffilter_cli >/dev/null
+ninja -C "$build" -j4 hostile_load pdffilter_cli pdffilter_load_worker >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 page() { printf '%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 612 792\n%%%%Pages: 1\n%%%%EndComments\n%%%%Page: 1 1\n%s\nshowpage\n' "$1"; }
@@ -51,6 +53,8 @@ run() { # label command...
   end=$(date +%s.%N)
   local peak; peak=$(grep -o 'peak [0-9]* KB' "$work/err" | tail -1 | awk '{printf "%.0f MB", $2/1024}')
   local what; what=$(grep -o 'result -\?[0-9]*' "$work/out" || true)
+  local worker; worker=$(grep -o 'worker peak [0-9]* MB' "$work/out" || true)
+  [ -n "$worker" ] && [ "$worker" != "worker peak 0 MB" ] && what="$what, $worker"
   [ $status -eq 124 ] && what="still running, ended from outside"
   printf '%-11s %-28s %6.2f s  %-8s %s\n' "$label" "$mode" "$(echo "$end - $start" | bc)" "$peak" "${what:-exit $status}"
 }

@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("result %d  %.2f s  peak %.0f MB\n", loaded, seconds, usage.ru_maxrss / 1024.0);
+    rusage workers{};
+    getrusage(RUSAGE_CHILDREN, &workers);
+    std::printf("result %d  %.2f s  peak %.0f MB  worker peak %.0f MB\n", loaded, seconds,
+                usage.ru_maxrss / 1024.0, workers.ru_maxrss / 1024.0);
     return 0;
 }

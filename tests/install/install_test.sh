@@ -48,6 +48,7 @@ for file in bin/pdffilter \
   "lib/$multiarch/libpdffilter.so.0" "lib/$multiarch/libqvkrn14n.so.0" \
   "lib/$multiarch/pdffilter/libpdffilter-winapi.so.0" "lib/$multiarch/pdffilter/libpdfreader.so" \
   "lib/$multiarch/pdffilter/libqffax14n.so" "lib/$multiarch/pdffilter/libqfcmp14n.so" \
+  "lib/$multiarch/pdffilter/pdffilter-load-worker" \
   "lib/$multiarch/libpdffilter.so" "lib/$multiarch/libqvkrn14n.so" \
   "lib/$multiarch/pkgconfig/pdffilter.pc" "lib/$multiarch/cmake/pdffilter/pdffilterConfig.cmake" \
   "lib/$multiarch/cmake/pdffilter/pdffilterConfigVersion.cmake" \
@@ -77,7 +78,9 @@ for lib in libpdffilter-winapi.so.0 libpdfreader.so libqffax14n.so libqfcmp14n.s
   [ "$(dynamic "$private/$lib" RUNPATH)" = '$ORIGIN:$ORIGIN/..' ] ||
     fail "$lib: RUNPATH is $(dynamic "$private/$lib" RUNPATH)"
 done
-for lib in "$libdir"/*.so.0 "$private"/*.so* "$prefix/bin/pdffilter"; do
+[ "$(dynamic "$private/pdffilter-load-worker" RUNPATH)" = '$ORIGIN/..:$ORIGIN' ] ||
+  fail "pdffilter-load-worker: RUNPATH is $(dynamic "$private/pdffilter-load-worker" RUNPATH)"
+for lib in "$libdir"/*.so.0 "$private"/*.so* "$private/pdffilter-load-worker" "$prefix/bin/pdffilter"; do
   [ -z "$(dynamic "$lib" RPATH)" ] || fail "$lib: has an RPATH"
 done
 [ "$(dynamic "$prefix/bin/pdffilter" RUNPATH)" = "\$ORIGIN/../lib/$multiarch:\$ORIGIN/../lib/$multiarch/pdffilter" ] ||

@@ -85,7 +85,7 @@ dpkg -i "$runtime32" "$dev64" "$work"/release/libpdffilter0-dbgsym_*.ddeb \
   { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
 for arch in x86_64-linux-gnu i386-linux-gnu; do
   for lib in libpdffilter.so.0 libqvkrn14n.so.0 pdffilter/libpdfreader.so pdffilter/libpdffilter-winapi.so.0 \
-    pdffilter/libqffax14n.so pdffilter/libqfcmp14n.so; do
+    pdffilter/libqffax14n.so pdffilter/libqfcmp14n.so pdffilter/pdffilter-load-worker; do
     [ -e "/usr/lib/$arch/$lib" ] || fail "no /usr/lib/$arch/$lib"
   done
 done

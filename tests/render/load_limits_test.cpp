@@ -100,32 +100,35 @@ LoadRangeRequest rangeOf(LoadRequest* load, int32_t first, int32_t last, RangePa
     return range;
 }
 
-// Through fltLoad and fltLoadRange alike.
+// Through fltLoad and fltLoadRange alike, in the host (no deadline) and in
+// a worker process (a deadline far enough off for the cap to come first).
 TEST_F(LoadLimitsTest, AllocationLoopFailsAtTheCap) {
     const std::string hostile = scratch_.file("allocate.ps");
     writeFile(hostile, kAllocationLoop);
     expectPlainPageRenders(); // the interpreter's own footprint is in the baseline
-    for (const bool range : {false, true}) {
-        SCOPED_TRACE(range ? "fltLoadRange" : "fltLoad");
-        setLimits(2000, kCapKilobytes);
-        const long before = peakKilobytes();
-        const auto start = std::chrono::steady_clock::now();
-        LoadSetup load(hostile, kFormatPostScript, 24, 61, 79, 7);
-        int32_t result = 0;
-        if (range) {
-            LoadRangeRequest request = rangeOf(load.request(), 1, 1, acceptPage, nullptr);
-            result = fltLoadRange(&request);
-        } else {
-            result = fltLoad(load.request());
+    for (const uint32_t deadline : {0u, 60000u})
+        for (const bool range : {false, true}) {
+            SCOPED_TRACE(std::string(range ? "fltLoadRange" : "fltLoad") +
+                         (deadline != 0 ? " in a worker" : " in the host"));
+            setLimits(deadline, kCapKilobytes);
+            const long before = peakKilobytes();
+            const auto start = std::chrono::steady_clock::now();
+            LoadSetup load(hostile, kFormatPostScript, 24, 61, 79, 7);
+            int32_t result = 0;
+            if (range) {
+                LoadRangeRequest request = rangeOf(load.request(), 1, 1, acceptPage, nullptr);
+                result = fltLoadRange(&request);
+            } else {
+                result = fltLoad(load.request());
+            }
+            EXPECT_EQ(result, kResultDamaged.code());
+            EXPECT_NE(lastMessage().find("VMerror"), std::string::npos) << lastMessage();
+            // Generous: the sanitizers and a loaded machine slow the interpreter.
+            EXPECT_LT(secondsSince(start), 2.0 + 4.0);
+            EXPECT_LT(peakKilobytes() - before, long{kCapKilobytes} + kMarginKilobytes)
+                << "grew from " << before << " KB to " << peakKilobytes() << " KB";
+            expectPlainPageRenders();
         }
-        EXPECT_EQ(result, kResultDamaged.code());
-        EXPECT_NE(lastMessage().find("VMerror"), std::string::npos) << lastMessage();
-        // Generous: the sanitizers and a loaded machine slow the interpreter.
-        EXPECT_LT(secondsSince(start), 2.0 + 4.0);
-        EXPECT_LT(peakKilobytes() - before, long{kCapKilobytes} + kMarginKilobytes)
-            << "grew from " << before << " KB to " << peakKilobytes() << " KB";
-        expectPlainPageRenders();
-    }
 }
 
 // A range stops at the first page boundary past its deadline: the pages
