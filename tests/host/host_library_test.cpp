@@ -216,7 +216,9 @@ TEST(HostLimits, CapAndDeadlineBoundTheThreadsRenderings) {
     const host::Document document = host::Document::open(pdf);
     EXPECT_THROW(host::setRenderLimits({-1, 0}), host::Error);
 
-    host::setRenderLimits({2, 256 * 1024});
+    // A deadline far enough off for the cap to end the loop first, even on
+    // a loaded machine.
+    host::setRenderLimits({60, 256 * 1024});
     try {
         (void)host::Document::open(hostile).render(1, at72());
         ADD_FAILURE() << "the allocation loop rendered";
