@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Builds the extension pdffilter._native with the project's CMake for pip.
 
 The whole project is configured without its tests, and the extension and

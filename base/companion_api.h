@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The entry points of the two companion libraries, as their callers see
 // them: the fax library "QFFAX14N.DLL" (libqffax14n.so) with Q_SaveRawFax
 // and the compression library "QFCMP14N.DLL" (libqfcmp14n.so) with

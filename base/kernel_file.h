@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A kernel file handle that closes itself.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // 32-bit values stored least significant byte first, as the filter's own
 // header block and the EPS binary header keep them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The messages between a load that runs its interpreter in a process of its
 // own (render/worker_load.h) and that process (loadworker/). Both ends are
 // built from one tree for one machine, so the records travel as they lie in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The format of the files this filter writes, in one place: the writers
 // build them from these names and texts, and the readers, the update steps
 // and the command's repair recognise them by the same, so that a change to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "base/result.h"
 
 const char* resultMessage(int32_t result) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Result codes of the entry points and of everything behind them.
 #pragma once
 

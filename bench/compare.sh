@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Every speed and memory measure of the filter next to its peer, in one run,
 # on both optimised trees (x86-64 and i386), as one table:
 #   measure, peer, ours and the peer's median milliseconds, the ratio ours /

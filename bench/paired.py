@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Paired timing of two commands: A (ours) and B (the peer) run in turn,
 A B A B ..., after one warm-up run each; the ratio A/B is taken pair by pair,
 so that a drift of the machine's speed during the runs moves both alike.

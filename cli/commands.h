@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The subcommands of pdffilter. Each takes the arguments after its name and
 // gives the exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter delete FILE --page LIST: fltDeletePage on a PDF this filter
 // wrote, once per listed page (host/page_deletion.h). The entry point takes
 // a page number outside the file as its last page; the command counts the

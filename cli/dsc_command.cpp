@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter dsc FILE: the parsed DSC comments of a PostScript or EPS file
 // as JSON, keyed by the field names of DscDocument.
 #include "base/result.h"

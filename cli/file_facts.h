@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the command learns about a document from bytes it reads itself
 // (whether the filter wrote the file, whether the PDF is encrypted), and
 // what info asks fltInfo for (through host/document.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter identify FILE...: what each file is, as the filter sees it.
 // fltInfo gives the format; the DSC scan tells PostScript with a DSC
 // header from other PostScript; the command's own reading of the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What reading an image changed of it (kernelImageReadNoted's notes), said
 // once for each image file and kind of change, so that a multi-page file
 // does not repeat itself page by page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter info FILE... : what fltInfo tells the kernel about each file,
 // as text or as JSON. The file is opened through the kernel and described
 // by a FileInfoRequest built as the kernel builds it.

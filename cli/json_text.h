@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Text for the command's JSON output: nlohmann-json writes only valid
 // UTF-8, but file names and DSC comments are bytes. Valid UTF-8 passes
 // unchanged; every byte that is not part of a valid sequence becomes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter: a host that plays the imaging kernel's part for the filter.
 #include "cli/commands.h"
 #include "cli/messages.h"

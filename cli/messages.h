@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Messages of the command, in the user's words. Errors always show;
 // warnings and notes are silenced by -q; the filter's result code and the
 // entry point that gave it show only with -v.

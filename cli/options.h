@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Option parsing shared by the subcommands: one getopt_long loop with the
 // common options (-h/--help, -q/--quiet, -v/--verbose), one number syntax
 // (plain decimal, range-checked; "0100" is one hundred) and the three

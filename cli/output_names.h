@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The file names of rendered pages. A name with a page conversion is a
 // template: "%d" is the page number, "%03d" (any width up to 9) the number
 // padded with zeros, "%%" a percent sign. A plain name stays as it is for

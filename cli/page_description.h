@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltInfo for the pages `pdffilter render` renders, the load options they
 // share, and the messages for pages that cannot be had.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Page lists as users write them: "3", "1,3-5,8-" (8- runs to the last
 // page, -4 starts at the first), checked against the document's page count.
 // delete, render and the page messages of info and save share them, so that

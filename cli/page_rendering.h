@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A worker's share of `pdffilter render`: its pages in runs, each run one
 // fltLoadRange, and every finished page written out as an image.
 #pragma once

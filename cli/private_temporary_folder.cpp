@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "cli/private_temporary_folder.h"
 
 #include "host/file_descriptors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A temporary folder of the command's own for its rendering processes.
 // The filter's copies of an input and the interpreter's scratch files go
 // into the temporary folder that TMPDIR names; rendering processes are

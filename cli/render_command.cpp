@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter render: pages of a PDF, PostScript or EPS file as images. The
 // command plays the kernel's part: fltInfo describes the document and each
 // page, bitmaps of those sizes receive the pages through fltLoadRange, and

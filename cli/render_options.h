@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The settings of `pdffilter render`, read from its options by the
 // command's shared parser (cli/options.h) and checked together.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter repair FILE: cuts off what an interrupted update left at the end
 // of a file this filter wrote. An update appends its section and only then
 // stamps the new length into the header block, so a process killed during

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter save IMAGE... -o OUT.pdf [options]: the kernel's part of a
 // save. Each image (each page of a multi-page TIFF) is read into a kernel
 // bitmap and handed to fltSave with the row services and the save options

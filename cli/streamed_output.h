@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A new PDF for standard output ("-o -"), a device such as /dev/null or a
 // pipe. The filter writes a new file beside its target and renames it into
 // place, which takes an ordinary file: the save goes to a file in a private

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The versions of the libraries the command works with, for --version.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Run by CPack after it has made the Debian packages (CPACK_POST_BUILD_SCRIPTS):
 # cmake/deb_finish.py gives each package what this CPack does not write.
 find_program(_python3 python3 REQUIRED)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Gives each Debian package that CPack made what this CPack does not write,
 and makes it again with dpkg-deb:
 

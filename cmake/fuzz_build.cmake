@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The libFuzzer build (PDFFILTER_FUZZ): clang's coverage instrumentation and
 # its AddressSanitizer and UndefinedBehaviorSanitizer in all code.
 #

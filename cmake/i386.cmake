@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Toolchain for the 32-bit x86 tree, against Debian's i386 multiarch packages.
 # -m32 sits in the compiler setting itself so that it survives any
 # CMAKE_<LANG>_FLAGS given on the command line.

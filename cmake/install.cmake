@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # What an installed tree needs: versioned names for the libraries hosts link,
 # run paths relative to $ORIGIN, the kernel stand-in's exports, and the install
 # rules with the pkg-config file, the CMake package, the man pages, the bash

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Makes pdffilter(3), the C interface's reference, from the public headers'
 own comments: each header's opening comment, every record with each field
 (its offset in the 32-bit build and its comment), the service types, every

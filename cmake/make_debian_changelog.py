@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Makes the Debian changelog of a package from NEWS.md: one entry for each
 "## VERSION (YYYY-MM-DD)" section, newest first as there, its paragraphs and
 list items as the entry's items, wrapped for the changelog's 80 columns.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Makes pdffilter(1) from the built command's own texts: help2man turns
 # "pdffilter --help" and "--version" into the page, and a COMMANDS section
 # adds each command's "pdffilter COMMAND --help" as it is. A command that

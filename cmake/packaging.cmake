@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Debian packages with CPack (cpack -G DEB in a built tree), one per install
 # component, each with its debug symbols in a -dbgsym package:
 #   libpdffilter0     the libraries (Multi-Arch: same, so the i386 package

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Keyword tables of the prolog, setup and page sections, and the Begin/End
 // block counters they share.
 #pragma once

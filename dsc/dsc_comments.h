@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Comment handlers shared by the header, the defaults, the pages and the
 // trailer. Values are read from the current line from valuePos on (after
 // the keyword, or after "%%+" on a continuation line). Each gives kDscNext,

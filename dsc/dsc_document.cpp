@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Creating, clearing and destroying a document; its page and media arrays.
 #include "dsc/dsc_messages.h"
 #include "dsc/dsc_parser.h"

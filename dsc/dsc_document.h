@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The record the DSC parser fills: what the Document Structuring Convention
 // comments of a PostScript or EPS stream say (bounding box, pages, media,
 // orientation, section ranges, texts), plus the scanner's own state.

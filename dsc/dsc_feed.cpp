@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Feeding the parser: the input window, stream recognition and the section
 // dispatch of every line.
 #include "dsc/dsc_handler.h"

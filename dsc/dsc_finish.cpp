@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The end-of-parse fix-ups and checks.
 #include "dsc/dsc_messages.h"
 #include "dsc/dsc_parser.h"

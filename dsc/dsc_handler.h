@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the parser's pieces share: handler results, the current line and its
 // offsets, and keyword tests on byte ranges.
 #pragma once

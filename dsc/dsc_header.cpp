@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The header comments: the lines between "%!PS-Adobe" and the end of the
 // header.
 #include "dsc/dsc_comments.h"

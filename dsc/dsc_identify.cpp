@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Recognising the stream from its first bytes: PJL lines, Ctrl-D, a DOS EPS
 // binary header, a PDF file, and the "%!PS-Adobe" first line.
 #include "base/little_endian.h"

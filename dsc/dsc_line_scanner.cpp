@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Lines from the input window, and the counted data that is passed over.
 #include "dsc/dsc_handler.h"
 #include "dsc/dsc_lines.h"

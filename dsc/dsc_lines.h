@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Turning the window's bytes into lines, and recognising the stream from
 // its first bytes.
 #pragma once

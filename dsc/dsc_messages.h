@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The parser's messages and questions to its caller, and name comparison.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "dsc/dsc_page_comments.h"
 #include "dsc/dsc_comments.h"
 #include "dsc/dsc_handler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Comments about pages and page defaults: the "%%Page:" line, media
 // look-ups and the viewing orientation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "dsc/dsc_page_layout.h"
 
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the DSC comments of a PostScript or EPS file say about its pages'
 // size and place, as file information and the load path both need it: the
 // declared page count, the document bounding box and the document's medium,

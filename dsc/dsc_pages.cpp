@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The page section: page entries and the comments within pages.
 #include "dsc/dsc_body_comments.h"
 #include "dsc/dsc_comments.h"

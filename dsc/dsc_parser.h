@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The DSC parser's operations, in calling order: create a document, feed it
 // the stream in pieces of any size, finish it (end-of-parse fix-ups), read
 // its fields (dsc/dsc_document.h), destroy it.

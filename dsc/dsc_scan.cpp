@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The scan driver: feeds a kernel file to the parser block by block.
 #include "dsc/dsc_scan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Scanning the DSC comments of a PostScript or EPS file on a kernel handle:
 // for file information at most five blocks of 1024 bytes are parsed; a
 // whole-file scan reads blocks of 64 KiB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The preview, defaults, prolog and setup sections, and the Begin/End check
 // at the end of a prolog, setup or page.
 #include "dsc/dsc_sections.h"

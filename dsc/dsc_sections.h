@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The handlers of the scanner's sections. Each serves the pre- form and the
 // proper form of its section, sets status to the comment number of the line
 // and gives a DscHandlerResult.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Blocks of a document and its string store.
 #include "dsc/dsc_store.h"
 #include "dsc/dsc_messages.h"

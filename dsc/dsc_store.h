@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The document's storage: its blocks, the string store, the page array and
 // the media array.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The trailer: values that complete or replace the header's.
 #include "dsc/dsc_body_comments.h"
 #include "dsc/dsc_comments.h"

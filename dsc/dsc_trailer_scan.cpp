@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Reading the trailer from the end of the PostScript part.
 #include "dsc/dsc_trailer_scan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Values that a DSC header defers to the trailer ("(atend)"), read from the
 // end of the file: readers of the header alone never reach a trailer that
 // lies beyond their bounded read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Readers of the values in comment lines: integers, reals, words and
 // parenthesised texts. Each reads from n bytes (part of the current line,
 // its line end included) and reports how many it consumed; 0 consumed means

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: AGPL-3.0-or-later */
 /* A small host in C: draws a bitmap and saves it as the page of a new PDF,
  * describes that PDF, and renders its page back into a PNG file, all through
  * the filter's entry points and the imaging kernel stand-in.

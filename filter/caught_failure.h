@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The words of why the calling thread's last call of an entry point failed
 // where nothing else says it: what the call caught (an exception's what()),
 // or why an information request could not open a PDF. fltLastMessage gives

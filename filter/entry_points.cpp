@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The four exported entry points and the save extensions. Each checks what it must before handing
 // the request to the subsystem that does the work; nothing thrown inside
 // reaches the kernel.

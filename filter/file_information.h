@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltInfo's work: recognise a file and fill the kernel's FileInfo with its
 // format, page count, the page to load, that page's pixel size at the
 // request's resolution, the depth it loads in and its image size.

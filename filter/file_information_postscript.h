@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The size of a PostScript or EPS page from its DSC comments: the US Letter
 // page at the request's resolutions unless they give a usable bounding box
 // or, without a box, the document's medium.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The arithmetic of file information: rounding of pixel sizes and the byte
 // size of an image, checked so that no box a file carries can produce a
 // size the kernel would allocate wrongly by.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Runs the body of an entry point so that nothing thrown inside it crosses
 // the library boundary. What is thrown ends the call with kResultNoMemory
 // (memory or object creation failed): std::bad_alloc as memory that could

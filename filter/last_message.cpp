@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltLastMessage (pdffilter/last_message.h): the words of what the calling
 // thread's last entry point call caught, or else the interpreter's kept
 // message of its last rendering.

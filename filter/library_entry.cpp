@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The library entry's jobs on ELF: at load, install the hook that releases
 // a thread's records when it ends; at unload, remove that hook (threads may
 // outlive the library) and release the unloading thread's records and the

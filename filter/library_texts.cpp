@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilterResultText and pdffilterVersion (pdffilter/pdffilter.h): the
 // words of a result code and the version this library was built as.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The load limits extension (pdffilter/load_limits.h): the thread's limits
 // and cancel token live in its RenderState.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltLoadRange (pdffilter/load_range.h): the checks of fltLoad, the plan of
 // the range, and one range run of the load paths per run of the plan.
 #include "base/kernel_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The plan of a range load: what fltInfo gives for every page of the range,
 // and the runs of consecutive pages that one interpreter instance can render
 // with exactly the pixels of single-page loads (for a PDF, pages of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "filter/recognition.h"
 
 #include "base/little_endian.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Byte-level tests that decide what the filter does with a file before any
 // parser runs. None of them changes the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A thread-exit hook that releases a registered thread's records when the
 // thread ends (POSIX threads have no thread-detach notification of the
 // library entry). The library entry installs it at load and removes it at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "filter/thread_state.h"
 
 #include "filter/thread_exit_hook.h"

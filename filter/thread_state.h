@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Per-thread records of the filter, reached through a kernel thread slot:
 // the thread's RenderState (render/render_state.h) and the PDF library's current cross-reference
 // table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltSetUpdateWait (pdffilter/update_lock.h): the calling thread's wait for
 // an update lock that another update holds.
 #include "pdfwrite/update/update_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Runs a fuzz target on files without the fuzzer: each argument is a file,
 // or a folder whose files are all run. Exits non-zero only when an input
 // cannot be read; a fault in the target shows as a crash or a sanitizer

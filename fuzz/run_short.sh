@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds the libFuzzer tree (clang; build/fuzz, or FUZZ_BUILD) and runs every fuzz target
 # for a short time: first each kept input once, then fuzzing from the seeds
 # and the kept inputs. Exits non-zero when a build fails or a target finds a

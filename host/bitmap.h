@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // An owned kernel bitmap: the image buffer that pages are rendered into and
 // saved from. Rows are 32-bit aligned; topRow() and stride() give the rows
 // in the order they show (the stride is negative for a bitmap stored bottom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A document the filter reads (PDF, PostScript, EPS): its format, its page
 // count, a page's size at a resolution, and its pages rendered into
 // bitmaps. Every call goes through fltInfo, fltLoadRange and

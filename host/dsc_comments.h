@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The DSC comments of a PostScript or EPS file, parsed as file
 // information parses them (the first 5120 bytes) or from the whole file.
 #pragma once

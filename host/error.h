@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The one error type of the host library. Every call that fails throws it,
 // carrying the result code the filter or the kernel stand-in gave, the call
 // that gave it, the filter's words for the code (pdffilterResultText) and,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "host/file_descriptors.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the temporary files and copies of hosts share: where temporary
 // files go, and writing a whole buffer to a descriptor.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "host/file_facts.h"
 
 #include "base/own_file_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What a host learns about a document from bytes it reads itself, without
 // the filter: whether it is a PDF, whether the PDF is encrypted, whether
 // the filter wrote it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The host library: what a program does around the filter's entry points,
 // in C++ (documents and their pages, limits on their renderings, bitmaps,
 // image files, saving images as PDF pages, deleting pages, DSC comments,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Image files read into bitmaps through the kernel stand-in: PNG, PNM (P4,
 // P5, P6), TIFF (every directory a page), JPEG, GIF (every frame a page) and
 // WebP, each upright by its orientation tag and with the resolution the

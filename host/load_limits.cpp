@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "host/load_limits.h"
 
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Bounds on the calling thread's renderings, and a cancel another thread
 // may make (pdffilter/load_limits.h): a deadline for each rendering and a
 // cap on the interpreter's memory. A rendering stopped by either throws

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Pages removed from a PDF the filter wrote, through fltDeletePage (each
 // deletion an incremental update). The entry point takes a page number
 // outside the file as its last page, so the pages are counted and checked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // --pagesize, --fit and --border: an image placed on a page of a given
 // size. The filter's page is always the image's size at its resolution,
 // rounded up to whole points, so the image is put on a white canvas of the

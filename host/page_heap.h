@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The heap of a rendering process. A page is rendered into two page-sized
 // rasters, the interpreter's and the kernel bitmap, each touched once; on a
 // virtual machine the faults of first touch with 4 KiB pages are a quarter

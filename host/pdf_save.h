@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Images saved as the pages of a PDF through fltSave: a new file, or pages
 // appended, inserted or replaced in a file the filter wrote. The page is the
 // image's size at its resolution (kSaveOptionPagePoints), or the image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "host/render_page_sections.h"
 
 #include "base/kernel_file.h"

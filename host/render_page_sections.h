@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Where the pages of a PostScript document lie, for a document whose
 // comments give them so that any of its pages can be interpreted after the
 // prolog and setup alone: the program is then the bytes before the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // How the pages of a rendering are divided among worker processes: each
 // worker takes a stretch of consecutive pages of the list, in page order,
 // and renders it in as few range loads as it can.

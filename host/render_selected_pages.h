@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Some pages of a PostScript document as a program of their own: the
 // document's opening (header, prolog, setup), those pages' sections and its
 // trailer, in a private temporary file (mkostemp in TMPDIR, its name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Worker processes for rendering. The interpreter cannot
 // be interrupted inside a call and a PostScript program may never end, so
 // each worker's share of the pages is rendered in a child process of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Input that is not a file on disk (standard input, bytes in memory) as a
 // file that readers can open by name and seek in. The bytes are copied
 // into a private temporary file (mkstemp: mode 0600 in TMPDIR, else /tmp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A file put back as it was when an update of several pages fails part
 // way. An update appends its section and then rewrites the header block
 // (base/own_file_format.h), so the file before the update is its first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's bitmap record: pixel storage and palette hang from private
 // fields of the 164-byte record.
 #include "base/result.h"

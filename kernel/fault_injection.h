@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Countdowns of the kernel stand-in's fault injection (pdffilter/kernel.h).
 #pragma once
 

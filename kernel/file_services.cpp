@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // File services on kernel handles: POSIX descriptors, or files the host
 // serves from memory under a bare name (redirected input).
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The public host header declares again functions that the kernel's own
 // headers declare; one translation unit with both makes the compiler check
 // that every pair agrees (C linkage allows no two signatures for one name).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's services for loads: the row callback that stores each
 // delivered row into the request's bitmap, and the interpreter folder. Hosts
 // fill a LoadRequest's service fields with kernelFillLoadServices.

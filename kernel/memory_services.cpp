@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Memory services on the C heap, with a live-block count and fault injection.
 #include "kernel/fault_injection.h"
 #include "kernel/test_hooks.h"

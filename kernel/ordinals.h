@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Export ordinals of the kernel's services. ELF links them by name; the
 // numbers are kept for hosts that map them.
 #pragma once

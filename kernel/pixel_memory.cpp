@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "kernel/pixel_memory.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Pixel storage of kernel bitmaps. A page bitmap is tens of megabytes that
 // are written once, row after row; mapping it with 4 KiB pages costs a page
 // fault for every 4 KiB, which on a virtual machine is the larger part of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The red and blue bytes of 24-bit pixels exchanged: blue, green, red
 // rows (the kernel bitmap's layout) become red, green, blue rows, and the
 // other way round; and 32-bit rows made red, green, blue. Shared by the row

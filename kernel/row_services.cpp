@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Row delivery for saves: conversion of stored rows to the depth asked for.
 #include "kernel/row_services.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's row services for saving: prepareRows, getRow and finishRows
 // (their pointers travel in the SaveRequest). They deliver any stored
 // bitmap (1, 4, 8 bits with palette, 16 bits 5-5-5, 24 and 32 bits; either

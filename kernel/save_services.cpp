@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's save services (kernel/save_services.h): bitmaps read
 // directly, reduced to the requested depth by the rules of kernel/row_services.h, coded by the
 // shared codecs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's save services, the ones a host lends the filter through the
 // SaveRequest: saveFile, saveMemory, getSaveOptions, setSaveOptions.
 // They read the kernel's bitmaps directly and code them with the shared

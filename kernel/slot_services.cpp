@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Thread slots on POSIX thread-specific keys: values are per thread, and a
 // key made after a free starts empty on every thread.
 #include <pdffilter/kernel_services.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel stand-in's controls for tests: fault injection, leak counters
 // and a row callback that asks to stop. libqvkrn14n.so exports them beside
 // its host calls (include/pdffilter/kernel.h), but no installed header

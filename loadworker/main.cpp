@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter-load-worker: runs one load (fltLoad or fltLoadRange) for a
 // host process that must be able to end it at any moment. The host started
 // it with its end of the channel on descriptor 3 (base/load_worker_protocol.h);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfcrypt/aes256_handler.h"
 
 #include <nettle/aes.h>

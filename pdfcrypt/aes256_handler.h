@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The standard security handler's AES-256 revisions, 5 (the interim
 // extension) and 6 (ISO 32000-2), as pure functions over byte strings. A
 // password is checked against the hash stored in U (user) or O (owner), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The standard security handler's entries of an encrypted PDF and the
 // decision whether a password opens it. The entries are read raw, before the
 // PDF library opens the document (once a document is open, the library hands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfcrypt/reading_authentication.h"
 
 #include "pdfcrypt/aes256_handler.h"

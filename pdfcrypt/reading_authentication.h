@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The password check for reading a PDF of any writer: the standard security
 // handler of revisions 2 to 4 (RC4 or AES-128, with crypt filters) and of
 // the AES-256 revisions 5 and 6. Reading asks for one password and accepts

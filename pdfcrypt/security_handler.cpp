@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The standard security handler's algorithms, numbered as in the PDF
 // Reference (third edition and later). MD5 and RC4 come from Nettle.
 #include "pdfcrypt/security_handler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The PDF standard security handler's key algorithms (revision 2, 40-bit,
 // and revisions 3 and 4, 40- to 128-bit), as pure functions over byte
 // arrays. The writer derives a new file's entries with them; document

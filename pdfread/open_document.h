@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Opening an existing PDF with passwords under this filter's rules, on the
 // PDF library's core. The library reads the file and its cross-reference
 // table; whether a password opens an encrypted file is decided here first,

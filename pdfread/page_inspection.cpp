@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfread/page_inspection.h"
 
 #include "base/result.h"

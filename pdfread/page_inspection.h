@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The facts of one page of an existing PDF: page count, size in pixels at a
 // resolution, crop offsets, rotation and, for files this filter wrote, the
 // depth of the page's image. The document is opened, read and closed within

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The PDF library prints its parse messages on stderr; the filter writes no
 // log, so they are silenced once for the whole process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Reads a PDF's /Encrypt entries and /ID exactly as they stand in the file,
 // through a cross-reference table of the library's own on a plain file
 // stream, before any document is opened.

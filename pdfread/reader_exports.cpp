@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The reader library's export: the table of its calls. The table carries
 // plain int32_t codes, as every call across a library boundary does.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The one symbol the reader library exports: a table of its calls. Its size
 // field lets the loading side refuse a library built from other sources.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfread/reader_library.h"
 
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The PDF-reading code runs on the PDF library's core, whose dependency tree
 // (fonts, colour management, crypto, image codecs) costs several
 // milliseconds to load and relocate. Saving a new file or loading a

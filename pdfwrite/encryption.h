@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Encryption of a new file with the standard security handler: the state
 // derived from the passwords, the encryption dictionary, and the keys of
 // the streams.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Flushing and cutting a kernel file. The kernel's own services for both
 // (kernelFileFlush, kernelFileSetLength) are looked up when the filter is
 // loaded: a kernel that offers only its file, memory, slot and bitmap

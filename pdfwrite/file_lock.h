@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The exclusive lock on a file's update byte (pdffilter/update_lock.h),
 // held through a platform handle of its own beside the kernel's handle
 // that reads and writes the file. Released when the guard goes.

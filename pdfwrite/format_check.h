@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Which PDF variants the writer can produce: the request's format code and
 // depth choose the compression, the save options choose the text encoding.
 #pragma once

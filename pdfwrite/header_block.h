@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Writing and recognising the header block of every file this filter writes
 // (its format: base/own_file_format.h).
 #pragma once

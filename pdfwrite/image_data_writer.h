@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The data of a page's two streams: the image, in the save's compression
 // and text encoding, and the palette.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfwrite/leftover_files.h"
 
 #include "pdfwrite/file_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Private files of new-file saves whose writer is gone (a killed process):
 // the writer holds the update lock on its private file until it renames it
 // over the target, so a private file whose lock is free and which has not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A new file: the header block, the information dictionary (1), the
 // catalog (2), the page groups, the page tree (3), the encryption
 // dictionary (4, when encrypted), the cross-reference table and the

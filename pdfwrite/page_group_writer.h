@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The seven objects that carry one page (PageGroupObjects,
 // base/own_file_format.h), written in the order page, content,
 // contentLength, palette, paletteLength, image, imageLength at the current

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltSavePages's work (pdffilter/pages_save.h): a new file of many pages in
 // one pass. The head of a new file, then each page's group as the host
 // hands the page over, numbered on from the one before, then the page tree

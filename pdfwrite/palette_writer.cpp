@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "base/result.h"
 #include "pdfwrite/image_data_writer.h"
 #include "pdfwrite/stream/stream_chain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfwrite/record_list.h"
 
 #include <pdffilter/kernel_services.h>

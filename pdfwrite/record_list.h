@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A growable list of fixed-size records in one kernel memory block: object
 // offsets of a save, and the page objects of a file's page tree.
 #pragma once

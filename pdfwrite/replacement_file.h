@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A new file written under a private name beside its target and renamed
 // over the target only once it is complete, so that a failed or interrupted
 // save never leaves the target damaged or half written: readers see the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The rows of the save's bitmap, top row first, as the row services deliver
 // them converted to the save's depth.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltSave's work: write the request's bitmap as a page of an image-only PDF.
 #pragma once
 

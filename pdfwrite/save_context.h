@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The state of one fltSave call. It lives on the caller's stack; its
 // destructor releases what the save acquired (the row services' state, the
 // target file, the lists), so every way out of a save releases it.

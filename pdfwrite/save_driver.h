@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The frame of one save, once its inputs are checked (pdfwrite/
 // format_check.h): prepares the rows, opens the target and chooses the page
 // mode, sets up encryption; then the finishing step writes the file and

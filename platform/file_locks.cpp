@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // LockFileEx, UnlockFileEx and GetFileInformationByHandle on top of the
 // system's open-file-description locks and fstat.
 #include "platform/win_api.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Temporary files and the handful of file calls made on them.
 #include "platform/win_api.h"
 

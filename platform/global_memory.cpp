@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Global memory: a handle is the address of a small header in front of the
 // block, so that every library of the process can lock what another one
 // allocated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // LoadLibraryA and its search order on top of dlopen.
 #include "platform/win_api.h"
 

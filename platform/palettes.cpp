@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // GDI palettes: a handle owns a copy of the logical palette's entries.
 #include "platform/win_api.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The run path of a loaded module, as the dynamic loader reads it.
 #pragma once
 

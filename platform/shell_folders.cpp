@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Shell and system folders: the fonts special folder is the system's font
 // folder, the Windows directory the system's shared data folder. An item
 // list is a heap copy of the path it names, freed through the allocator.

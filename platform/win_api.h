@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The few Windows calls the filter makes, on POSIX, with their
 // meaning. Built as its own shared library (libwinapi.so) so that, as with
 // the system libraries it stands for, the whole process shares one state

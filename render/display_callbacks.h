@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The display device callbacks given to every interpreter instance. They
 // keep the DisplayImage records and hand the page to the kernel once per
 // rendering: from the page callback, or, when no page was transmitted, from

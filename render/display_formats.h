@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The display format words the load paths ask the interpreter for, what
 // each means for the rows handed to the kernel (bit count, palette), and
 // the reduction of 24-bit rows to the 4-bit and 8-bit palettes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // One record per interpreter display device, found by (handle, device): the
 // caller handle is the same for every instance, the device tells them apart.
 // The list is shared by the threads that render at once; its links are

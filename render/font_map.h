@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The interpreter's map of the system fonts: the fonts of a folder (and its
 // subfolders) that the interpreter does not carry itself, one entry a font,
 //   /PostScriptName (file) ;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The prepared font map (render/font_map.h) of the system fonts folder,
 // kept between processes in a folder of this user's alone (mode 0700),
 // pdffilter in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The system fonts folder: the interpreter gets its prepared map
 // (render/font_map_store.h), or the folder itself as its font path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The interpreter's published instance interface (the gsapi_* functions) and
 // display device interface, as the filter binds them at run time. Types are
 // written out here so that the binding does not depend on the headers of one

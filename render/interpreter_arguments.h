@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The argument vectors and PostScript strings of the two load paths.
 //
 // Besides the elements every load passes, both vectors end with what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "render/interpreter_binding.h"
 
 #include "platform/win_api.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The thread's binding to the interpreter library "PdfDll32.dll": its
 // handle, the thirteen resolved entry points, and the running instance.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "render/interpreter_files.h"
 
 #include "render/font_map.h"

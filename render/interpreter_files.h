@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The files an interpreter instance may reach. The interpreter permits its
 // instances, besides what their arguments name, the whole of the
 // process's temporary folder (read, write, delete, rename, list; every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The interpreter's standard streams, which are its own and none of the
 // process's: its input holds nothing, and what it writes on its output and
 // error output (a PDF's errors, its own failures, whatever a page prints)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the load paths need from outside the interpreter: a file name that
 // the interpreter can open (a temporary copy of input that only the kernel
 // can read), and the size of a PDF page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "render/load_limits.h"
 
 #include <pdffilter/load_limits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The load limits of pdffilter/load_limits.h as the rendering enforces them:
 // the thread's deadline and memory cap, kept in its RenderState, and the
 // cancel tokens through which other threads stop a running load.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The two load paths of fltLoad: PDF, and PostScript or EPS.
 #pragma once
 

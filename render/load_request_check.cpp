@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "render/load_request_check.h"
 
 #include "base/result.h"

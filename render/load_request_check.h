@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What a load request's bitmap must be for the rows to reach it. Rows are
 // handed over as the interpreter gives them, without conversion: in the
 // layout of the request's depth (fileInfo's bitsPerPixel), each as long as

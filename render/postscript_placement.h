@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Where the content of a PostScript or EPS page goes in the bitmap. The
 // bitmap was sized by file information from the document's comments: its
 // bounding box or, without one, its medium. The interpreter must then keep

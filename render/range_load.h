@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A range of pages rendered in one interpreter instance. While a RangeLoad
 // is set in the thread's RenderState, the display device delivers every page
 // the program transmits (not only the first) into the request's bitmap, in

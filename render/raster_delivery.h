@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Hands the interpreter's raster, bottom row first, one row at a time to the
 // rowCallback of the LoadRequest that the current RenderState serves.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The rendering's per-thread record: the thread's interpreter binding and the
 // state of its current rendering. The records live in the threads' kernel
 // slots, which the library's thread lifecycle owns; it tells this layer how

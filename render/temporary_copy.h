@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A file name that outside readers (the interpreter, the PDF library) can
 // open. A name with a path element is used as it stands; a bare name is
 // input that only the kernel can read, so its content is copied through

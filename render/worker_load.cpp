@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "render/worker_load.h"
 
 #include "base/load_worker_protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A load under a deadline runs its interpreter in a process of its own
 // (render/worker_process.h), because an interpreter inside the host cannot
 // be stopped in the middle of a page: ending the process ends the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The process a limited load runs its interpreter in: started from the
 // worker program beside the filter, with nothing of the host's but its end
 // of a channel (every other descriptor closed, standard streams on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Configures and builds the two trees:
 #   build/i386  32-bit x86, the exact record layout
 #   build/x64   x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer

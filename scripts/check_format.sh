@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Checks every C++ file of the tree against .clang-format without changing
 # it; names each file that clang-format would change and exits 1 when there
 # is any. `clang-format -i FILE` mends one.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Compiles every production header (all but tests/, bench/, fuzz/, examples/)
 # on its own, as the only include of an otherwise empty file, so that each
 # one brings in what it uses. Names every header that does not compile and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Checks every #include "..." and #include <pdffilter/...> line of production code (all but tests/,
 # bench/, fuzz/, examples/) against the layers below and prints each one that
 # runs against them as FILE:LINE: message. Exits 1 when there is any.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The main job on a built-in example: builds the filter, makes sample files
 # of its own, and shows what the filter does with them:
 #   - tells PDF, PostScript, EPS and DOS EPS files apart and measures them;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Installs a pre-commit hook in this clone that runs clang-format on the
 # staged C and C++ files: a file whose staged text is not formatted stops
 # the commit, with the command that formats it. `git commit --no-verify`

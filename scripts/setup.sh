@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Installs every Debian package the build, the tests, the benchmarks and the
 # tools need, for both the i386 and the x86-64 tree. Idempotent: when every
 # package is present it only checks and returns.

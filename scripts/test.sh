@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds both trees and runs every test in each; prints each tree's summary
 # line (the count is of test cases) with the cases that failed or did not
 # run, and exits non-zero when anything fails.

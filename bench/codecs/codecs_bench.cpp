@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Encoded size and time of every codec on a 2550 x 3300 text-like 1-bit
 // page and a 2550 x 3300 photo-like 24-bit page (300 dpi letter size).
 // With an output folder it also writes the pages for the peer tools of

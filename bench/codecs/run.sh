@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Codec benchmark and its peers, in one run, on the same generated pages.
 #
 #   bench/codecs/run.sh [build folder]     (default build/bench; configured

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Parsing throughput of "pdffilter dsc --all" on a generated PostScript file
 # of at least 100 MB (long pages, mostly drawing lines inside pages), next to
 # "wc -l" on the same file in the same run as the floor of reading it line by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltInfo's cost: a page of a 1,000-page PDF made by Ghostscript, beside
 // pdfinfo (a process) and the pdffilter info command (a process, so the two
 // processes compare like for like); and a PostScript file of 100 MB beside

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Throughput of pdffilter.batch over a LocalCluster at 1, 2 and 4 worker
 processes: the same files (PDF and PostScript, a few pages each) rendered
 as thumbnails, files and pages a second side by side, each the median of

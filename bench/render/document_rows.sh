@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The whole-document rows of bench/compare.sh: a 120-page text PDF and a
 # 92-page groff PostScript document rendered by pdffilter render, and
 # 1,000 small images saved in one command, each next to its peers in paired

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: AGPL-3.0-or-later */
 /* Renders a file through the interpreter's instance interface as the gs
  * command does ("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -rRES
  * [ARG...] -o /dev/null FILE"), so that a 32-bit build can be timed against

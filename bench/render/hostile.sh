@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The four programs a host must be able to bound (an endless loop, a listing
 # of the whole file system, nested form objects that multiply, an endless
 # allocation), each loaded once with the defaults and once under a 2-second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // One load of FILE under the calling thread's load limits, as a host that
 // bounds its loads makes it: prints the result, the seconds it took and the
 // process's peak memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltInfo and fltLoad of one page into a kernel bitmap, as pdffilter render
 // does them, without writing an image file: the cost of the load itself.
 //   load_page FILE DPI [fast]   (fast: the interpreter's fast colour)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Writes the two benchmark pages into a folder: a Letter page of text and a
 Letter page holding one 1200 x 1500 colour image."""
 import sys, os

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Every page of a text document at 100 dpi, side by side in one run:
 # pdffilter render with one worker and with one per processor, against
 # pdftoppm, gs and mutool draw of the whole document, all writing PPM files.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The PostScript and EPS page rows of bench/compare.sh: a text page, an
 # image page and an EPS page rendered at 200 dpi by pdffilter render,
 # next to the interpreter rendering the same file (the gs command on the

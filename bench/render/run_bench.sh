@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # pdffilter render of a text page and an image page at 200 dpi, next to the
 # interpreter rendering the same page at the same resolution (both without
 # smoothing, as gs draws by default): the gs command

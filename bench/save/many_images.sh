@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # pdffilter save of many small images into one new file, against img2pdf:
 # N colour PNG images of 120 x 90 pixels (each a picture of its own) for
 # N = 10, 100 and 1,000, saved with default options by both, in paired

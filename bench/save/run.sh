@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # pdffilter save against img2pdf on scanned 1-bit pages: 20 text pages
 # rendered at 300 dpi as G4 TIFF files (their resolution set, as a scanner
 # sets it), saved with default options by both. Prints the page sizes each

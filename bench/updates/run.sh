@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds the release tree with the benchmarks, runs the update benchmark and
 # prints the ratios it is judged by: appending to 1,000 pages against
 # appending to one page (at most 1.2), and qpdf's rewrite against our append

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The cost of adding a page to, and deleting a page from, files of 1, 100
 // and 1,000 pages: fltSave and fltDeletePage (one update section each, so
 // the cost should not grow with the file), the pdffilter command doing the

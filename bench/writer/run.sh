@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The writer benchmark in a release build of its own:
 #   bench/writer/run.sh [build folder]   (default build/bench)
 set -euo pipefail

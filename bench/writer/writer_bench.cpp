@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // writer_bench [folder] [--table TREE | --only TEXT]: saves a 2550 x 3300 24-bit page (a
 // letter page at 300 dpi) uncompressed, in ASCII85, in ASCIIHex, encrypted
 // and as JPEG, and prints for each the median of seven paired runs: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A codec output that writes through a kernel file handle at its current
 // position.
 // Header only: the kernel's file services are linked by whoever uses it.

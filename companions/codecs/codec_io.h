@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What every codec reads and writes: rows in, bytes out.
 //
 // A codec pulls the rows of its image top row first, one after the other,

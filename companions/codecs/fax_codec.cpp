@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "companions/codecs/fax_codec.h"
 
 #include "companions/codecs/tiff_strip.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // CCITT fax coding of 1-bit images, through libtiff's fax coder.
 //
 // The stream is the raw code stream that /CCITTFaxDecode reads with

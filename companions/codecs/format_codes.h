@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel format codes under which the companions and the kernel's save
 // services code images, and the JPEG quality value.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // JBIG2 coding of a 1-bit image, lossless, in the embedded stream form that
 // /JBIG2Decode reads without /JBIG2Globals.
 //

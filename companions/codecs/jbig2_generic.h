@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The arithmetic-coded data of one JBIG2 generic region: template 0 with
 // its standard adaptive pixels (3,-1), (-3,-1), (2,-2), (-2,-2), typical
 // prediction (TPGDON) on, MMR off.

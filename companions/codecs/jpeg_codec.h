@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // JPEG coding through libjpeg-turbo.
 //
 // Subformats (chosen by the kernel format code, see format_codes.h):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // LZW coding through libtiff's coder: one code stream for the whole image,
 // no predictor, as /LZWDecode reads it with its defaults (EarlyChange 1,
 // no predictor).

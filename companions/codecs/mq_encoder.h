@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The MQ arithmetic coder of JBIG2 (its encoder procedures: INITENC,
 // ENCODE with CODEMPS/CODELPS, RENORME, BYTEOUT with its 0xFF stuffing,
 // and FLUSH with the closing 0xFF 0xAC marker).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // One image coded as a single strip by one of libtiff's coders, with only
 // the strip's bytes (the raw code stream) handed on.
 //

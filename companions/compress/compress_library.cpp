@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The compression companion library: fltSaveBuffer and fltSaveRows
 // (base/companion_api.h).
 #include "base/companion_api.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The fax companion library: Q_SaveRawFax (companions/companion_api.h).
 #include "base/companion_api.h"
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target for fltSaveCoded: arbitrary bytes as a JPEG file. The marker
 // reader either refuses them or gives a frame a page can describe, and a
 // save of what it takes succeeds (no size it declares is allocated).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The display device callbacks as a hostile or broken interpreter would call
 // them: any order, any device, any size, format and raster stride. Nothing
 // may crash or read outside the raster the size callback described; a size

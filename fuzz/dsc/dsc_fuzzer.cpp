@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fuzz target for the DSC parser: arbitrary bytes, fed in arbitrary pieces
 // through create, feed, finish and destroy, optionally with message and
 // decision hooks and with allocations that fail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel stand-in's image readers (PNG, PNM, TIFF, JPEG: what the
 // command's save reads from users) on arbitrary files. Nothing may crash;
 // the result is one kernelImageRead gives; a failure leaves the bitmap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltInfo over arbitrary files: the raster-procedure and signature tests,
 // the DSC scan of PostScript and EPS, and PDF page inspection through the
 // reader library (libpdfreader.so, loaded from the program's folder).

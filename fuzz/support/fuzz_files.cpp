@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "fuzz/support/fuzz_files.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Files for the fuzz targets: a private folder of the process (mode 0700,
 // made on first use, removed with its content when the process ends),
 // writing an input into a file and reading a file back.

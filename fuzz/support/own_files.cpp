@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "fuzz/support/own_files.h"
 
 #include "base/kernel_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the update fuzz targets ask of a file this filter wrote.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "fuzz/support/resident_libraries.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Keeps the companion libraries loaded for the life of the process.
 //
 // The filter loads a companion for one page and frees it again. In the

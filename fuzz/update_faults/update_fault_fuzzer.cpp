@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Mutated own files through page deletion and through saves that append,
 // insert or replace a page, with a write, read or allocation fault of the
 // kernel stand-in injected at a chosen point. Nothing may crash; no kernel

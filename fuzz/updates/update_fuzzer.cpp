@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Mutated own files through page deletion and through saves that append,
 // insert or replace a page: nothing may crash, a refused file must stay
 // byte for byte as it was, and an accepted one must carry a length stamp

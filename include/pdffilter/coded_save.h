@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 /* fltSaveCoded: an extension beside fltSave that saves an image a host
  * already has in coded form (today a JPEG file) as a page, its bytes taken
  * as they are for the page's image stream: no decoding, no loss. The file

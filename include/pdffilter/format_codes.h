@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's save format codes: which PDF variant a save request asks for.
 // The request's depth then chooses among the variants a code allows.
 // C and C++, like pdffilter/records.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel stand-in's side for hosts and tests: creating and reading
 // bitmaps, image files, the services a host lends the filter through its
 // requests, and serving redirected input from memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Services that the imaging kernel exports to its filters: files on kernel
 // handles, memory, per-thread slots and bitmaps. The kernel exports them by
 // ordinal (see kernel/ordinals.h); on ELF they are linked by name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltLastMessage: an extension beside the four entry points that tells a
 // host what the interpreter reported during the calling thread's last
 // rendering (fltLoad or fltLoadRange), such as "**** Error: ..." for a page

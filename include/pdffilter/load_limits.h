@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltSetLoadLimits, fltLoadCancelToken and fltCancelLoad: an extension
 // beside the four entry points that bounds what a load (fltLoad or
 // fltLoadRange) may take, and lets another thread stop one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltLoadRange: an extension beside the four entry points that renders a
 // range of pages in one interpreter instance. Each page reaches the kernel
 // bitmap through the row callback exactly as fltLoad delivers it, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltSavePages: an extension beside fltSave that writes a new file of many
 // pages in one pass. The file holds what a first fltSave and one append per
 // further page would give it, object for object: the page of index i (from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 /* The one header a host includes: the request records and their constants,
  * the result codes with their words, the format codes, the four entry
  * points, the extensions fltLoadRange, fltLastMessage, fltSaveCoded,

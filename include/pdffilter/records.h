@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's request records: the wire format between the imaging kernel
 // and this filter. All records are little-endian with 1-byte packing. In the
 // 32-bit build every field sits at its fixed offset (checked below);

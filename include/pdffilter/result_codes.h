@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Result codes of the entry points and of everything behind them, for C and
 // C++: a signed 32-bit code, 1 (or more) for success, 0 or negative for
 // failure. C++ code inside the filter uses the Result class over the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Updates of one file by several threads or programs: the lock every
 // update holds, how long a second one waits for it, and the private files
 // of new-file saves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the image readers and writers share of libtiff and libjpeg: a TIFF
 // handle that closes itself, libtiff kept quiet (its messages would go to
 // the host's stderr), and libjpeg's error record, whose errors jump back to

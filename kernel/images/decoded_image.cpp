@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "kernel/images/decoded_image.h"
 
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The form in which the image file readers hand over a picture: one sample
 // per pixel (a gray level, a palette index, or red, green, blue), top row
 // first. Building the kernel bitmap from it is shared by all readers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The orientation tag of a JPEG file's Exif block, through libexif.
 #include "kernel/images/decoded_image.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // CMYK samples shown as RGB by the PostScript rule without a colour
 // profile (the reader has none to apply): each colour is the light that its
 // ink and the black ink leave, red = 1 - min(1, cyan + black).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Image files for the host: reading PNG, PNM (P4, P5, P6), TIFF, JPEG, GIF
 // and WebP into kernel bitmaps, and writing bitmaps as PNG, PNM, TIFF and
 // JPEG files. The type comes

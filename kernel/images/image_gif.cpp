@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // GIF through giflib, record by record, so that every frame's size is
 // checked before anything is allocated for it. A frame is drawn over the
 // frames before it as an animation shows them (their disposal methods

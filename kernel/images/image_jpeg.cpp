@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp: buffers with
 // destructors are declared before setjmp.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The eight orientations of a TIFF or Exif orientation tag, applied to
 // decoded samples. Tag value v says where the stored row 0 and column 0
 // show: 1 top and left, 2 top and right, 3 bottom and right, 4 bottom and

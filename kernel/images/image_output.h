@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Writing kernel bitmaps as image files or streams for the host: PNG, PNM
 // (P4, P5, P6), TIFF and JPEG, in the bitmap's own colours or reduced to
 // gray or to black and white. TIFF is always compressed: CCITT G4 (white is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // PNG through libpng. libpng reports errors by longjmp: nothing with a
 // destructor may live between setjmp and the calls that can jump, so the
 // buffers are sized and allocated before the decoding starts.

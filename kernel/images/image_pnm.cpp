@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Binary PNM: P4 (bilevel, 1 = black), P5 (gray), P6 (colour), maxval 255
 // (P5 and P6 with other maxvals are scaled; above 255 the samples have two
 // bytes, most significant first, and are reduced to 8 bits). The rows are read straight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // TIFF through libtiff: bilevel and palette images keep their form, every
 // other image is read through libtiff's RGBA interface.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // WebP through libwebp: still pictures, lossy or lossless; alpha is
 // composed on white. Animated files are not read.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The writers behind kernel/image_output.h, and the rows they take: each
 // writer gets the bitmap and the colours to write, and writes the whole
 // image to a stream (TIFF into memory first: the library needs to seek).

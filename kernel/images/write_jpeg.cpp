@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // JPEG through libjpeg-turbo, colour or gray. Its errors arrive by longjmp:
 // the buffers are made before setjmp.
 #include "base/result.h"

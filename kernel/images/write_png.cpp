@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // PNG through libpng, which reports errors by longjmp: the buffers are
 // sized before setjmp and nothing with a destructor is made after it.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Binary PNM: P4 for black and white (1 = black), P5 for gray, P6 for
 // colour, maxval 255.
 #include "base/result.h"

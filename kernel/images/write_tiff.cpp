@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // TIFF through libtiff, always compressed: CCITT G4 with white 0 for black
 // and white, Deflate with the horizontal predictor for gray and colour,
 // Deflate for palettes. libtiff seeks while it writes, so the file is made

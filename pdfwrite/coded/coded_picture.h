@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A page image that arrives already coded (fltSaveCoded): its bytes go into
 // the image stream as they are, in place of what the JPEG coder would give.
 #pragma once

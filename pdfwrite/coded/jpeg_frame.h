@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What a page needs to know of a JPEG file to carry its bytes as they are:
 // the frame header's size, components and precision, and whether an Adobe
 // marker says that CMYK samples are inverted. Only the markers are read,

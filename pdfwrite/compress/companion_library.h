@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A companion library loaded by name for one page and freed as soon as its
 // entry has returned (or on the way out).
 #pragma once

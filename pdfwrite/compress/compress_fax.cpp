@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "base/result.h"
 #include "pdfwrite/compress/companion_library.h"
 #include "pdfwrite/compress/compressors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The outside compressors of a page's image: the fax and compression
 // companion libraries, and the kernel's own save services. Each works on
 // the save's context and gives a signed result (1 on success).

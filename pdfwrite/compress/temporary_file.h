@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A temporary file in the platform's temporary folder, created empty by
 // GetTempFileNameA with a three-letter prefix and deleted when the guard
 // goes away, on every way out of a compressor.

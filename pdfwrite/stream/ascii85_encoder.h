@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // ASCII85 encoding of a stream, as /ASCII85Decode reads it: groups of four
 // bytes become five characters ("z" for a zero group), lines are broken
 // after the character placed at column 72, and the end marker "~>" ends

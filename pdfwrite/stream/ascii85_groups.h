@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The characters of whole ASCII85 groups, before lines are broken: each
 // group of four bytes (big-endian) becomes "z" when zero, else its value
 // in base 85, five digits, most significant first, each plus 33.

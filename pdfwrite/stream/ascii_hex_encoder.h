@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // ASCIIHex encoding of a stream, lower-case digits, high digit first. No
 // end marker is written (/ASCIIHexDecode also ends at the end of the data).
 #pragma once

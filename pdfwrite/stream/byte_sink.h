@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The interface every stage of a stream writer shares: the image or palette
 // bytes go through a short chain of stages (text encoding, RC4, counting)
 // into the target file. A stage never owns the next one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Counts the bytes that pass on to the next stage: the length of a stream
 // as it stands in the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The ASCIIHex digits of bytes: two lower-case digits a byte, high digit
 // first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfwrite/stream/kernel_file_sink.h"
 
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The end of every stream chain: writes into a kernel file handle at its
 // current position and refuses to take the file past its size limit. The
 // bytes go out in writes that end on 64 KiB boundaries of the file: small

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Writing the text of a PDF into the save's target file: every write is
 // checked against the count asked for and against the file's size limit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfwrite/stream/rc4_stage.h"
 
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Encrypts a stream with RC4 on its way to the next stage. One keystream
 // runs from the first byte written to the last, across every piece, so a
 // stream written in pieces decrypts as one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The stages one stream's bytes pass through on their way into the target
 // file: an optional text encoder, RC4 keyed for the stream's object when the
 // file is encrypted, a count of the bytes that reach the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The steps of a save into a file this filter wrote earlier (append,
 // insert, replace): reading the target's page list and header fields,
 // checking its passwords, writing the update section. The save driver

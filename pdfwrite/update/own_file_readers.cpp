@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfwrite/update/own_file_readers.h"
 
 #include "base/result.h"

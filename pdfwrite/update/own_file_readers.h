@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Readers of the files this filter wrote: the header block fields, the
 // newest page tree, the previous cross-reference offset and the trailer's
 // security entries. They find their way through the header block and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Page deletion: one incremental-update section with a new information
 // dictionary, a page tree without the page, and a cross-reference section
 // that frees the page object.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltDeletePage's work on an open kernel file (read and write, at offset 0).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfwrite/update/section_commit.h"
 
 #include "base/own_file_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Making an update section part of an own file, or taking it back.
 //
 // A section is appended first; only then do the header fields (bytes 23 to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Text of an incremental-update section, built in memory before it is
 // written: the section's offsets are known from its start, its size can be
 // checked against the 32-bit file limit before anything is written, and it

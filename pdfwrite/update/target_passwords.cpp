@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The password step of a save into an existing own file. The section of an
 // encrypted file must be encrypted with the key the file's /Encrypt
 // dictionary describes, so the key comes from the file (its /R, /O, /P, key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The security entries of a file's newest trailer (/Encrypt and /ID), which
 // every later section of an encrypted file must repeat.
 #pragma once

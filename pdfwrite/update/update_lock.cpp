@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfwrite/update/update_lock.h"
 
 #include <pdffilter/update_lock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The lock an update holds on its target for the whole of its read, check,
 // write and commit (pdffilter/update_lock.h): between the threads of this
 // process through a table of the files being updated, keyed by the file's

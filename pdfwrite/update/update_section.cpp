@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The finishing step's update of an existing own file: one section for the
 // page mode, committed, or taken back on any failure.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "pdfwrite/update/update_section_writer.h"
 
 #include "pdfwrite/header_block.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The two incremental-update sections of a save into an existing own file.
 // Each writes, at the file's end: a new information dictionary (object 1),
 // for append and insert a new page tree (object 3), for replace a new

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """pdffilter: PDF, PostScript and EPS documents described, rendered and
 written from Python.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """What a document is: its format, page count and page sizes (fltInfo),
 and the DSC comments of PostScript and EPS files."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Pages added to, replaced in and deleted from a PDF that pdffilter wrote,
 each change an incremental update."""
 

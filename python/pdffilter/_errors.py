@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """The errors pdffilter raises: one base class with the filter's result code
 and a subclass for each failure a caller may want to tell apart."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Pages rendered into images."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Images saved as the pages of a PDF, as `pdffilter save` saves them."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """A rendering worker process: ``python3 -m pdffilter._worker``.
 
 Reads its job as JSON on standard input, renders the job's pages in one

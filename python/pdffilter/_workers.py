@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Renderings in worker processes: the pages divided among fresh Python
 processes (started with fork and exec, never a bare fork of this possibly
 threaded process), each ended when it takes longer than it is allowed."""

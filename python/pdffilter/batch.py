@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Many files converted over a Dask cluster: pages or thumbnails of PDF,
 PostScript and EPS files as PNG images, and scans turned into PDFs.
 

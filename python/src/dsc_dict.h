@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The parsed DSC comments of a document as a Python dict, with the keys
 // and values of `pdffilter dsc` (camel-case names, None for what is
 // absent, reals at float precision).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Pixels from Python as kernel bitmaps: 8-bit arrays of shape (height,
 // width, 3) as 24-bit colour, (height, width) as 8-bit gray, and boolean
 // arrays of shape (height, width) as black and white (True is white, as

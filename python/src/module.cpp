@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter._native: the host library for Python. The calls that read,
 // render or write release the interpreter lock, so that threads of one
 // process work on documents at once (the filter is thread-safe). Failures

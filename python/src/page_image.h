@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A rendered page that owns its pixels, for Python: rows top first, each
 // bytesPerLine long, and the palette of a paletted page. Copied out of the
 // bitmap a rendering reuses from page to page, so that a page outlives the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "python/src/page_stream.h"
 
 #include "base/result.h"

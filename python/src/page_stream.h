@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The pages of one rendering, handed out in page order as they are
 // finished. The rendering runs on a thread of its own (one range load per
 // run of pages, host/render_plan.h); next() waits for the next page

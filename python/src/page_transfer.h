@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Pages handed from a worker process to the process that asked for them:
 // the worker writes each finished page into a file of a private folder, the
 // asking process reads it back and removes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Images saved as PDF pages for Python: each source is an image file (every
 // page of a TIFF) or a bitmap made from pixels, saved in order as the
 // command saves its images (host/pdf_save.h). An update of an existing

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Fixtures of the package's tests: documents of every kind the filter
 reads, images of every kind it saves, and the command the results are
 compared with (PDFFILTER_COMMAND, else pdffilter on PATH)."""

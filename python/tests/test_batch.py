@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """The Dask batch: a LocalCluster of 4 worker processes over about 200
 generated files with broken and hostile ones among them gives the bytes of
 a serial run, names the broken files, and leaves nothing in the temporary

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """info, pages and dsc against the command's own answers, and the typed
 errors of what the filter refuses."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Incremental updates through pdffilter.open: the bytes of the command's
 --append, --insert, --replace and delete, and a failed update that leaves
 the file as it was."""

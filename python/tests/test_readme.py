@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """The Python examples of python/README.md and of README.md run as written,
 in a folder holding the files they name."""
 

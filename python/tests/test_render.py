@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Pages as numpy views and Pillow images, against the command's PNG of
 the same page; ranges, worker processes, gray and black and white."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """save() writes the bytes `pdffilter save` writes for the same inputs and
 options, whatever form the images come in."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """Threads of one process render and save at once: the module lets go of
 the interpreter lock while the filter works."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter identify on files of each kind, through the filter's fltInfo
 // and the command's own reading, and the Unix conventions of the command
 // (messages on stderr in words, exit status 0, 1, 2, --help on stdout).

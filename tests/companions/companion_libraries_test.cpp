@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The companion libraries as the filter loads them: Q_SaveRawFax reading
 // rows through a request's row services (a fake here, delivering 1-bit rows
 // with 0 = black as the kernel's do) and writing at the handle's position;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Kernel bitmaps made from test images, freed on scope exit.
 #pragma once
 

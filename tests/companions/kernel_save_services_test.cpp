@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's save services: every code of saveFile and saveMemory, from
 // bitmaps of each accepted depth and palette order, read back by jbig2dec
 // and the PDF readers; refusals; the save options record.

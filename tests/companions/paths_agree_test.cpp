@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // One bitmap gives one picture whichever path codes it: the companions fed
 // by the kernel's row services and the kernel's own save services make the
 // same bytes, for bitmaps of every depth and palette order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Value readers and the header comments.
 #include "dsc/dsc_values.h"
 #include "dsc_test_support.h"

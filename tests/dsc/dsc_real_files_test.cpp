@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // PostScript and EPS files made by independent Debian tools, parsed and
 // compared with what their own comments say.
 #include "base/kernel_file.h"

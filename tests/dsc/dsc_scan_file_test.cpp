@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The scan driver on kernel files, and the dsc subcommand.
 #include "base/kernel_file.h"
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Line scanning, stream recognition and counted data.
 #include "dsc_test_support.h"
 

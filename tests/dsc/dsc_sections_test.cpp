@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The sections after the header: prolog, setup, pages, trailer, and the
 // end-of-parse fix-ups.
 #include "dsc_test_support.h"

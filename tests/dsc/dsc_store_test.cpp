@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The document record's storage: string store, page and media arrays,
 // reset and the allocation hooks.
 #include "dsc/dsc_store.h"

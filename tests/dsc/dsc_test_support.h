@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Helpers of the DSC parser tests: parsing a stream in chosen pieces, a
 // text form of a whole document for comparisons, and hooks that record
 // messages and questions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Values a header defers to the trailer, read from the end of the file, and
 // the parse that reads past "%%EndComments".
 #include "base/kernel_file.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Lists the dynamic symbols that the filter library defines and compares them
 # with the four entry points and the named extensions of filter/exports.map.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltInfo from 16 threads at once on different files gives the results of
 // the same calls made one after another (run under ThreadSanitizer in the
 // x86-64 tree built with PDFFILTER_TSAN).

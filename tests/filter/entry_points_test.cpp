@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The first steps of the entry points, before any subsystem runs.
 #include "base/result.h"
 #include "filter/guarded_call.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltInfo on hand-written PDF, PostScript and EPS files: sizes, rotation,
 // page selection, the depth table, rounding, image size, hostile boxes and
 // the failures that pass through.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # pdffilter info as users run it: the text line with the page size in
 # pixels and points, the JSON document (format names, real booleans, the
 # schema version, valid UTF-8 for any file name), passwords from an

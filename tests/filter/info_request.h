@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Calls fltInfo the way the kernel does: a handle opened through the
 // kernel, a FileInfoRequest with its FileOptions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltInfo on encrypted files this filter wrote: the user password opens
 // them, the owner password alone is refused for reading, and no password
 // cannot open a file that has a user password (fltLastMessage then says it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Eight threads rendering different files at once through the system's
 // interpreter give what the same loads give one after the other.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The PDF-reading code is a library of its own that the filter loads from
 // its own folder the first time it reads a PDF. A filter library without it
 // answers PDF requests with -1 and still handles PostScript; with it, the

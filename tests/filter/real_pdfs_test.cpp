@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // PDFs that Ghostscript's pdfwrite made from PostScript, rearranged and
 // rotated by qpdf: page count and page size agree with pdfinfo at 72, 150
 // and 300 dots per inch for every page.

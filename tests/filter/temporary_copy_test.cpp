@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The temporary copy of redirected input: which names are copied, what the
 // copy holds, that it lives exactly as long as the call, and that failures
 // leave nothing behind.

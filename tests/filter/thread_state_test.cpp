@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Per-thread records: registration, the shared slot index, release at
 // thread end and at unload, and the fallback record.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The host library through the exports only: documents it saves read back
 // with the same pixels and page sizes (checked by outside readers too),
 // updates and deletions, range rendering and its sink, image files, DSC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Which PostScript programs a worker may cut down to its own pages, and a
 // cut-down program's pages against the whole program's.
 #include "host/host.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: AGPL-3.0-or-later */
 /* A C99 host that includes the umbrella header alone and calls every entry
  * point and extension of the filter library: null requests are refused
  * with -13, the load limits are taken, the texts come back, and the run-time version is the one the

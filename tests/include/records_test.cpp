@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Every record built byte by byte at its 32-bit offset and read
 // back through the structs. In the 64-bit build each pointer field is 8
 // bytes wide and the offsets after it shift by 4 per pointer before them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Installs a built tree into a temporary prefix and uses it as its users do,
 # with nothing of the source or build tree on any path:
 #   - the layout, versioned SONAMEs, RUNPATHs relative to $ORIGIN, the

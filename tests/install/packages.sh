@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The Debian packages on this machine: makes them with cpack from the
 # uninstrumented trees (build/release for amd64, build/i386 for i386), runs
 # lintian on every package of both architectures (an error or a warning

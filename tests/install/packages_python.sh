@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The python3-pdffilter Debian package on this machine: makes the packages
 # with cpack from build/release, installs libpdffilter0 and
 # python3-pdffilter, checks the package's fields, runs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Checks that a file is a PNG of the given pixel size.
 # Usage: png_size.py FILE WIDTH HEIGHT
 import struct

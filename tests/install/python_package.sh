@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The Python package as its users have it, with nothing of the build tree
 # on any path:
 #   - installed with the rest into a temporary prefix: the extension's run

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Does what README.md tells a new user, as an ordinary user (nobody when run
 # as root) with a home folder of its own: builds and installs from a copy of
 # the source into ~/.local, sets PATH, MANPATH and the completion, runs every

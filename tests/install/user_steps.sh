@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The commands a user runs, in WORKDIR, with the pdffilter of PREFIX; run
 # by install_test.sh as the user under test (umask 022). Saves, appends,
 # inserts, replaces, deletes, renders and describes, then checks that every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's image writers: the colours asked for, TIFF compression as
 // libtiff's own tiffinfo reports it, JPEG quality, streams that cannot
 // seek, and failed writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the image readers make of files that declare more than they hold,
 // of orientation tags and of resolutions without a unit. Fixtures are
 // written with libtiff and libpng themselves, so that each carries exactly

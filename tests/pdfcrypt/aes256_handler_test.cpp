@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The AES-256 revisions against entries that qpdf wrote (user password
 // "usr", owner password "owner") and the file keys it reports for them: the
 // hashes (SHA-256 for revision 5, algorithm 2.B for revision 6) and the

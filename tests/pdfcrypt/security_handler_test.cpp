@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The key algorithms checked against files that qpdf encrypts: for its /O,
 // /U, /P and /ID our functions must give its entries and its file key.
 #include "pdfcrypt/security_handler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Opening encrypted PDFs under the filter's password and permission rules,
 // on files with the writer's entries and on files encrypted by qpdf, and the
 // save path's check with the key inputs it hands on.

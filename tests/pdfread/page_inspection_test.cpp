@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Page facts of hand-written PDFs: boxes, rotation, page clamping, the image
 // depth walk of own files, and the failures.
 #include "pdf_fixture.h"

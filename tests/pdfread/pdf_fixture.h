@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Small hand-written PDFs for the reading tests: a page tree of pages with
 // chosen boxes, rotations and resources, optionally with this filter's own
 // header (length stamped at byte 35) and optionally encrypted with the

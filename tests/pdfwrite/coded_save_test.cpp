@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltSaveCoded: a JPEG's own bytes as the page's image. The file is byte
 // for byte what fltSave writes when its JPEG coder produces those bytes,
 // in a new file and in every kind of update, in every text encoding;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The calls into the outside compressors: missing companions, the JPEG
 // block retry and row order, the JBIG2 save options, temporary files.
 #include "base/companion_api.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Stands in for the compression library: fltSaveBuffer answers -13 (block
 // too small) until it is offered WRITER_FAKE_NEED bytes, then fills that
 // many bytes with 0xab. Every call is logged to WRITER_FAKE_LOG as

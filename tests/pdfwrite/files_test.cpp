@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Byte-exact checks of the files the writer produces, built here from the
 // published formats of the header block, the objects and the tables.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Every save format with each depth it accepts, in each text encoding,
 // encrypted and not, through both compressor paths where there are two
 // (the companion libraries, or the kernel's own save services): the file

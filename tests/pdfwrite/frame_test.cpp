@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The save frame: format checks, target handling, failures and what they
 // leave behind, the length stamp, sizes the file format cannot carry.
 #include "base/result.h"

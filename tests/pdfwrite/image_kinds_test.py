@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: AGPL-3.0-or-later
 """pdffilter save on every kind of image a user has, each page drawn by
 Ghostscript and compared with the image's own decoding (Pillow's, which
 for JPEG is libjpeg's). Lossless inputs must come back pixel for pixel; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A new file saved over an existing one keeps what the user set on it: its
 // mode (whatever the umask), its owner where the process may set it, its
 // other names (hard links: written in place), and a writable file in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltSavePages: a new file of many pages in one pass. One page gives the
 // bytes of one fltSave; many pages give the page groups, header fields and
 // page list that a first save and its appends give, in a file of one part

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Written files checked by outside readers: qpdf's structure check,
 // Poppler's pdfinfo, pdfimages and pdftoppm, MuPDF and Ghostscript, with
 // the pixels compared to the source bitmap after the depth

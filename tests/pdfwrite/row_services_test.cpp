@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kernel's row services: every stored depth and row order, converted
 // to every depth a PDF page takes, checked pixel by pixel against the
 // conversion of kernel/row_services.h.

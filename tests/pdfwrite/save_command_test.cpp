@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter save end to end, as a user runs it: image files in, PDF files
 // out, checked by qpdf and pdfinfo. One table of command lines with the
 // page sizes, compressions, encryption and messages each must give.

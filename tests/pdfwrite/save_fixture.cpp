@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "save_fixture.h"
 
 #include "kernel/row_services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A save request as the kernel would hand it to fltSave: a bitmap with a
 // deterministic pattern, save options, the row services.
 #pragma once

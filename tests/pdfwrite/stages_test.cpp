@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The stream stages alone: ASCII85 and ASCIIHex against decoders written
 // here, RC4 across pieces, the file sink's limits and short writes.
 #include "base/result.h"

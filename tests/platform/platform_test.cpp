@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "platform/win_api.h"
 #include "support/test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Load requests whose rows cannot be delivered are refused before the
 // interpreter starts: a stride longer than the row, a bitmap of another
 // depth than the request's, no row callback; and so are 2 and 7 bits, whose

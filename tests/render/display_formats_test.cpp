@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Format words, palettes, the reduction to the palettes, the size step of
 // the display records, the fonts folder and the kernel's load services.
 #include "base/result.h"

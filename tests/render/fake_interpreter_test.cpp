@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The binding, the load paths, the display callbacks and the raster
 // delivery against a stand-in interpreter library that records what it is
 // given and drives the callbacks as the real one does.

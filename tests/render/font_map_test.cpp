@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The prepared map of the system fonts: the names the interpreter carries,
 // the entries fontconfig gives for a folder of fonts, and the map kept
 // between loads, made again when the fonts change.

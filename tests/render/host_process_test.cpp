@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A host's process stays its own while documents render in it: a page can
 // neither read, change nor remove the host's temporary files, nor read the
 // host's standard input, nor write to its standard output or error, and

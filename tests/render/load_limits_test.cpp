@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The load limits against the system's interpreter: a program that would
 // take all the host's memory fails at the cap, promptly and with the host's
 // memory under the cap plus a margin; a range passes its deadline between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Loads under a deadline run their interpreter in a worker process, which
 // the deadline or a cancel ends in the middle of a page: programs the
 // interpreter never leaves end on time through fltLoad and fltLoadRange,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // PostScript pages sized and placed from their DSC comments, as users get
 // them from groff, enscript and a2ps: file information measures the page,
 // the load draws it, and the bitmap must hold what the interpreter's own

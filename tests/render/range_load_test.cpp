@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // fltLoadRange against fltLoad: every page of a range, rendered in one
 // interpreter instance, has the bytes (rows and palette) that a single-page
 // load of it gives, for PDF pages (of one size, and of two sizes, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Loads through the system's interpreter library, compared with what the
 // interpreter's own raster devices draw of the same page.
 #include "base/kernel_file.h"

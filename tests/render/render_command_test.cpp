@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter render: fltInfo, fltLoad into a bitmap, the image file, and the
 // time limit of the child process.
 #include "kernel/images/image_files.h"

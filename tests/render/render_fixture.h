@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Shared pieces of the rendering tests: a load request with its records and
 // a bitmap, a row callback that records what it is handed, small PDF files
 // written from page descriptions, and a reader of the interpreter's own

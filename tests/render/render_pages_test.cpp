@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter render over many pages: command lines with the files, exit
 // codes and messages they give; the pixels of several worker processes
 // against one and against single-page renderings; standard input and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Sanitizer settings of the tests that load the interpreter library (the
 // system's or the stand-in): reports from inside the system's library (built
 // without sanitizers) are its own, and so is the loader's bookkeeping of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Helpers shared by the tests: scratch folders, files, running tools.
 #pragma once
 

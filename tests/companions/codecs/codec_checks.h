@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Shared steps of the codec tests: the picture an image should show, and
 // the check of a coded stream through every outside reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Sizes that do not fit are refused before any work, and failures of the
 // rows or of the sink end a codec with their own result.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // JPEG streams of every subformat, gray and colour, read back by Poppler,
 // MuPDF and Ghostscript close to the source; blue-green-red input makes the
 // same stream as red-green-blue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Fax, LZW and JBIG2 streams decode exactly, in Poppler, MuPDF and
 // Ghostscript (and JBIG2 in jbig2dec), to the rows they were made from.
 #include "base/result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Checking coded images through independent readers: a one-page PDF that
 // wraps one image stream, and the pictures that Poppler (pdfimages), MuPDF
 // (mutool draw) and Ghostscript (ppmraw) make of it at the page's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Deterministic images for codec tests and benchmarks, packed rows top
 // first, no padding beyond the byte.
 #pragma once

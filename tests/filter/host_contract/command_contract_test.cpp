@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The command's answers at the edges of its process: standard output that
 // cannot be written fails the command, a folder given as a file is named
 // so, and a write stopped by the file size limit says so.

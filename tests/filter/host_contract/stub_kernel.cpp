@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A kernel that offers its filters exactly the file, memory, thread-slot
 // and bitmap services of pdffilter/kernel_services.h, by the kernel's own
 // library name, and nothing else: no flush, no length service, none of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The filter loaded by a host whose kernel offers exactly the services of
 // pdffilter/kernel_services.h and nothing more (stub_kernel.cpp, loaded
 // under the kernel's library name before the filter): the filter loads, and

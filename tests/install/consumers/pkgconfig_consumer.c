@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: AGPL-3.0-or-later */
 /* Built with "pkg-config --cflags --libs pdffilter" only: saves a 1-bit
  * checkerboard as a fax-coded page of a new PDF.
  * Usage: pkgconfig-consumer OUT.pdf */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Updates of one file from several threads and several processes at once:
 // each holds the file's update lock, so every update that reports success
 // is in the file, qpdf finds its structure sound and the page count is what

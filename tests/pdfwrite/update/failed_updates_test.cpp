@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Updates that fail never damage the file: append, insert, replace and
 // delete stopped at any write or flush (the kernel stand-in's fault
 // injection), also where the kernel offers no flush or length service and

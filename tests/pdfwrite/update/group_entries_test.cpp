@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The cross-reference lines of an update section's page group: one per
 // object in number order, whatever the order of the records, and a failure
 // (not a subsection with a line missing) when an object has no record.

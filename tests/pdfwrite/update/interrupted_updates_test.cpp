@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The command's side of failed and interrupted updates: pdffilter killed at
 // many points of a large append leaves a file that `pdffilter repair` gives
 // back byte-identical to before the append, after which an append works;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The readers of own files on hand-made files: the positions they rely on,
 // and hostile values that must be refused without reading out of bounds.
 #include "base/kernel_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Every kind of file part the writers produce (a new file of one page or of
 // many, an append, an insert, a replacement and a page deletion; plain and
 // encrypted) is taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Saving into encrypted own files: which passwords open them for adding a
 // page (the permission bits 8 and 0x400, the required revision, an /O that
 // is not 32 bytes), the refusals that leave the file as it was, and the key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // pdffilter save with --append, --insert N, --replace N and several images,
 // and pdffilter delete: the pages end up where the options say (told apart
 // by their sizes, read back by pdfinfo), page numbers outside the file are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The update sections byte for byte (append to a one-page file, insert,
 // replacement of page 2 of three, deletion of page 2 of three, with and
 // without encryption), and what a save or deletion refuses, leaving the

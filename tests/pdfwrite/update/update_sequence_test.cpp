@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A long random sequence of appends, inserts at random places, replacements
 // and deletions on three files (plain, 40-bit with user and owner
 // passwords, 128-bit with only an owner password that permits modifying,

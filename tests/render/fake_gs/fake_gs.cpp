@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A stand-in for the interpreter library: it exports the instance interface
 // by name, records the argument vectors and run strings it is given, and
 // drives the display callbacks in the order the real interpreter uses:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A C++ host built against the installed CMake package: describes every page
 // of a PDF through fltInfo.
 // Usage: cmake-consumer FILE.pdf
