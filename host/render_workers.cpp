@@ -94,17 +94,17 @@ int statusOf(int status, const WorkerErrorReport& report) {
     return kWorkerFailed;
 }
 
-// The worker's renderings stop by themselves where the interpreter lets
-// them (pdffilter/load_limits.h): at the worker's time, and with the
-// interpreter's memory capped at the largest page's raster and a working
-// gigabyte. The process stays the last line, for an interpreter that
-// cannot be stopped inside a page.
+// The worker's renderings have the interpreter's memory capped at the
+// largest page's raster and a working gigabyte (pdffilter/load_limits.h).
+// Its time is kept by this process, which ends the worker at its deadline:
+// a deadline of the filter's own would only start a second process for
+// every rendering to keep the same bound.
 void limitRenderings(const RenderWorker& worker) {
     constexpr int64_t kWorkingKilobytes = 1024 * 1024;
     const int64_t kilobytes = std::min<int64_t>(worker.rasterBytes / 1024 + kWorkingKilobytes,
                                                 kLoadMemoryDefaultKilobytes);
     try {
-        setRenderLimits({worker.timeoutSeconds, static_cast<uint32_t>(kilobytes)});
+        setRenderLimits({0, static_cast<uint32_t>(kilobytes)});
     } catch (const Error&) {
         // Without them the worker is still ended at its time.
     }
