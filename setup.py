@@ -44,7 +44,8 @@ class CMakeBuild(build_ext):
             check=True)
         jobs = str(min(os.cpu_count() or 1, 8))
         subprocess.run(["cmake", "--build", str(tree), "--parallel", jobs, "--target",
-                        "pdffilter_python", "pdfreader", "qffax14n", "qfcmp14n"], check=True)
+                        "pdffilter_python", "pdfreader", "qffax14n", "qfcmp14n",
+                        "pdffilter_load_worker"], check=True)
         with tempfile.TemporaryDirectory() as stage:
             for component in ("python", "runtime"):
                 subprocess.run(["cmake", "--install", str(tree), "--component", component, "--prefix", stage],
