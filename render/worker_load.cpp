@@ -4,7 +4,9 @@
 #include "base/load_worker_protocol.h"
 #include "platform/win_api.h"
 #include "render/interpreter_messages.h"
+#include "render/load_inputs.h"
 #include "render/load_limits.h"
+#include "render/temporary_copy.h"
 #include "render/worker_process.h"
 #include <pdffilter/kernel_services.h>
 
@@ -141,16 +143,17 @@ void keepMessage(RenderState* state, const std::string& text) {
     state->messageLength = static_cast<int32_t>(kept);
 }
 
-Result startFailure(const LoadRequest* request) {
+Result startFailure(RenderState* state, const LoadRequest* request, const std::string& why) {
+    keepMessage(state, "the load's own process could not be started: " + why + "\n");
     return request->fileInfo->format == kFormatPdf ? kResultNoInterpreter : kResultNoInterpreterPs;
 }
 
 // The host's half of one load: answers the worker's frames until its Done.
 class Conversation {
   public:
-    Conversation(RenderState* state, Channel* channel, LoadRequest* request,
+    Conversation(RenderState* state, WorkerProcess* worker, Channel* channel, LoadRequest* request,
                  LoadRangeRequest* range)
-        : state_(state), channel_(channel), request_(request), range_(range) {}
+        : state_(state), worker_(worker), channel_(channel), request_(request), range_(range) {}
 
     [[nodiscard]] Result run() {
         for (;;) {
@@ -185,9 +188,14 @@ class Conversation {
 
   private:
     [[nodiscard]] Result failure(Received r) {
+        if (r == Received::Stopped) {
+            return stoppedLoadResult(state_);
+        }
         // A worker that ended without its result died inside the
         // interpreter: the document is what it could not render.
-        return r == Received::Stopped ? stoppedLoadResult(state_) : kResultDamaged;
+        keepMessage(state_,
+                    "the load's own process " + worker_->reapEnded() + " before its result\n");
+        return kResultDamaged;
     }
 
     [[nodiscard]] Received row(uint32_t bytes) {
@@ -289,6 +297,7 @@ class Conversation {
     }
 
     RenderState* state_;
+    WorkerProcess* worker_;
     Channel* channel_;
     LoadRequest* request_;
     LoadRangeRequest* range_;
@@ -335,8 +344,8 @@ class InputDescriptor {
 } // namespace
 
 bool loadRunsInWorker(const RenderState* state, const char* fileName) {
-    return state != nullptr && state->deadlineMilliseconds != 0 && fileName != nullptr &&
-           std::strpbrk(fileName, "/:\\") != nullptr;
+    return state != nullptr && fileName != nullptr &&
+           (state->deadlineMilliseconds != 0 || state->cancelToken != 0);
 }
 
 Result loadInWorker(RenderState* state, LoadRequest* request, LoadRangeRequest* range) {
@@ -361,9 +370,21 @@ Result loadInWorker(RenderState* state, LoadRequest* request, LoadRangeRequest* 
     record.bitmap = shapeOf(*request->bitmap);
     std::string folder;
     record.hasResourceFolder = resourceFolder(request, &folder) ? 1 : 0;
+    // Input the host's kernel serves under a bare name reaches the worker
+    // as a copy; a name of one of the host's descriptors, as that
+    // descriptor. Either is handed over open, under kInputName.
     std::string fileName = request->fileName;
-    const bool handed = namesHostDescriptor(fileName);
-    const InputDescriptor input(handed ? open(fileName.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    PreparedInput copy;
+    const bool bare = isBareFileName(fileName.data(), fileName.size()) != 0;
+    if (bare) {
+        if (auto r = prepareInputFile(fileName.c_str(), kKernelNoHandle, copy.buffer(),
+                                      copy.createdFlag());
+            !r.ok())
+            return r;
+    }
+    const bool handed = bare || namesHostDescriptor(fileName);
+    const InputDescriptor input(
+        handed ? open(bare ? copy.name() : fileName.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (handed && input.get() < 0) {
         return kResultCannotOpen;
     }
@@ -372,14 +393,14 @@ Result loadInWorker(RenderState* state, LoadRequest* request, LoadRangeRequest* 
     }
     WorkerProcess worker;
     if (!worker.start(input.get())) {
-        return startFailure(request);
+        return startFailure(state, request, worker.failure());
     }
     Channel channel(state, worker.channel());
     if (!channel.sendFrame(Frame::Request, &record, sizeof record) ||
         !channel.sendFrame(Frame::FileName, fileName.data(), fileName.size()) ||
         !channel.sendFrame(Frame::ResourceFolder, folder.data(), folder.size())) {
-        return startFailure(request);
+        return startFailure(state, request, "it " + worker.reapEnded() + " at once");
     }
-    Conversation conversation(state, &channel, request, range);
+    Conversation conversation(state, &worker, &channel, request, range);
     return conversation.run();
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-// A load under a deadline runs its interpreter in a process of its own
+// A load under a deadline, and every load of a thread that has taken its
+// cancel token, runs its interpreter in a process of its own
 // (render/worker_process.h), because an interpreter inside the host cannot
 // be stopped in the middle of a page: ending the process ends the page.
 // The rows, palettes and finished pages come back over the process's
@@ -9,7 +10,8 @@
 // fltLastMessage gives. A deadline or a cancel ends the process at once.
 //
 // Input that the kernel serves under a bare name exists only in the host's
-// kernel: such loads stay in the host.
+// kernel: the host copies it into a temporary file and hands the worker
+// that file open, as it hands over input named by one of its descriptors.
 #pragma once
 
 #include "base/result.h"
@@ -18,7 +20,7 @@
 #include <pdffilter/records.h>
 
 // True when the thread's next load of fileName runs in a worker process:
-// it has a deadline, and the name is one the worker's kernel can open.
+// the thread has a deadline or has taken its cancel token.
 [[nodiscard]] bool loadRunsInWorker(const RenderState* state, const char* fileName);
 
 // Runs the load of request (range null) or the range (whose load is

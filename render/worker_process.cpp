@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -150,12 +151,17 @@ std::string workerProgramPath() {
 }
 
 bool WorkerProcess::start(int input) {
+    if (pid_ != -1) {
+        return false;
+    }
     const std::string program = workerProgramPath();
-    if (program.empty() || pid_ != -1) {
+    if (program.empty()) {
+        failure_ = std::string(loadworker::kProgramName) + " is not beside the filter";
         return false;
     }
     temporaryFolder_ = makeTemporaryFolder();
     if (temporaryFolder_.empty()) {
+        failure_ = std::string("no folder for its temporary files: ") + std::strerror(errno);
         return false;
     }
     std::vector<std::string> environment = workerEnvironment(temporaryFolder_);
@@ -167,6 +173,7 @@ bool WorkerProcess::start(int input) {
     environmentPointers.push_back(nullptr);
     int ends[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        failure_ = std::string("no channel to it: ") + std::strerror(errno);
         return false;
     }
     channel_ = ends[0];
@@ -174,17 +181,18 @@ bool WorkerProcess::start(int input) {
     const int childEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
     close(ends[1]);
     if (childEnd < 0) {
+        failure_ = std::string("no channel to it: ") + std::strerror(errno);
         return false;
     }
     const int childInput = input >= 0 ? fcntl(input, F_DUPFD_CLOEXEC, 10) : -1;
     SpawnSetup setup;
-    bool started = false;
+    int spawned = errno;
     if ((input < 0 || childInput >= 0) && prepare(&setup, childEnd, childInput)) {
         char* arguments[] = {const_cast<char*>(loadworker::kProgramName), nullptr};
         pid_t pid = -1;
-        started = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, arguments,
-                              environmentPointers.data()) == 0;
-        if (started) {
+        spawned = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, arguments,
+                              environmentPointers.data());
+        if (spawned == 0) {
             pid_ = pid;
         }
     }
@@ -192,7 +200,45 @@ bool WorkerProcess::start(int input) {
     if (childInput >= 0) {
         close(childInput);
     }
-    return started;
+    if (pid_ == -1) {
+        failure_ = program + ": " + std::strerror(spawned != 0 ? spawned : EINVAL);
+    }
+    return pid_ != -1;
+}
+
+std::string WorkerProcess::reapEnded() {
+    if (pid_ <= 0) {
+        return "not started";
+    }
+    // It closed its channel on its way out: its end follows at once, unless
+    // it closed the channel and went on, which it never does by itself.
+    constexpr int kWaitRounds = 50;
+    constexpr useconds_t kRoundMicroseconds = 10000;
+    int status = 0;
+    pid_t reaped = 0;
+    for (int round = 0; round < kWaitRounds && reaped == 0; ++round) {
+        reaped = waitpid(pid_, &status, WNOHANG);
+        if (reaped == 0) {
+            usleep(kRoundMicroseconds);
+        } else if (reaped < 0 && errno == EINTR) {
+            reaped = 0;
+        }
+    }
+    std::string how;
+    if (reaped == 0) {
+        (void)kill(pid_, SIGKILL);
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        how = "stopped answering";
+    } else if (reaped < 0) {
+        how = "ended";
+    } else if (WIFSIGNALED(status)) {
+        how = "was killed by signal " + std::to_string(WTERMSIG(status));
+    } else {
+        how = "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    pid_ = -1;
+    return how;
 }
 
 WorkerProcess::~WorkerProcess() {

@@ -23,10 +23,19 @@ class WorkerProcess {
     // Ends the process (it may be done already) and reaps it by its id.
     ~WorkerProcess();
 
-    // Starts the worker program; false when it cannot be found or started.
-    // input, when not -1, is handed to it as its descriptor
-    // loadworker::kInputDescriptor (the caller keeps and closes its own).
+    // Starts the worker program; false when it cannot be found or started
+    // (failure() then says why). input, when not -1, is handed to it as its
+    // descriptor loadworker::kInputDescriptor (the caller keeps and closes
+    // its own).
     [[nodiscard]] bool start(int input = -1);
+
+    // Why start failed, in words for fltLastMessage.
+    [[nodiscard]] const std::string& failure() const { return failure_; }
+
+    // For a process that has closed its channel without its result: waits
+    // briefly for it to end (ending it when it does not), reaps it, and says
+    // how it ended ("killed by signal 9", "exited with status 1").
+    [[nodiscard]] std::string reapEnded();
 
     // The host's end of the channel (a stream socket), -1 before start.
     [[nodiscard]] int channel() const { return channel_; }
@@ -35,6 +44,7 @@ class WorkerProcess {
     pid_t pid_ = -1;
     int channel_ = -1;
     std::string temporaryFolder_; // empty when none was made
+    std::string failure_;
 };
 
 // The worker program of the filter that holds this code: in the private

@@ -14,15 +14,23 @@
 // cancelled". The interpreter instance and any temporary copy of the input
 // are gone when it returns, and the thread's next load starts afresh.
 //
-// Where a load can be stopped: before the interpreter starts, between the
-// pages of a range, and whenever the interpreter calls its poll callback
-// while it interprets. An interpreter library built without interrupt
-// checks never calls it: inside one page, such a library runs until the
-// page is done, and only a process of its own (as the command renders in)
-// can bound it. A program that needs more than the memory cap fails as the
-// interpreter's failures do (PDFFILTER_RESULT_DAMAGED, with its "VMerror"
-// in fltLastMessage); a cap too small for the interpreter to start fails
-// the load with PDFFILTER_RESULT_NO_MEMORY.
+// Where a load can be stopped: anywhere, for a load with a deadline and
+// for every load of a thread that has taken its cancel token
+// (fltLoadCancelToken). Such loads run the interpreter in a process of
+// their own, which the filter ends at the deadline or the cancel, and
+// whose rows and pages reach the host's callbacks on the loading thread as
+// a load in the host gives them. That process costs a tenth of a second or
+// so a load, which is why the loads of a thread with neither stay in the
+// host. A process that cannot be started fails the load with
+// PDFFILTER_RESULT_NO_INTERPRETER (PDFFILTER_RESULT_NO_INTERPRETER_PS for
+// PostScript), and one that ends without its result with
+// PDFFILTER_RESULT_DAMAGED; fltLastMessage then begins with "the load's own
+// process".
+//
+// A program that needs more than the memory cap fails as the interpreter's
+// failures do (PDFFILTER_RESULT_DAMAGED, with its "VMerror" in
+// fltLastMessage); a cap too small for the interpreter to start fails the
+// load with PDFFILTER_RESULT_NO_MEMORY.
 #ifndef PDFFILTER_LOAD_LIMITS_H
 #define PDFFILTER_LOAD_LIMITS_H
 
@@ -55,7 +63,8 @@ PDFFILTER_EXTERN_C_BEGIN
 int32_t fltSetLoadLimits(const LoadLimits* limits);
 
 // The calling thread's cancel token, never 0, the same for the thread's
-// whole life; 0 when the thread's record cannot be had.
+// whole life; 0 when the thread's record cannot be had. From the first
+// call on, the thread's loads run where a cancel stops them inside a page.
 uint32_t fltLoadCancelToken(void);
 
 // Called from any thread: asks the load running at this moment on the

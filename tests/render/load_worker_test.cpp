@@ -20,6 +20,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -227,29 +231,126 @@ TEST_F(LoadWorkerTest, HostileProgramsEndAtTheDeadline) {
     expectPlainPageRenders();
 }
 
+// A cancel ends a running page, whether the thread has a deadline or has
+// only taken its token.
 TEST_F(LoadWorkerTest, ACancelFromAnotherThreadStopsARunningPage) {
     const std::string path = scratch_.file("loop.ps");
     writeFile(path, postScriptPage("{} loop"));
-    setLimits(60000, 0);
     const uint32_t token = fltLoadCancelToken();
     ASSERT_NE(token, 0u);
+    for (const uint32_t deadline : {60000u, 0u}) {
+        SCOPED_TRACE(deadline != 0 ? "with a deadline" : "with the token alone");
+        setLimits(deadline, 0);
+        const int descriptors = openDescriptors();
+        int32_t cancelled = -1;
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            cancelled = fltCancelLoad(token);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        {
+            LoadSetup load(path, kFormatPostScript, 24, 61, 79, 7);
+            EXPECT_EQ(fltLoad(load.request()), kResultLoadStopped.code());
+        }
+        const double seconds = secondsSince(start);
+        other.join();
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_LT(seconds, 0.7 + kStopSlackSeconds);
+        EXPECT_EQ(lastMessage().rfind("the load was cancelled", 0), 0u) << lastMessage();
+        EXPECT_EQ(fltCancelLoad(token), 0);
+        expectNothingLeft(descriptors);
+        expectPlainPageRenders();
+    }
+}
+
+// Input that only the host's kernel holds reaches the worker as a copy,
+// which is gone afterwards: its page renders, and a loop in it ends at the
+// deadline.
+TEST_F(LoadWorkerTest, InputServedFromMemoryRunsInTheWorker) {
+    const std::string plain = "%!PS\n0 0 1 setrgbcolor 0 0 612 792 rectfill showpage\n";
+    const std::string loop = postScriptPage("{} loop");
+    ASSERT_EQ(kernelRegisterMemoryFile("plain.ps", plain.data(), plain.size()), 1);
+    ASSERT_EQ(kernelRegisterMemoryFile("loop.ps", loop.data(), loop.size()), 1);
+    setLimits(2000, kCapKilobytes);
     const int descriptors = openDescriptors();
-    int32_t cancelled = -1;
-    std::thread other([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        cancelled = fltCancelLoad(token);
-    });
+    {
+        LoadSetup load("plain.ps", kFormatPostScript, 24, 61, 79, 7);
+        load.request()->options.renderFlags = kRenderFlagNoCieColor;
+        EXPECT_EQ(fltLoad(load.request()), 1) << lastMessage();
+        EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 30, 40), 0x0000FFu);
+    }
     const auto start = std::chrono::steady_clock::now();
     {
-        LoadSetup load(path, kFormatPostScript, 24, 61, 79, 7);
-        EXPECT_EQ(fltLoad(load.request()), kResultLoadStopped.code());
+        LoadSetup load("loop.ps", kFormatPostScript, 24, 61, 79, 7);
+        EXPECT_EQ(fltLoad(load.request()), kResultLoadStopped.code()) << lastMessage();
     }
-    const double seconds = secondsSince(start);
-    other.join();
-    EXPECT_EQ(cancelled, 1);
-    EXPECT_LT(seconds, 0.7 + kStopSlackSeconds);
-    EXPECT_EQ(lastMessage().rfind("the load was cancelled", 0), 0u) << lastMessage();
-    EXPECT_EQ(fltCancelLoad(token), 0);
+    EXPECT_LT(secondsSince(start), 2.0 + kStopSlackSeconds);
+    expectNothingLeft(descriptors);
+    EXPECT_EQ(kernelRegisterMemoryFile("plain.ps", nullptr, 0), 1);
+    EXPECT_EQ(kernelRegisterMemoryFile("loop.ps", nullptr, 0), 1);
+}
+
+// This process's children that run the worker program.
+std::vector<pid_t> workerChildren() {
+    std::vector<pid_t> children;
+    for (const std::string& entry : entriesOf("/proc")) {
+        if (entry.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces, not ")".
+        const std::string stat = readTextFile("/proc/" + entry + "/stat");
+        const size_t close = stat.rfind(')');
+        const size_t open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos) {
+            continue;
+        }
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) == 1 && parent == getpid() &&
+            name.rfind("pdffilter-load", 0) == 0) {
+            children.push_back(static_cast<pid_t>(std::stol(entry)));
+        }
+    }
+    return children;
+}
+
+// A worker that cannot start, and one that dies, fail the load with words
+// of their own, and the thread's next load works.
+TEST_F(LoadWorkerTest, AWorkerThatCannotStartOrDiesSaysSo) {
+    setLimits(60000, 0);
+    setenv("TMPDIR", scratch_.file("missing").c_str(), 1);
+    {
+        LoadSetup load(plain_, kFormatPostScript, 24, 61, 79, 7);
+        EXPECT_EQ(fltLoad(load.request()), kResultNoInterpreterPs.code());
+        EXPECT_EQ(lastMessage().rfind("the load's own process could not be started: no folder "
+                                      "for its temporary files",
+                                      0),
+                  0u)
+            << lastMessage();
+    }
+    setenv("TMPDIR", temporary_.c_str(), 1);
+    const std::string path = scratch_.file("loop.ps");
+    writeFile(path, postScriptPage("{} loop"));
+    const int descriptors = openDescriptors();
+    std::thread killer([] {
+        for (int round = 0; round < 500; ++round) {
+            if (const std::vector<pid_t> children = workerChildren(); !children.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                kill(children.front(), SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    {
+        LoadSetup load(path, kFormatPostScript, 24, 61, 79, 7);
+        EXPECT_EQ(fltLoad(load.request()), kResultDamaged.code());
+    }
+    killer.join();
+    EXPECT_EQ(
+        lastMessage().rfind("the load's own process was killed by signal 9 before its result", 0),
+        0u)
+        << lastMessage();
     expectNothingLeft(descriptors);
     expectPlainPageRenders();
 }
