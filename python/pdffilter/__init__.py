@@ -18,6 +18,7 @@ from __future__ import annotations
 from ._documents import PageInfo, dsc, info, pages
 from ._editing import Document, open
 from ._errors import (
+    Busy,
     CannotOpen,
     Damaged,
     Error,
@@ -25,13 +26,15 @@ from ._errors import (
     NotOwnFile,
     PageOutOfRange,
     PasswordRequired,
+    Stopped,
     TooLarge,
     WrongPassword,
 )
-from ._render import Page, render
+from ._render import Page, Rendering, render
 from ._save import Permission, save
 
 __all__ = [
+    "Busy",
     "CannotOpen",
     "Damaged",
     "Document",
@@ -43,6 +46,8 @@ __all__ = [
     "PageOutOfRange",
     "PasswordRequired",
     "Permission",
+    "Rendering",
+    "Stopped",
     "TooLarge",
     "WrongPassword",
     "dsc",

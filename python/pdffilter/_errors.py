@@ -69,6 +69,14 @@ class TooLarge(Error):
     """The page at that resolution is larger than a bitmap may be."""
 
 
+class Stopped(Error):
+    """The rendering was cancelled, or ran past the time it was allowed."""
+
+
+class Busy(Error):
+    """The file is being updated by another program (or thread) and stayed so."""
+
+
 _BY_CODE: dict[int, type[Error]] = {
     _RESULTS["CANNOT_OPEN"]: CannotOpen,
     _RESULTS["PASSWORD_REQUIRED"]: PasswordRequired,
@@ -76,6 +84,8 @@ _BY_CODE: dict[int, type[Error]] = {
     _RESULTS["DAMAGED"]: Damaged,
     _RESULTS["NOT_OWN_FILE"]: NotOwnFile,
     _RESULTS["NOT_OUR_FORMAT"]: NotOurFormat,
+    _RESULTS["LOAD_STOPPED"]: Stopped,
+    _RESULTS["TARGET_BUSY"]: Busy,
 }
 
 

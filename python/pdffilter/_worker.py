@@ -24,7 +24,7 @@ def main() -> int:
     try:
         stream = _native.PageStream(
             job["path"], job["pages"], job["xdpi"], job["ydpi"], job["bits"], job["gray"],
-            job["antialias"], job["password"], job["postscript"])
+            job["antialias"], job["password"], job["postscript"], job["memory_kilobytes"])
         try:
             for page in stream:
                 _native.write_page_file(page, os.path.join(job["folder"], f"page-{page.page}"))

@@ -12,11 +12,16 @@ import subprocess
 import sys
 import tempfile
 import time
-from collections.abc import Iterator
+import threading
+from collections.abc import Generator
 from dataclasses import dataclass, field
 from typing import Any
 
 from . import _errors, _native
+
+
+# How often a wait for the workers looks for a cancel.
+_CANCEL_CHECK_SECONDS = 0.05
 
 
 @dataclass
@@ -42,9 +47,15 @@ def _failure_of(text: str) -> _errors.Error:
 
 
 def _stopped(worker: _Worker) -> _errors.Error:
-    code = _native.RESULTS["NO_MEMORY"]
-    return _errors.made(_errors.Error, f"rendering did not finish within {worker.allowed:g} s and was stopped",
+    code = _native.RESULTS["LOAD_STOPPED"]
+    return _errors.made(_errors.Stopped, f"rendering did not finish within {worker.allowed:g} s and was stopped",
                         code, call="fltLoadRange")
+
+
+def _unless_cancelled(cancel: threading.Event) -> None:
+    if cancel.is_set():
+        raise _errors.made(_errors.Stopped, "the load was cancelled", _native.RESULTS["LOAD_STOPPED"],
+                           call="fltLoadRange")
 
 
 def _ended(worker: _Worker, status: int) -> _errors.Error:
@@ -53,8 +64,10 @@ def _ended(worker: _Worker, status: int) -> _errors.Error:
     return _errors.made(_errors.Error, f"the rendering process ended {how}", code, call="fltLoadRange")
 
 
-def render_in_workers(job: dict[str, Any], workers: int, timeout: float) -> Iterator[_native.Page]:
-    """The pages of job (the page stream's settings) from up to workers processes, in order."""
+def render_in_workers(job: dict[str, Any], workers: int, timeout: float,
+                      cancel: threading.Event) -> Generator[_native.Page, None, None]:
+    """The pages of job (the page stream's settings) from up to workers processes, in order;
+    once cancel is set, the workers are ended and the next page raises pdffilter.Stopped."""
     with tempfile.TemporaryDirectory(prefix="pdffilter-pages-") as folder:
         selector = selectors.DefaultSelector()
         started: list[_Worker] = []
@@ -79,7 +92,9 @@ def render_in_workers(job: dict[str, Any], workers: int, timeout: float) -> Iter
             for worker in started:
                 for page in worker.pages:
                     while page not in worker.finished and worker.running:
+                        _unless_cancelled(cancel)
                         _wait(selector, started)
+                    _unless_cancelled(cancel)
                     if page not in worker.finished:
                         raise worker.failure or _ended(worker, worker.process.returncode or 0)
                     yield _native.take_page_file(os.path.join(folder, f"page-{page}"))
@@ -96,7 +111,8 @@ def _wait(selector: selectors.BaseSelector, workers: list[_Worker]) -> None:
     """Takes in what the workers reported, ending those past their time."""
     running = [w for w in workers if w.running]
     nearest = min(w.deadline for w in running)
-    for key, _ in selector.select(max(0.0, nearest - time.monotonic()) + 0.01):
+    # Short waits, so that a cancel from another thread ends them soon.
+    for key, _ in selector.select(min(max(0.0, nearest - time.monotonic()) + 0.01, _CANCEL_CHECK_SECONDS)):
         worker: _Worker = key.data
         data = worker.reports.read(65536)
         if not data:

@@ -170,18 +170,22 @@ bits for black and white), with no copy.)")
     py::class_<PageStream>(m, "PageStream")
         .def(py::init([](const std::string& path, std::vector<int32_t> pages, int32_t xDpi,
                          int32_t yDpi, int32_t bits, bool gray, bool antialias,
-                         const std::string& password, bool postScript) {
+                         const std::string& password, bool postScript, uint32_t memoryKilobytes,
+                         bool cancellable) {
                  pybinding::StreamSettings settings;
                  settings.load = loadOptions(xDpi, yDpi, bits, antialias, password);
                  settings.pages = std::move(pages);
                  settings.postScript = postScript;
                  settings.gray = gray;
+                 settings.limits.memoryKilobytes = memoryKilobytes;
+                 settings.cancellable = cancellable;
                  const py::gil_scoped_release unlocked;
                  return std::make_unique<PageStream>(host::Document::open(path),
                                                      std::move(settings));
              }),
              py::arg("path"), py::arg("pages"), py::arg("xdpi"), py::arg("ydpi"), py::arg("bits"),
-             py::arg("gray"), py::arg("antialias"), py::arg("password"), py::arg("postscript"))
+             py::arg("gray"), py::arg("antialias"), py::arg("password"), py::arg("postscript"),
+             py::arg("memory_kilobytes") = 0, py::arg("cancellable") = false)
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__",
              [](PageStream& stream) {
@@ -195,7 +199,8 @@ bits for black and white), with no copy.)")
                  }
                  return std::move(*page);
              })
-        .def("close", &PageStream::close, py::call_guard<py::gil_scoped_release>());
+        .def("close", &PageStream::close, py::call_guard<py::gil_scoped_release>())
+        .def("cancel", &PageStream::cancel, py::call_guard<py::gil_scoped_release>());
 
     m.def(
         "write_page_file",
@@ -369,6 +374,8 @@ void bindConstants(py::module_& m) {
         {"WRONG_PASSWORD", kResultWrongPassword.code()},
         {"NOT_OWN_FILE", kResultNotOwnFile.code()},
         {"DAMAGED", kResultDamaged.code()},
+        {"LOAD_STOPPED", kResultLoadStopped.code()},
+        {"TARGET_BUSY", kResultTargetBusy.code()},
     };
     for (const auto& [name, code] : named) {
         codes[name] = code;

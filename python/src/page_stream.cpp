@@ -18,6 +18,13 @@ constexpr size_t kPagesAhead = 2;
 // Thrown from the sink when the stream was closed: ends the range load.
 struct Stopped {};
 
+// The failure of a stream cancelled between two pages, in the filter's
+// words for a cancelled load.
+host::Error cancelledBetweenPages(int32_t page) {
+    return host::Error(kResultLoadStopped.code(), "fltLoadRange", {}, page,
+                       "the load was cancelled");
+}
+
 // The whole list as one share: its runs are the range loads.
 host::WorkerShare shareOf(const StreamSettings& settings) {
     const std::vector<host::PageResolution> resolutions(
@@ -53,6 +60,21 @@ void PageStream::close() {
     }
 }
 
+void PageStream::cancel() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (done_ || stopping_) {
+            return;
+        }
+        cancelled_ = true;
+        ready_.clear();
+        if (canceller_) {
+            (void)canceller_->cancel();
+        }
+    }
+    changed_.notify_all();
+}
+
 void PageStream::finish(std::exception_ptr failure) {
     {
         const std::lock_guard lock(mutex_);
@@ -72,10 +94,15 @@ void PageStream::render() {
             }
             PageImage image = PageImage::copyOf(page, bitmap);
             std::unique_lock lock(stream_.mutex_);
-            stream_.changed_.wait(
-                lock, [this] { return stream_.stopping_ || stream_.ready_.size() < kPagesAhead; });
+            stream_.changed_.wait(lock, [this] {
+                return stream_.stopping_ || stream_.cancelled_ ||
+                       stream_.ready_.size() < kPagesAhead;
+            });
             if (stream_.stopping_) {
                 throw Stopped{};
+            }
+            if (stream_.cancelled_) {
+                throw cancelledBetweenPages(page);
             }
             stream_.ready_.push_back(std::move(image));
             lock.unlock();
@@ -87,9 +114,17 @@ void PageStream::render() {
         const host::WorkerShare& share_;
     };
     try {
+        host::setRenderLimits(settings_.limits);
+        if (settings_.cancellable) {
+            const std::lock_guard lock(mutex_);
+            canceller_ = host::RenderCanceller::ofThisThread();
+        }
         const host::WorkerShare share = shareOf(settings_);
         Sink sink(*this, share);
         for (const host::PageRun& run : share.runs) {
+            if (const std::lock_guard lock(mutex_); cancelled_) {
+                throw cancelledBetweenPages(run.first);
+            }
             document_.renderRange(run.first, run.last, settings_.load, sink);
         }
         finish(nullptr);
@@ -105,7 +140,15 @@ std::optional<PageImage> PageStream::next() {
     if (handedOut_ >= settings_.pages.size() || stopping_) {
         return std::nullopt;
     }
-    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    changed_.wait(lock, [this] { return (!ready_.empty() && !cancelled_) || done_; });
+    if (cancelled_) {
+        // Once: the stream ends after it.
+        stopping_ = true;
+        if (failure_) {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+        throw cancelledBetweenPages(0);
+    }
     if (ready_.empty()) {
         if (failure_) {
             std::rethrow_exception(std::exchange(failure_, nullptr));

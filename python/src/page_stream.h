@@ -3,11 +3,14 @@
 // finished. The rendering runs on a thread of its own (one range load per
 // run of pages, host/render_plan.h); next() waits for the next page
 // without holding the caller's locks, and close() (or destruction) stops
-// and joins the rendering.
+// and joins the rendering. The rendering thread takes the stream's limits
+// (host/load_limits.h); cancel(), from any thread, ends the rendering and
+// makes next() throw the filter's stop.
 #pragma once
 
 #include "host/document.h"
 #include "host/error.h"
+#include "host/load_limits.h"
 #include "python/src/page_image.h"
 
 #include <condition_variable>
@@ -26,6 +29,11 @@ struct StreamSettings {
     std::vector<int32_t> pages; // ascending, within the page count
     bool postScript = false;
     bool gray = false; // pages handed out as 8-bit gray (PageImage::normalised)
+    host::RenderLimits limits;
+    // A cancel stops the page being rendered too, not only the next one:
+    // the rendering thread takes its canceller, so its loads run in the
+    // filter's own process.
+    bool cancellable = false;
 };
 
 class PageStream {
@@ -41,6 +49,11 @@ class PageStream {
     // Stops the rendering (pages not yet handed out are dropped) and waits
     // for it to end.
     void close();
+    // From any thread: ends the rendering (inside its page when the stream
+    // is cancellable, after it otherwise); next() then throws the filter's
+    // kResultLoadStopped with "the load was cancelled". Nothing once the
+    // rendering has ended.
+    void cancel();
 
   private:
     void render();
@@ -54,6 +67,8 @@ class PageStream {
     size_t handedOut_ = 0;        // pages given by next()
     bool done_ = false;           // the rendering has ended
     bool stopping_ = false;       // close() asked it to end
+    bool cancelled_ = false;      // cancel() asked it to end
+    std::optional<host::RenderCanceller> canceller_; // the thread's, when cancellable
     std::exception_ptr failure_;
     std::thread thread_;
 };

@@ -28,12 +28,13 @@ def folder(tmp_path):
         Image.fromarray(stripes(seed=n)).save(tmp_path / f"scan{n}.png", dpi=(150, 150))
     pdffilter.save([tmp_path / "scan1.png", tmp_path / "scan2.png"], tmp_path / "report.pdf")
     (tmp_path / "slides.ps").write_bytes(postscript([(1, 0, 0), (0, 0, 1)]))
+    (tmp_path / "untrusted.ps").write_bytes(postscript([(0, 1, 0)]))
     return tmp_path
 
 
 @pytest.mark.parametrize(
     ("readme", "number"),
-    [("python/README.md", n) for n in range(4)] + [("README.md", 0)],
+    [("python/README.md", n) for n in range(5)] + [("README.md", 0)],
 )
 def test_examples_run_as_written(folder, readme, number):
     blocks = examples(SOURCE / readme)
@@ -53,5 +54,6 @@ def test_the_examples_make_what_they_say(folder):
     assert Image.open(folder / "page1.png").size == (next(pdffilter.render(folder / "report.pdf", dpi=100)).width,
                                                      pdffilter.info(folder / "report.pdf", dpi=100).height)
     assert pdffilter.pages(folder / "scans.pdf") == 2
+    assert Image.open(folder / "untrusted-1.png").size == (278, 139)
     assert sorted(p.name for p in (folder / "thumbnails").iterdir()) == [
         "report-1.png", "report-2.png", "slides-1.png", "slides-2.png"]

@@ -8,6 +8,8 @@ import contextlib
 import glob
 import os
 import tempfile
+import threading
+import time
 
 import numpy
 import pytest
@@ -96,9 +98,54 @@ def page_folders() -> list[str]:
 def test_a_program_that_never_ends_is_stopped(tmp_path):
     endless = tmp_path / "endless.ps"
     endless.write_bytes(b"%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n{ } loop\nshowpage\n")
-    with pytest.raises(pdffilter.Error, match="did not finish"):
+    with pytest.raises(pdffilter.Stopped, match="did not finish"):
         list(pdffilter.render(endless, dpi=20, timeout=2))
     assert page_folders() == []
+
+
+ENDLESS = b"%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n{ } loop\nshowpage\n"
+GREEDY = (b"%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+          b"/a [] def { /a [ a 100000 array ] def } loop\nshowpage\n")
+
+
+@pytest.mark.parametrize("where", [{}, {"cancellable": True}, {"jobs": 2}])
+def test_a_memory_limit_stops_a_greedy_program(tmp_path, samples, where):
+    greedy = tmp_path / "greedy.ps"
+    greedy.write_bytes(GREEDY)
+    with pytest.raises(pdffilter.Damaged, match="VMerror"):
+        list(pdffilter.render(greedy, dpi=20, memory_limit=256 * 2**20, **where))
+    (page,) = pdffilter.render(samples.ps, pages=1, dpi=20, memory_limit=256 * 2**20, **where)
+    assert page.page == 1
+    with pytest.raises(ValueError):
+        pdffilter.render(samples.ps, memory_limit=0)
+
+
+@pytest.mark.parametrize("where", [{"cancellable": True}, {"jobs": 2}, {"timeout": 60}])
+def test_a_cancel_from_another_thread_stops_a_running_page(tmp_path, where):
+    endless = tmp_path / "endless.ps"
+    endless.write_bytes(ENDLESS)
+    started = time.monotonic()
+    with pdffilter.render(endless, dpi=20, **where) as pages:
+        threading.Timer(0.7, pages.cancel).start()
+        with pytest.raises(pdffilter.Stopped, match="cancelled") as raised:
+            next(pages)
+        assert raised.value.code == pdffilter_results()["LOAD_STOPPED"]
+        assert list(pages) == []
+    assert time.monotonic() - started < 0.7 + 3
+    assert page_folders() == []
+
+
+def test_a_cancel_without_cancellable_stops_at_the_next_page(samples):
+    pages = pdffilter.render(samples.ps, dpi=20)
+    assert next(pages).page == 1
+    pages.cancel()
+    with pytest.raises(pdffilter.Stopped, match="cancelled"):
+        next(pages)
+    assert list(pages) == []
+
+
+def pdffilter_results() -> dict[str, int]:
+    return pdffilter._native.RESULTS  # type: ignore[attr-defined]
 
 
 def test_a_failing_page_in_a_worker_raises_its_error(tmp_path):
