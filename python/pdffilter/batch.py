@@ -94,12 +94,15 @@ def render_file(
     gray: bool = False,
     password: str | None = None,
     timeout: float | None = 60.0,
+    memory_limit: int | None = None,
 ) -> FileResult:
     """One task: the pages of one file as PNG images (in a worker process of its own
-    that may take timeout seconds a page; with None in the task's own process)."""
+    that may take timeout seconds a page; with None in the task's own process), the
+    interpreter's memory capped at memory_limit bytes when given."""
     result = FileResult(source)
     try:
-        for page in pdffilter.render(source, pages=pages, dpi=dpi, gray=gray, password=password, timeout=timeout):
+        for page in pdffilter.render(source, pages=pages, dpi=dpi, gray=gray, password=password, timeout=timeout,
+                                     memory_limit=memory_limit):
             result.pages.append(page.page)
             result.outputs.append(_png(page, thumbnail))
     except Exception as error:  # noqa: BLE001 - any failure is the file's, never the batch's
@@ -148,18 +151,21 @@ def render(
     gray: bool = False,
     password: str | None = None,
     timeout: float | None = 60.0,
+    memory_limit: int | None = None,
     pages_per_task: int | None = None,
 ) -> list[FileResult]:
     """Renders every file's pages (all, or the listed ones) as PNG images; one result a file, in order.
 
     thumbnail scales each image down to fit (width, height). timeout None
     renders in the worker's own process, which is faster but lets a file
-    that never ends hold the worker. With
+    that never ends hold the worker. memory_limit caps each rendering's
+    interpreter, in bytes (a file that needs more fails its own task). With
     pages_per_task, a long file's pages are divided among tasks of at most
     that many pages, after a first round of tasks counts the pages.
     """
     names = [os.fspath(s) for s in sources]
-    options = dict(dpi=dpi, thumbnail=thumbnail, gray=gray, password=password, timeout=timeout)
+    options = dict(dpi=dpi, thumbnail=thumbnail, gray=gray, password=password, timeout=timeout,
+                   memory_limit=memory_limit)
     if pages_per_task is None:
         return _run(client, render_file, names, [pages] * len(names), **options)
     if pages_per_task < 1:

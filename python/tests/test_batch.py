@@ -36,6 +36,8 @@ def inputs(tmp_path_factory):
         "truncated.pdf": (folder / "doc001.pdf").read_bytes()[:300],
         "garbage.ps": b"%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n(unterminated\n",
         "endless.ps": b"%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n{ } loop\n" + b"% padding\n" * 50,
+        "greedy.ps": b"%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+        b"/a [] def { /a [ a 100000 array ] def } loop\n",
         "words.txt": b"Not a document, only words.\n" * 100,
     }
     for name, data in broken.items():
@@ -49,7 +51,7 @@ def test_a_cluster_gives_the_serial_bytes(inputs, tmp_path):
     names, broken = inputs
     # The time a page may take is generous: the sanitizer tree is slow, and
     # the machine is shared with other tests.
-    options = dict(dpi=40, thumbnail=(32, 32), timeout=20)
+    options = dict(dpi=40, thumbnail=(32, 32), timeout=20, memory_limit=256 * 2**20)
     serial = batch.render(None, names, **options)
     base = tmp_path / "tmp"
     base.mkdir()
@@ -64,6 +66,7 @@ def test_a_cluster_gives_the_serial_bytes(inputs, tmp_path):
     ]
     assert [(r.pages, r.outputs) for r in ranges] == [(r.pages, r.outputs) for r in serial[:20]]
     assert any("did not finish" in r.error for r in spread if r.source.endswith("endless.ps"))
+    assert any("VMerror" in r.error for r in spread if r.source.endswith("greedy.ps"))
     assert sum(len(r.outputs) for r in spread) > 300
 
 
