@@ -252,6 +252,55 @@ TEST(HostLimits, CapAndDeadlineBoundTheThreadsRenderings) {
     EXPECT_EQ(all.rendered.size(), 3u);
 }
 
+// A program that never ends stops at the thread's deadline, and another
+// thread's cancel stops it inside its page; the thread renders afterwards.
+TEST(HostLimits, ALoopEndsAtTheDeadlineOrAtACancel) {
+    if (!haveProgram("gs")) {
+        GTEST_SKIP() << "gs is not installed";
+    }
+    ScratchFolder folder;
+    const std::string endless = folder.file("endless.ps");
+    testsupport::writeFile(endless, std::string("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n"
+                                                "%%Page: 1 1\n{} loop\nshowpage\n"));
+    const host::Document document = host::Document::open(endless);
+    // Generous: ending the worker may take a while on a loaded machine.
+    constexpr double kSlackSeconds = 1.5;
+    const auto secondsSince = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto stoppedWith = [&](const std::string& words) {
+        try {
+            (void)document.render(1, at72());
+            ADD_FAILURE() << "the loop ended";
+        } catch (const host::Error& error) {
+            EXPECT_EQ(error.code(), PDFFILTER_RESULT_LOAD_STOPPED);
+            EXPECT_EQ(error.interpreterMessage().rfind(words, 0), 0u) << error.interpreterMessage();
+        }
+    };
+    host::setRenderLimits({2, 256 * 1024});
+    auto start = std::chrono::steady_clock::now();
+    stoppedWith("the load was stopped after 2 s");
+    EXPECT_LT(secondsSince(start), 2 + kSlackSeconds);
+
+    host::setRenderLimits({});
+    const host::RenderCanceller canceller = host::RenderCanceller::ofThisThread();
+    bool cancelled = false;
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        cancelled = canceller.cancel();
+    });
+    start = std::chrono::steady_clock::now();
+    stoppedWith("the load was cancelled");
+    other.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_LT(secondsSince(start), 0.7 + kSlackSeconds);
+    const std::string plainPage = folder.file("plain.ps");
+    testsupport::writeFile(plainPage, std::string("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n"
+                                                  "%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+                                                  "0 0 612 792 rectfill showpage\n"));
+    EXPECT_EQ(host::Document::open(plainPage).render(1, at72()).width(), 612);
+}
+
 TEST(HostSave, UpdatesPlaceThePagesAndDeletionsRemoveThem) {
     ScratchFolder folder;
     const std::string pdf = folder.file("updates.pdf");
