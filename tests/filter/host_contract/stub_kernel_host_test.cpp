@@ -193,6 +193,34 @@ class StubKernel : public ::testing::Test {
         return result;
     }
 
+    // fltLoad of page 1 of path, described in info, into a 24-bit kWidth x
+    // kHeight bitmap at 72 dpi without smoothing; rows keeps what it delivers.
+    int32_t render(const std::string& path, FileInfo* info, Rows* rows) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * 3 * kHeight));
+        KernelBitmap bitmap{};
+        bitmap.pixels = pixels.data();
+        bitmap.width = kWidth;
+        bitmap.height = kHeight;
+        bitmap.bitsPerPixel = 24;
+        bitmap.bytesPerLine = kWidth * 3;
+        FileOptions options{};
+        options.pageNumber = 1;
+        auto request = std::make_unique<LoadRequest>();
+        std::memset(request.get(), 0, sizeof *request);
+        request->fileName = path.c_str();
+        request->bitmap = &bitmap;
+        request->rowCallback = keepRow;
+        request->rowCallbackData = rows;
+        request->fileInfo = info;
+        request->options.xResolution = 72;
+        request->options.yResolution = 72;
+        request->options.textAlphaBits = 1;
+        request->options.graphicsAlphaBits = 1;
+        request->fileOptions = &options;
+        request->getResourceFolder = noResourceFolder;
+        return filterLibrary().load(request.get());
+    }
+
     fs::path folder_;
 };
 
@@ -240,30 +268,8 @@ TEST_F(StubKernel, EveryEntryPointWorks) {
     EXPECT_EQ(info.height, kHeight);
 
     // The page rendered back at one pixel per point gives the checkerboard.
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * 3 * kHeight));
-    KernelBitmap bitmap{};
-    bitmap.pixels = pixels.data();
-    bitmap.width = kWidth;
-    bitmap.height = kHeight;
-    bitmap.bitsPerPixel = 24;
-    bitmap.bytesPerLine = kWidth * 3;
-    FileOptions options{};
-    options.pageNumber = 1;
     Rows rows;
-    auto request = std::make_unique<LoadRequest>();
-    std::memset(request.get(), 0, sizeof *request);
-    request->fileName = path.c_str();
-    request->bitmap = &bitmap;
-    request->rowCallback = keepRow;
-    request->rowCallbackData = &rows;
-    request->fileInfo = &info;
-    request->options.xResolution = 72;
-    request->options.yResolution = 72;
-    request->options.textAlphaBits = 1;
-    request->options.graphicsAlphaBits = 1;
-    request->fileOptions = &options;
-    request->getResourceFolder = noResourceFolder;
-    ASSERT_EQ(filterLibrary().load(request.get()), 1);
+    ASSERT_EQ(render(path, &info, &rows), 1);
     ASSERT_EQ(rows.rows.size(), static_cast<size_t>(kHeight));
     int wrong = 0;
     for (int32_t i = 0; i < kHeight; ++i) {
@@ -287,30 +293,8 @@ TEST_F(StubKernel, PostScriptRendersToo) {
     FileInfo info{};
     ASSERT_EQ(describe(path, &info), 1);
     ASSERT_EQ(info.width, kWidth);
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * 3 * kHeight));
-    KernelBitmap bitmap{};
-    bitmap.pixels = pixels.data();
-    bitmap.width = kWidth;
-    bitmap.height = kHeight;
-    bitmap.bitsPerPixel = 24;
-    bitmap.bytesPerLine = kWidth * 3;
-    FileOptions options{};
-    options.pageNumber = 1;
     Rows rows;
-    auto request = std::make_unique<LoadRequest>();
-    std::memset(request.get(), 0, sizeof *request);
-    request->fileName = path.c_str();
-    request->bitmap = &bitmap;
-    request->rowCallback = keepRow;
-    request->rowCallbackData = &rows;
-    request->fileInfo = &info;
-    request->options.xResolution = 72;
-    request->options.yResolution = 72;
-    request->options.textAlphaBits = 1;
-    request->options.graphicsAlphaBits = 1;
-    request->fileOptions = &options;
-    request->getResourceFolder = noResourceFolder;
-    ASSERT_EQ(filterLibrary().load(request.get()), 1);
+    ASSERT_EQ(render(path, &info, &rows), 1);
     ASSERT_EQ(rows.rows.size(), static_cast<size_t>(kHeight));
     // Left half black, right half white.
     EXPECT_LT(rows.rows[5][3 * 5], 64);
