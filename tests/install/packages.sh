@@ -14,27 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source=$PWD
-if [ "$(id -u)" -ne 0 ] || ! command -v dpkg > /dev/null || ! command -v cpack > /dev/null; then
-  echo "packages: skipped (needs root, dpkg and cpack)"
-  exit 0
-fi
 packages=(libpdffilter0:amd64 pdffilter:amd64 libpdffilter-dev:amd64 libpdffilter0:i386
   libpdffilter0-dbgsym:amd64 pdffilter-dbgsym:amd64)
-for package in "${packages[@]}"; do
-  if dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q installed; then
-    echo "packages: $package is installed already; not touching this machine" >&2
-    exit 1
-  fi
-done
-fail() { echo "packages: $*" >&2; exit 1; }
-
-work=$(mktemp -d)
-cleanup() {
-  dpkg --purge "${packages[@]}" > /dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-chmod 755 "$work"
+. tests/install/package_machine.sh packages
 
 echo "== build and package"
 JOBS=${JOBS:-4} bash scripts/build.sh release i386 > "$work/build.log" 2>&1 ||
