@@ -17,7 +17,6 @@
 #include "base/result.h"
 #include "fuzz/support/fuzz_files.h"
 #include "kernel/test_hooks.h"
-#include "platform/win_api.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/records.h>
 
@@ -36,16 +35,6 @@ struct Resolution {
 constexpr Resolution kResolutions[] = {{72, 72}, {300, 300}, {1200, 600}, {2400, 2400}};
 constexpr int32_t kRequestedDepths[] = {0, 0, 0, 1, 4, 8, 24, 32};
 constexpr const char* kPasswords[] = {"", "", "user", "owner", "wrong", "\xff\xfe"};
-
-// The temporary folder the filter sees: empty before and after each call.
-const std::string& temporaryFolder() {
-    static const std::string folder = [] {
-        const std::string path = fuzzsupport::subfolder("tmp");
-        platformSetTempFolder(path.c_str());
-        return path;
-    }();
-    return folder;
-}
 
 [[noreturn]] void fail(const char* what, int32_t result) {
     std::fprintf(stderr, "info fuzzer: %s (result %d)\n", what, result);
@@ -150,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > (1 << 20)) {
         return 0;
     }
-    const std::string& tmp = temporaryFolder();
+    const std::string& tmp = fuzzsupport::temporaryFolder();
     checkReaderLibrary();
     const uint8_t choice = data[0];
     const Resolution resolution = kResolutions[choice & 3];

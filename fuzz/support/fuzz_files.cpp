@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "fuzz/support/fuzz_files.h"
 
+#include "platform/win_api.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,15 @@ std::string subfolder(const std::string& name) {
         std::abort();
     }
     return path;
+}
+
+const std::string& temporaryFolder() {
+    static const std::string folder = [] {
+        const std::string path = subfolder("tmp");
+        platformSetTempFolder(path.c_str());
+        return path;
+    }();
+    return folder;
 }
 
 bool writeBytes(const std::string& path, const uint8_t* data, size_t size) {

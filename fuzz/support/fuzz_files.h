@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // Files for the fuzz targets: a private folder of the process (mode 0700,
-// made on first use, removed with its content when the process ends),
-// writing an input into a file and reading a file back.
+// made on first use, removed with its content when the process ends), the
+// filter's temporary folder inside it, writing an input into a file and
+// reading a file back.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,11 @@ const std::string& privateFolder();
 
 // A folder below the private folder, made on first use.
 std::string subfolder(const std::string& name);
+
+// The subfolder "tmp", made the filter's temporary folder (the one its
+// compressors and copies use) on first use; a target checks it is empty
+// after each call.
+const std::string& temporaryFolder();
 
 // Replaces the file's content; false when it cannot be written completely.
 bool writeBytes(const std::string& path, const uint8_t* data, size_t size);

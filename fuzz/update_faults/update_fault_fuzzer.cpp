@@ -24,7 +24,6 @@
 #include "kernel/row_services.h"
 #include "kernel/test_hooks.h"
 #include "pdfwrite/update/own_file_readers.h"
-#include "platform/win_api.h"
 #include <pdffilter/format_codes.h>
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
@@ -64,16 +63,6 @@ constexpr PageFormat kFormats[] = {
 [[noreturn]] void fail(const char* what, int32_t value) {
     std::fprintf(stderr, "update fault fuzzer: %s (%d)\n", what, value);
     std::abort();
-}
-
-// The temporary folder the filter's compressors use: empty after each call.
-const std::string& temporaryFolder() {
-    static const std::string folder = [] {
-        const std::string path = fuzzsupport::subfolder("tmp");
-        platformSetTempFolder(path.c_str());
-        return path;
-    }();
-    return folder;
 }
 
 int32_t stampOf(const std::string& path) {
@@ -158,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     static const std::string path = fuzzsupport::subfolder("target") + "/target.pdf";
-    const std::string& tmp = temporaryFolder();
+    const std::string& tmp = fuzzsupport::temporaryFolder();
     fuzzsupport::keepCompanionsLoaded();
     const uint8_t* file = data + 4;
     const size_t fileSize = size - 4;
