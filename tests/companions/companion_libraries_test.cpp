@@ -218,6 +218,28 @@ Bytes dibBlock(const PackedImage& image, bool topDown) {
     return block;
 }
 
+// check(code, topDown, image, rows, header) for each coding of the
+// library (10, 23, 21) of each picture as a row block in either order;
+// stops at the first fatal failure.
+template <typename Check>
+void forEachBlock(const PackedImage& photo, const PackedImage& gray, Check check) {
+    for (int32_t code : {10, 23, 21}) {
+        for (bool topDown : {true, false}) {
+            for (const PackedImage* image : {&photo, &gray}) {
+                SCOPED_TRACE(std::to_string(code) + (topDown ? " top down " : " bottom up ") +
+                             std::to_string(image->bitsPerPixel));
+                const Bytes rows = dibBlock(*image, topDown);
+                const BitmapInfoHeader header = headerFor(
+                    image->width, topDown ? -image->height : image->height, image->bitsPerPixel);
+                check(code, topDown, *image, rows, header);
+                if (::testing::Test::HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 TEST(CompressionLibrary, RowBlocksOfEitherOrderCodeThePicture) {
     Library library("QFCMP14N.DLL");
     ASSERT_TRUE(library.loaded());
@@ -229,32 +251,26 @@ TEST(CompressionLibrary, RowBlocksOfEitherOrderCodeThePicture) {
     testsupport::ScratchFolder folder;
     const PackedImage photo = photoPicture(203, 101, 6);
     const PackedImage gray = grayPicture(203, 101, 8, 6);
-    for (int32_t code : {10, 23, 21}) {
-        for (bool topDown : {true, false}) {
-            for (const PackedImage* image : {&photo, &gray}) {
-                SCOPED_TRACE(std::to_string(code) + (topDown ? " top down " : " bottom up ") +
-                             std::to_string(image->bitsPerPixel));
-                const Bytes rows = dibBlock(*image, topDown);
-                const BitmapInfoHeader header = headerFor(
-                    image->width, topDown ? -image->height : image->height, image->bitsPerPixel);
-                Bytes output(rows.size());
-                int32_t size = static_cast<int32_t>(output.size());
-                ASSERT_EQ(saveBuffer(rows.data(), &header, output.data(), &size, 2, 0, code, 0, 0),
-                          kResultOk);
-                ASSERT_GT(size, 0);
-                output.resize(static_cast<size_t>(size));
-                const std::string entries =
-                    std::string(image->bitsPerPixel == 24 ? "/ColorSpace /DeviceRGB"
-                                                          : "/ColorSpace /DeviceGray") +
-                    " /BitsPerComponent 8 /Filter /DCTDecode";
-                std::string why;
-                EXPECT_GE(worstPsnrThroughReaders(*image, pictureOf(*image, false), entries, output,
-                                                  folder.path().string(), &why),
-                          30.0)
-                    << why;
-            }
-        }
-    }
+    forEachBlock(photo, gray,
+                 [&](int32_t code, bool, const PackedImage& image, const Bytes& rows,
+                     const BitmapInfoHeader& header) {
+                     Bytes output(rows.size());
+                     int32_t size = static_cast<int32_t>(output.size());
+                     ASSERT_EQ(
+                         saveBuffer(rows.data(), &header, output.data(), &size, 2, 0, code, 0, 0),
+                         kResultOk);
+                     ASSERT_GT(size, 0);
+                     output.resize(static_cast<size_t>(size));
+                     const std::string entries =
+                         std::string(image.bitsPerPixel == 24 ? "/ColorSpace /DeviceRGB"
+                                                              : "/ColorSpace /DeviceGray") +
+                         " /BitsPerComponent 8 /Filter /DCTDecode";
+                     std::string why;
+                     EXPECT_GE(worstPsnrThroughReaders(image, pictureOf(image, false), entries,
+                                                       output, folder.path().string(), &why),
+                               30.0)
+                         << why;
+                 });
 }
 
 TEST(CompressionLibrary, SmallBlockAsksForALargerOneAndBadHeadersAreRefused) {
@@ -333,36 +349,30 @@ TEST(CompressionLibrary, RowByRowCodesTheBlocksBytesAndPassesFailuresOn) {
     // Large enough for several 64 KiB output pieces at the best quality.
     const PackedImage photo = photoPicture(611, 419, 6);
     const PackedImage gray = grayPicture(203, 101, 8, 6);
-    for (int32_t code : {10, 23, 21}) {
-        for (bool topDown : {true, false}) {
-            for (const PackedImage* image : {&photo, &gray}) {
-                SCOPED_TRACE(std::to_string(code) + (topDown ? " top down " : " bottom up ") +
-                             std::to_string(image->bitsPerPixel));
-                const Bytes rows = dibBlock(*image, topDown);
-                const BitmapInfoHeader header = headerFor(
-                    image->width, topDown ? -image->height : image->height, image->bitsPerPixel);
-                Bytes whole(rows.size() + 4096);
-                int32_t size = static_cast<int32_t>(whole.size());
-                ASSERT_EQ(saveBuffer(rows.data(), &header, whole.data(), &size, 100, 0, code, 0, 0),
-                          kResultOk);
-                whole.resize(static_cast<size_t>(size));
+    forEachBlock(photo, gray,
+                 [&](int32_t code, bool topDown, const PackedImage& image, const Bytes& rows,
+                     const BitmapInfoHeader& header) {
+                     Bytes whole(rows.size() + 4096);
+                     int32_t size = static_cast<int32_t>(whole.size());
+                     ASSERT_EQ(
+                         saveBuffer(rows.data(), &header, whole.data(), &size, 100, 0, code, 0, 0),
+                         kResultOk);
+                     whole.resize(static_cast<size_t>(size));
 
-                RowsFromBlock caller;
-                caller.rows = &rows;
-                caller.stride = dibStride(*image);
-                caller.height = image->height;
-                const CompanionRowSource source{&caller, RowsFromBlock::row};
-                const CompanionByteSink sink{&caller, RowsFromBlock::write};
-                ASSERT_EQ(saveRows(&source, &header, &sink, 100, 0, code, 0, 0), kResultOk);
-                EXPECT_EQ(caller.coded, whole);
-                // Top row first, each once: storage order reversed for a
-                // bottom-up block.
-                ASSERT_EQ(caller.asked.size(), static_cast<size_t>(image->height));
-                EXPECT_EQ(caller.asked.front(), topDown ? 0 : image->height - 1);
-                EXPECT_EQ(caller.asked.back(), topDown ? image->height - 1 : 0);
-            }
-        }
-    }
+                     RowsFromBlock caller;
+                     caller.rows = &rows;
+                     caller.stride = dibStride(image);
+                     caller.height = image.height;
+                     const CompanionRowSource source{&caller, RowsFromBlock::row};
+                     const CompanionByteSink sink{&caller, RowsFromBlock::write};
+                     ASSERT_EQ(saveRows(&source, &header, &sink, 100, 0, code, 0, 0), kResultOk);
+                     EXPECT_EQ(caller.coded, whole);
+                     // Top row first, each once: storage order reversed for a
+                     // bottom-up block.
+                     ASSERT_EQ(caller.asked.size(), static_cast<size_t>(image.height));
+                     EXPECT_EQ(caller.asked.front(), topDown ? 0 : image.height - 1);
+                     EXPECT_EQ(caller.asked.back(), topDown ? image.height - 1 : 0);
+                 });
     const Bytes rows = dibBlock(photo, true);
     const BitmapInfoHeader header = headerFor(photo.width, -photo.height, 24);
     RowsFromBlock failing;
