@@ -3,10 +3,7 @@
 // bounds its loads makes it: prints the result, the seconds it took and the
 // process's peak memory.
 //   hostile_load FILE DEADLINE_MS CAP_KB   (0 0: the defaults)
-#include "base/kernel_file.h"
-#include "kernel/load_services.h"
-#include <pdffilter/kernel.h>
-#include <pdffilter/kernel_services.h>
+#include "first_page_load.h"
 #include <pdffilter/load_limits.h>
 #include <pdffilter/records.h>
 
@@ -15,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -28,49 +24,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    FileInfo info{};
-    FileOptions options{};
-    options.pageNumber = 1;
-    auto fill = [](RenderOptions* o) {
-        o->xResolution = 72;
-        o->yResolution = 72;
-        o->bitsPerPixel = 24;
-        o->textAlphaBits = 1;
-        o->graphicsAlphaBits = 1;
-    };
-    {
-        KernelFile file = KernelFile::open(argv[1], kKernelOpenReadOnly, kKernelPermissionRead);
-        auto request = std::make_unique<FileInfoRequest>();
-        request->fileName = argv[1];
-        request->fileHandle = file.handle();
-        request->fileInfo = &info;
-        request->fileOptions = &options;
-        fill(&request->options);
-        if (const int32_t described = fltInfo(request.get()); described < 1) {
-            std::printf("fltInfo %d\n", described);
-            return 1;
-        }
-    }
-    KernelBitmap bitmap{};
-    if (kernelBitmapCreate(&bitmap, info.width, info.height, info.bitsPerPixel, 1) < 1) {
+    RenderOptions options{};
+    options.xResolution = 72;
+    options.yResolution = 72;
+    options.bitsPerPixel = 24;
+    options.textAlphaBits = 1;
+    options.graphicsAlphaBits = 1;
+    const FirstPageLoad load = loadFirstPage(argv[1], options);
+    if (load.described < 1) {
+        std::printf("fltInfo %d\n", load.described);
         return 1;
     }
-    auto request = std::make_unique<LoadRequest>();
-    request->fileName = argv[1];
-    request->bitmap = &bitmap;
-    request->fileInfo = &info;
-    request->fileOptions = &options;
-    kernelFillLoadServices(request.get());
-    fill(&request->options);
-    const int32_t loaded = fltLoad(request.get());
-    kernelBitmapFree(&bitmap);
+    if (!load.bitmapMade) {
+        return 1;
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     rusage workers{};
     getrusage(RUSAGE_CHILDREN, &workers);
-    std::printf("result %d  %.2f s  peak %.0f MB  worker peak %.0f MB\n", loaded, seconds,
+    std::printf("result %d  %.2f s  peak %.0f MB  worker peak %.0f MB\n", load.loaded, seconds,
                 usage.ru_maxrss / 1024.0, workers.ru_maxrss / 1024.0);
     return 0;
 }
