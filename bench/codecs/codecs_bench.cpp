@@ -139,17 +139,19 @@ int main(int argc, char** argv) {
             return codecs::encodeFax({kWidth, kHeight, 300, mode}, r, s);
         };
     };
+    const auto jbig2Generic = [](CodecRows& r, CodecOutput& s) {
+        return codecs::encodeJbig2({kWidth, kHeight, 300, 300}, r, s);
+    };
+    auto lzw = [](int32_t bitsPerPixel) {
+        return [bitsPerPixel](CodecRows& r, CodecOutput& s) {
+            return codecs::encodeLzw(kWidth, kHeight, bitsPerPixel, r, s);
+        };
+    };
     const Measure g3 = measure(fax(codecs::FaxMode::group3OneD), text);
     const Measure g32d = measure(fax(codecs::FaxMode::group3TwoD), text);
     const Measure g4 = measure(fax(codecs::FaxMode::group4), text);
-    const Measure jbig2 = measure(
-        [](CodecRows& r, CodecOutput& s) {
-            return codecs::encodeJbig2({kWidth, kHeight, 300, 300}, r, s);
-        },
-        text);
-    const Measure lzwText = measure(
-        [](CodecRows& r, CodecOutput& s) { return codecs::encodeLzw(kWidth, kHeight, 1, r, s); },
-        text);
+    const Measure jbig2 = measure(jbig2Generic, text);
+    const Measure lzwText = measure(lzw(1), text);
     std::printf("text page %d x %d, 1 bit, %zu bytes raw\n", kWidth, kHeight, textRaw);
     report("text", "CCITT G3 1-D (66)", g3, textRaw);
     report("text", "CCITT G3 2-D (67)", g32d, textRaw);
@@ -161,11 +163,7 @@ int main(int argc, char** argv) {
 
     const PackedImage scan = codectest::scannedPage(kWidth, kHeight, 2024);
     const Measure scanG4 = measure(fax(codecs::FaxMode::group4), scan);
-    const Measure scanJbig2 = measure(
-        [](CodecRows& r, CodecOutput& s) {
-            return codecs::encodeJbig2({kWidth, kHeight, 300, 300}, r, s);
-        },
-        scan);
+    const Measure scanJbig2 = measure(jbig2Generic, scan);
     std::printf("scan-like page (ragged edges, specks), 1 bit\n");
     report("scan", "CCITT G4 (68)", scanG4, textRaw);
     report("scan", "JBIG2 generic (183)", scanJbig2, textRaw);
@@ -185,9 +183,7 @@ int main(int argc, char** argv) {
         measure(jpeg(codecs::JpegSubformat::baseline), photoBgr, &baselineStream);
     const Measure progressive = measure(jpeg(codecs::JpegSubformat::progressive), photoBgr);
     const Measure high = measure(jpeg(codecs::JpegSubformat::highQuality), photoBgr);
-    const Measure lzwPhoto = measure(
-        [](CodecRows& r, CodecOutput& s) { return codecs::encodeLzw(kWidth, kHeight, 24, r, s); },
-        photo);
+    const Measure lzwPhoto = measure(lzw(24), photo);
     std::printf("photo page %d x %d, 24 bits, %zu bytes raw\n", kWidth, kHeight, photoRaw);
     report("photo", "JPEG baseline (10) q2", baseline, photoRaw);
     report("photo", "JPEG progressive (23) q2", progressive, photoRaw);
