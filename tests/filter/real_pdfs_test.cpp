@@ -53,21 +53,30 @@ int pixels(double points, int dpi) {
     return static_cast<int>(value - whole > 0.5 ? whole + 1 : whole);
 }
 
-TEST(RealPdfs, AgreeWithPdfinfo) {
-    for (const char* tool : {"gs", "qpdf", "pdfinfo"}) {
-        if (!testsupport::haveProgram(tool)) {
-            GTEST_SKIP() << tool << " missing";
+// A scratch folder with made.pdf, kPages as the interpreter's pdfwrite
+// writes it; the test is skipped where gs, qpdf or pdfinfo is missing.
+class RealPdfs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"gs", "qpdf", "pdfinfo"}) {
+            if (!testsupport::haveProgram(tool)) {
+                GTEST_SKIP() << tool << " missing";
+            }
         }
+        const std::string ps = folder.file("pages.ps");
+        testsupport::writeFile(ps, std::string(kPages));
+        ASSERT_EQ(testsupport::runCommand(
+                      "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + made +
+                      " " + ps),
+                  0);
     }
+
     testsupport::ScratchFolder folder;
-    const std::string ps = folder.file("pages.ps");
     const std::string made = folder.file("made.pdf");
+};
+
+TEST_F(RealPdfs, AgreeWithPdfinfo) {
     const std::string mixed = folder.file("mixed.pdf");
-    testsupport::writeFile(ps, std::string(kPages));
-    ASSERT_EQ(
-        testsupport::runCommand(
-            "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + made + " " + ps),
-        0);
     ASSERT_EQ(testsupport::runCommand("qpdf " + made + " --pages " + made +
                                       " 3,1,5,2,4,1 -- --rotate=+90:1 " +
                                       "--rotate=180:2 --rotate=-90:4 --rotate=+90:6 " + mixed),
@@ -105,20 +114,7 @@ TEST(RealPdfs, AgreeWithPdfinfo) {
 // AES-128, revision 4), read with the user password, the owner password
 // and, when there is only an owner password, none: page counts and sizes
 // agree with pdfinfo.
-TEST(RealPdfs, EncryptedPdf20FilesAgreeWithPdfinfo) {
-    for (const char* tool : {"gs", "qpdf", "pdfinfo"}) {
-        if (!testsupport::haveProgram(tool)) {
-            GTEST_SKIP() << tool << " missing";
-        }
-    }
-    testsupport::ScratchFolder folder;
-    const std::string ps = folder.file("pages.ps");
-    const std::string made = folder.file("made.pdf");
-    testsupport::writeFile(ps, std::string(kPages));
-    ASSERT_EQ(
-        testsupport::runCommand(
-            "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + made + " " + ps),
-        0);
+TEST_F(RealPdfs, EncryptedPdf20FilesAgreeWithPdfinfo) {
     struct Variant {
         const char* name;
         const char* encryption;
