@@ -4,6 +4,7 @@
 // hashes (SHA-256 for revision 5, algorithm 2.B for revision 6) and the
 // unwrapping of UE and OE must give its key.
 #include "pdfcrypt/aes256_handler.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> hexBytes(const std::string& hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+using testsupport::hexBytes;
 
 struct Vector {
     int32_t revision;

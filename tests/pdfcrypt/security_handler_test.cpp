@@ -13,14 +13,6 @@ using namespace testsupport;
 
 namespace {
 
-std::vector<uint8_t> hexBytes(const std::string& hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
 std::string jsonField(const std::string& json, const std::string& pattern) {
     std::smatch m;
     if (!std::regex_search(json, m, std::regex(pattern))) {

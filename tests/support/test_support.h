@@ -33,6 +33,9 @@ std::string readTextFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);
 Bytes bytesOf(const std::string& text);
+// The bytes that the pairs of hexadecimal digits spell (a lone last digit
+// is passed over).
+Bytes hexBytes(const std::string& hex);
 
 // Runs a shell command; gives its exit status and, when wanted, its
 // standard output.
