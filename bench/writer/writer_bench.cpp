@@ -39,27 +39,27 @@ double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The process's peak resident size in KiB, and its reset.
-long peakKiB() {
+// A size in KiB from /proc/self/status (field with its colon), or -1.
+long statusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+        if (line.compare(0, length, field) == 0) {
+            return std::atol(line.c_str() + length);
         }
     }
     return -1;
 }
 
+// The process's peak resident size in KiB, its present size, and the
+// peak's reset.
+long peakKiB() {
+    return statusKiB("VmHWM:");
+}
+
 long currentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
+    return statusKiB("VmRSS:");
 }
 
 bool resetPeak() {
