@@ -35,6 +35,18 @@ std::string writeEncrypted(const testsupport::ScratchFolder& folder, const std::
     return path;
 }
 
+// A plain one-page file that qpdf encrypted with AES-256 (revision 6), user
+// password "usr", owner password "own"; "" where qpdf failed.
+std::string qpdfAes256File(const testsupport::ScratchFolder& folder, const std::string& name) {
+    PdfLayout plain;
+    plain.pages = {{"[0 0 300 400]"}};
+    const std::string in = folder.file("plain.pdf");
+    testsupport::writeFile(in, fixture::buildPdf(plain));
+    const std::string out = folder.file(name);
+    return testsupport::runCommand("qpdf --encrypt usr own 256 -- " + in + " " + out) == 0 ? out
+                                                                                           : "";
+}
+
 std::string hexOf(const uint8_t* bytes, size_t count) {
     std::string out;
     char digits[3];
@@ -364,12 +376,8 @@ TEST(OpenDocument, Aes256FileWithEmptyIdentifier) {
         GTEST_SKIP() << "qpdf or pdfinfo missing";
     }
     testsupport::ScratchFolder folder;
-    PdfLayout plain;
-    plain.pages = {{"[0 0 300 400]"}};
-    const std::string in = folder.file("plain.pdf");
-    testsupport::writeFile(in, fixture::buildPdf(plain));
-    const std::string made = folder.file("made.pdf");
-    ASSERT_EQ(testsupport::runCommand("qpdf --encrypt usr own 256 -- " + in + " " + made), 0);
+    const std::string made = qpdfAes256File(folder, "made.pdf");
+    ASSERT_FALSE(made.empty());
     const fixture::Bytes bytes = testsupport::readFile(made);
     std::string text(bytes.begin(), bytes.end());
     const size_t from = text.rfind("/ID [<");
@@ -394,12 +402,8 @@ TEST(OpenDocument, AddingPagesTakesNoAes256File) {
         GTEST_SKIP() << "qpdf missing";
     }
     testsupport::ScratchFolder folder;
-    PdfLayout plain;
-    plain.pages = {{"[0 0 300 400]"}};
-    const std::string in = folder.file("plain.pdf");
-    testsupport::writeFile(in, fixture::buildPdf(plain));
-    const std::string out = folder.file("r6.pdf");
-    ASSERT_EQ(testsupport::runCommand("qpdf --encrypt usr own 256 -- " + in + " " + out), 0);
+    const std::string out = qpdfAes256File(folder, "r6.pdf");
+    ASSERT_FALSE(out.empty());
     FileSecurity security;
     EXPECT_EQ(checkTargetPasswords(out.c_str(), "usr", "own", 0, &security), kResultWrongPassword);
     EXPECT_EQ(checkTargetPasswords(out.c_str(), nullptr, "own", 0, &security),
