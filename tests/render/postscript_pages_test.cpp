@@ -5,12 +5,11 @@
 // raster device draws of the same part of the page.
 #include "base/kernel_file.h"
 #include "base/result.h"
-#include "filter/thread_state.h"
 #include "kernel/load_services.h"
-#include "platform/win_api.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include "system_interpreter_test.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
 #include <pdffilter/last_message.h>
@@ -46,16 +45,8 @@ int32_t pageLines(const std::string& path) {
     return count;
 }
 
-class PostScriptPages : public ::testing::Test {
+class PostScriptPages : public SystemInterpreterTest {
   protected:
-    void SetUp() override {
-        if (!haveProgram("gs")) {
-            GTEST_SKIP() << "gs is not installed";
-        }
-        SetDllDirectoryA(nullptr);
-    }
-    void TearDown() override { releaseThread(); }
-
     // fltInfo for page at dpi, as the kernel asks before it makes the bitmap.
     FileInfo describe(const std::string& path, int32_t page, int32_t dpi) {
         KernelFile file =

@@ -5,11 +5,10 @@
 // take an instance per run) and PostScript pages.
 #include "base/kernel_file.h"
 #include "base/result.h"
-#include "filter/thread_state.h"
 #include "kernel/load_services.h"
-#include "platform/win_api.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include "system_interpreter_test.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
 #include <pdffilter/load_range.h>
@@ -261,13 +260,13 @@ std::string fourPagePostScript() {
     return ps + "%%EOF\n";
 }
 
-class RangeLoadTest : public ::testing::Test {
+class RangeLoadTest : public SystemInterpreterTest {
   protected:
     void SetUp() override {
-        if (!haveProgram("gs")) {
-            GTEST_SKIP() << "gs is not installed";
+        SystemInterpreterTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        SetDllDirectoryA(nullptr);
         pdf_ = scratch_.file("five.pdf");
         writeFile(pdf_, fivePagePdf(false));
         mixed_ = scratch_.file("mixed.pdf");
@@ -275,7 +274,6 @@ class RangeLoadTest : public ::testing::Test {
         ps_ = scratch_.file("four.ps");
         writeFile(ps_, fourPagePostScript());
     }
-    void TearDown() override { releaseThread(); }
     ScratchFolder scratch_;
     std::string pdf_;
     std::string mixed_;

@@ -3,15 +3,14 @@
 // interpreter's own raster devices draw of the same page.
 #include "base/kernel_file.h"
 #include "base/result.h"
-#include "filter/thread_state.h"
 #include "kernel/row_services.h"
 #include "kernel/save_services.h"
-#include "platform/win_api.h"
 #include "render/display_formats.h"
 #include "render/interpreter_messages.h"
 #include "render/load_paths.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
+#include "system_interpreter_test.h"
 #include <pdffilter/kernel.h>
 #include <pdffilter/kernel_services.h>
 #include <pdffilter/records.h>
@@ -51,16 +50,8 @@ std::string threePagePostScript() {
            "0 setgray 306 396 moveto 406 496 lineto 206 496 lineto fill showpage\n%%EOF\n";
 }
 
-class RealInterpreter : public ::testing::Test {
+class RealInterpreter : public SystemInterpreterTest {
   protected:
-    void SetUp() override {
-        if (!haveProgram("gs")) {
-            GTEST_SKIP() << "gs is not installed";
-        }
-        SetDllDirectoryA(nullptr);
-    }
-    void TearDown() override { releaseThread(); }
-
     // The interpreter's own rendering of the page with the options a load
     // passes that change pixels. Its raster devices draw through a device
     // matrix whose y axis points down the page; a load's bottom-first
