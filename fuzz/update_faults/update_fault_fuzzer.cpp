@@ -9,18 +9,16 @@
 // A failed call leaves the file byte-identical to the input, so that the
 // next update works once the fault is gone.
 //
-// Input: byte 0 is the operation as in the update target (below 0x80 a
-// deletion of page (int8) byte; from 0x80 bits 5 and 6 choose append,
-// insert, replace or an append with the owner password "owner", the low
-// five bits less 2 give the page, -1 appending whatever the operation);
-// byte 1 chooses the fault (bits 0-1: writes, reads, allocations, or none)
-// and the page's format (bits 2-4); bytes 2 and 3 (little-endian) are the
-// fault's countdown (bytes for writes, calls for reads and allocations);
-// the rest is the file.
+// Input: byte 0 is the operation (fuzz/support/update_operation.h); byte 1
+// chooses the fault (bits 0-1: writes, reads, allocations, or none) and the
+// page's format (bits 2-4); bytes 2 and 3 (little-endian) are the fault's
+// countdown (bytes for writes, calls for reads and allocations); the rest
+// is the file.
 #include "base/result.h"
 #include "fuzz/support/fuzz_files.h"
 #include "fuzz/support/own_files.h"
 #include "fuzz/support/resident_libraries.h"
+#include "fuzz/support/update_operation.h"
 #include "kernel/row_services.h"
 #include "kernel/test_hooks.h"
 #include "pdfwrite/update/own_file_readers.h"
@@ -39,7 +37,6 @@
 
 namespace {
 
-enum Operation { kAppend = 0, kInsert = 1, kReplace = 2, kAppendWithOwner = 3 };
 enum Fault { kFaultWrites = 0, kFaultReads = 1, kFaultAllocations = 2, kFaultNone = 3 };
 
 struct PageFormat {
@@ -89,18 +86,16 @@ void fillPattern(KernelBitmap& bitmap) {
     }
 }
 
-int32_t saveInto(const std::string& path, int operation, int32_t page, const PageFormat& format) {
+int32_t saveInto(const std::string& path, const fuzzsupport::UpdateOperation& update,
+                 const PageFormat& format) {
     KernelBitmap bitmap{};
     if (kernelBitmapCreate(&bitmap, format.width, format.height, format.bitmapBits, 1) != 1) {
         return kResultNoMemory.code();
     }
     fillPattern(bitmap);
     FileOptions options{};
-    options.pageNumber = operation == kAppend || operation == kAppendWithOwner ? kPageAppend : page;
-    options.flags = (operation == kInsert    ? kSaveOptionInsert
-                     : operation == kReplace ? kSaveOptionReplace
-                                             : 0) |
-                    format.textOption;
+    options.pageNumber = update.pageNumber;
+    options.flags = update.flags | format.textOption;
     auto request = std::make_unique<SaveRequest>();
     std::memset(request.get(), 0, sizeof(SaveRequest));
     request->fileName = path.c_str();
@@ -109,9 +104,7 @@ int32_t saveInto(const std::string& path, int operation, int32_t page, const Pag
     request->bitsPerPixel = format.bitmapBits;
     request->qualityFactor = 75;
     request->saveOptions = &options;
-    if (operation == kAppendWithOwner) {
-        std::strcpy(request->ownerPassword, "owner");
-    }
+    std::strcpy(request->ownerPassword, update.ownerPassword);
     kernelFillRowServices(request.get());
     const int32_t result = fltSave(request.get());
     kernelBitmapFree(&bitmap);
@@ -155,25 +148,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const int32_t pagesBefore = fuzzsupport::ownFilePageCount(path);
-    const bool deletion = data[0] < 0x80;
-    const int operation = (data[0] >> 5) & 3;
+    const fuzzsupport::UpdateOperation update = fuzzsupport::updateOperationOf(data[0]);
     const int fault = data[1] & 3;
     const PageFormat& format = kFormats[(data[1] >> 2) & 7];
     const int64_t countdown = data[2] | data[3] << 8;
 
     injectFault(fault, countdown);
     int32_t result = 0;
-    int32_t change = 0;
-    if (deletion) {
-        DeleteRequest request{path.c_str(), static_cast<int8_t>(data[0])};
+    if (update.deletion) {
+        DeleteRequest request{path.c_str(), update.deletedPage};
         result = fltDeletePage(&request);
-        change = -1;
     } else {
-        const int32_t page = (data[0] & 0x1f) - 2;
-        result = saveInto(path, operation, page, format);
-        // Page -1 appends whatever the operation asks for.
-        change = operation == kReplace && page != kPageAppend ? 0 : 1;
+        result = saveInto(path, update, format);
     }
+    const int32_t change = update.pageChange;
     clearFaults();
 
     const std::vector<uint8_t> after = fuzzsupport::readBytes(path);

@@ -6,12 +6,11 @@
 // one shorter (deletion) or as long (replace) as before; no kernel block
 // or handle is left behind.
 //
-// Input: one operation byte, then the file. An operation byte below 0x80
-// deletes page (int8) byte; from 0x80 bits 5 and 6 choose append, insert,
-// replace or an append with the owner password "owner", and the low five
-// bits less 2 give the page number (-1 appends, whatever the operation).
+// Input: one operation byte (fuzz/support/update_operation.h), then the
+// file.
 #include "fuzz/support/fuzz_files.h"
 #include "fuzz/support/own_files.h"
+#include "fuzz/support/update_operation.h"
 #include "kernel/row_services.h"
 #include "kernel/test_hooks.h"
 #include "pdfwrite/update/own_file_readers.h"
@@ -51,18 +50,14 @@ int32_t deleteFrom(const std::string& path, int32_t page) {
     return fltDeletePage(&request);
 }
 
-enum Operation { kAppend = 0, kInsert = 1, kReplace = 2, kAppendWithOwner = 3 };
-
-int32_t saveInto(const std::string& path, int operation, int32_t page) {
+int32_t saveInto(const std::string& path, const fuzzsupport::UpdateOperation& update) {
     KernelBitmap bitmap{};
     if (kernelBitmapCreate(&bitmap, 5, 3, 1, 1) != 1) {
         return 0;
     }
     FileOptions options{};
-    options.pageNumber = operation == kAppend || operation == kAppendWithOwner ? kPageAppend : page;
-    options.flags = operation == kInsert    ? kSaveOptionInsert
-                    : operation == kReplace ? kSaveOptionReplace
-                                            : 0;
+    options.pageNumber = update.pageNumber;
+    options.flags = update.flags;
     auto request = std::make_unique<SaveRequest>();
     std::memset(request.get(), 0, sizeof(SaveRequest));
     request->fileName = path.c_str();
@@ -70,9 +65,7 @@ int32_t saveInto(const std::string& path, int operation, int32_t page) {
     request->format = 146;
     request->bitsPerPixel = 1;
     request->saveOptions = &options;
-    if (operation == kAppendWithOwner) {
-        std::strcpy(request->ownerPassword, "owner");
-    }
+    std::strcpy(request->ownerPassword, update.ownerPassword);
     kernelFillRowServices(request.get());
     const int32_t result = fltSave(request.get());
     kernelBitmapFree(&bitmap);
@@ -93,19 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const int32_t pagesBefore = fuzzsupport::ownFilePageCount(path);
-    const bool deletion = data[0] < 0x80;
-    const int operation = (data[0] >> 5) & 3;
-    int32_t result = 0;
-    int32_t change = 0;
-    if (deletion) {
-        result = deleteFrom(path, static_cast<int8_t>(data[0]));
-        change = -1;
-    } else {
-        const int32_t page = (data[0] & 0x1f) - 2;
-        result = saveInto(path, operation, page);
-        // Page -1 appends whatever the operation asks for.
-        change = operation == kReplace && page != kPageAppend ? 0 : 1;
-    }
+    const fuzzsupport::UpdateOperation update = fuzzsupport::updateOperationOf(data[0]);
+    const int32_t result =
+        update.deletion ? deleteFrom(path, update.deletedPage) : saveInto(path, update);
+    const int32_t change = update.pageChange;
     const std::vector<uint8_t> after = fuzzsupport::readBytes(path);
     if (result < 1 &&
         (after.size() != size - 1 || std::memcmp(after.data(), data + 1, size - 1) != 0)) {
