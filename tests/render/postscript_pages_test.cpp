@@ -427,15 +427,7 @@ TEST_F(PostScriptPages, EveryPageTheProgramShows) {
     const std::string troff = scratch_.file("troff.ps");
     writeFile(troff, "%!PS\n%%Pages: (atend)\n" + threePages + "%%Trailer\n%%Pages: 3\n");
     const std::string bare = scratch_.file("bare.ps");
-    std::string withoutComments;
-    for (size_t at = 0; at < threePages.size();) {
-        const size_t end = threePages.find('\n', at) + 1;
-        if (threePages.compare(at, 2, "%%") != 0) {
-            withoutComments += threePages.substr(at, end - at);
-        }
-        at = end;
-    }
-    writeFile(bare, "%!\n" + withoutComments);
+    writeFile(bare, "%!\n" + withoutDscComments(threePages));
     paper_ = "letter"; // the page of a program without comments
     for (const std::string& path : {troff, bare}) {
         SCOPED_TRACE(path);

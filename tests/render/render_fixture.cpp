@@ -115,6 +115,18 @@ std::string makePdf(const std::vector<PdfPage>& pages) {
     return pdfOfObjects(objects);
 }
 
+std::string withoutDscComments(const std::string& program) {
+    std::string bare;
+    for (size_t at = 0; at < program.size();) {
+        const size_t end = program.find('\n', at) + 1;
+        if (program.compare(at, 2, "%%") != 0) {
+            bare += program.substr(at, end - at);
+        }
+        at = end;
+    }
+    return bare;
+}
+
 RgbImage readPnm(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // Shared pieces of the rendering tests: a load request with its records and
 // a bitmap, a row callback that records what it is handed, small PDF files
-// written from page descriptions, and a reader of the interpreter's own
-// PNM output.
+// written from page descriptions, PostScript programs without their
+// structuring comments, and a reader of the interpreter's own PNM output.
 #pragma once
 
 #include <pdffilter/records.h>
@@ -65,6 +65,10 @@ struct PdfPage {
 
 // A complete PDF file of these pages.
 [[nodiscard]] std::string makePdf(const std::vector<PdfPage>& pages);
+
+// The lines of a PostScript program (each ending in a newline) but those
+// that begin "%%": the program without its structuring comments.
+[[nodiscard]] std::string withoutDscComments(const std::string& program);
 
 // An image read from a PNM file (P4, P5 or P6) as 0xRRGGBB pixels, top row
 // first; empty when the file cannot be read.

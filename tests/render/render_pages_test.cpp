@@ -360,14 +360,7 @@ TEST_F(RenderPages, ThePagesTheProgramShows) {
         body +=
             "%%Page: " + n + " " + n + "\n72 72 moveto " + n + "00 300 lineto stroke showpage\n";
     }
-    std::string bare;
-    for (size_t at = 0; at < body.size();) {
-        const size_t end = body.find('\n', at) + 1;
-        if (body.compare(at, 2, "%%") != 0) {
-            bare += body.substr(at, end - at);
-        }
-        at = end;
-    }
+    const std::string bare = withoutDscComments(body);
     writeFile(scratch_.file("troff.ps"),
               "%!PS\n%%Pages: (atend)\n" + body + "%%Trailer\n%%Pages: 3\n");
     writeFile(scratch_.file("bare.ps"), "%!\n" + bare);
