@@ -172,14 +172,21 @@ TEST_F(InterruptedUpdates, RepairAfterAKillAtManyPointsOfALargeAppend) {
     ASSERT_GT(after.size(), before.size() + 20000000);
 
     // Every fourth kill at any time of the whole run (before the file is
-    // touched, during the writing, after the commit), the others while the
-    // section is being written.
+    // touched, during the writing, after the commit), the others once the
+    // section has reached a share of its length, so that they land inside
+    // it however fast the machine writes at the moment.
     auto microseconds = [](Clock::duration d) {
         return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     };
     std::mt19937 random(20261224);
     std::uniform_int_distribution<int64_t> anyTime(0, microseconds(untilWriting + writing));
-    std::uniform_int_distribution<int64_t> whileWriting(0, microseconds(writing));
+    std::uniform_int_distribution<size_t> sectionShare(1, 90);
+    const size_t sectionBytes = after.size() - before.size();
+    auto writtenPast = [&](Command& command, size_t bytes) {
+        while (std::filesystem::file_size(pdf) < before.size() + bytes && command.running()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    };
     int cutOff = 0;
     constexpr int kKills = 24;
     for (int i = 0; i < kKills; ++i) {
@@ -189,8 +196,7 @@ TEST_F(InterruptedUpdates, RepairAfterAKillAtManyPointsOfALargeAppend) {
             if (i % 4 == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(anyTime(random)));
             } else {
-                (void)startWriting(command);
-                std::this_thread::sleep_for(std::chrono::microseconds(whileWriting(random)));
+                writtenPast(command, sectionBytes * sectionShare(random) / 100);
             }
             command.killNow();
             command.wait();
