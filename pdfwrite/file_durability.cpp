@@ -2,6 +2,7 @@
 #include "pdfwrite/file_durability.h"
 
 #include "base/result.h"
+#include "platform/platform_file.h"
 #include "platform/win_api.h"
 #include <pdffilter/kernel_services.h>
 
@@ -28,36 +29,13 @@ LengthService lengthService() {
     return gServicesOff.load(std::memory_order_relaxed) ? nullptr : &kernelFileSetLength;
 }
 
-// The file opened by name for writing through the platform, closed on every
-// way out.
-class PlatformFile {
-  public:
-    explicit PlatformFile(const char* name)
-        : handle_(name == nullptr ? kInvalidHandleValue
-                                  : CreateFileA(name, kGenericRead | kGenericWrite, 0, nullptr,
-                                                kOpenExisting, 0, nullptr)) {}
-    ~PlatformFile() {
-        if (isOpen()) {
-            CloseHandle(handle_);
-        }
-    }
-    PlatformFile(const PlatformFile&) = delete;
-    PlatformFile& operator=(const PlatformFile&) = delete;
-
-    [[nodiscard]] bool isOpen() const { return handle_ != kInvalidHandleValue; }
-    [[nodiscard]] HANDLE handle() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
-
 } // namespace
 
 Result flushKernelFile(int32_t file, const char* name) {
     if (FlushService flush = flushService(); flush != nullptr) {
         return flush(file) == 1 ? kResultOk : kResultWriteFailed;
     }
-    const PlatformFile platform(name);
+    const PlatformFile platform(name, kGenericRead | kGenericWrite, kOpenExisting);
     if (!platform.isOpen()) {
         return kResultOk;
     }
@@ -71,7 +49,7 @@ Result setKernelFileLength(int32_t file, const char* name, int32_t length) {
     if (LengthService cut = lengthService(); cut != nullptr) {
         return cut(file, length) == 1 ? kResultOk : kResultWriteFailed;
     }
-    const PlatformFile platform(name);
+    const PlatformFile platform(name, kGenericRead | kGenericWrite, kOpenExisting);
     if (!platform.isOpen() ||
         SetFilePointer(platform.handle(), length, nullptr, kFileBegin) == kInvalidSetFilePointer) {
         return kResultWriteFailed;

@@ -4,6 +4,7 @@
 #include "base/result.h"
 #include "pdfwrite/file_durability.h"
 #include "pdfwrite/leftover_files.h"
+#include "platform/platform_file.h"
 #include "platform/win_api.h"
 #include <pdffilter/kernel_services.h>
 #include <pdffilter/update_lock.h>
@@ -75,25 +76,6 @@ bool mustWriteInPlace(const std::string& target, const std::string& folder) {
     const std::string here = folder.empty() ? std::string(".") : folder;
     return (!error && links > 1) || access(here.c_str(), W_OK | X_OK) != 0;
 }
-
-// A handle of the platform's file calls, closed on every way out.
-class PlatformFile {
-  public:
-    PlatformFile(const char* name, DWORD access, DWORD disposition)
-        : handle_(CreateFileA(name, access, 0, nullptr, disposition, 0, nullptr)) {}
-    ~PlatformFile() {
-        if (isOpen()) {
-            CloseHandle(handle_);
-        }
-    }
-    PlatformFile(const PlatformFile&) = delete;
-    PlatformFile& operator=(const PlatformFile&) = delete;
-    [[nodiscard]] bool isOpen() const { return handle_ != kInvalidHandleValue; }
-    [[nodiscard]] HANDLE handle() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
 
 // Writes every byte of from over the start of to (an existing file), cuts
 // to at their end and flushes it.
