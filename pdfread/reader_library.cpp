@@ -7,8 +7,6 @@
 #include <pdffilter/kernel_services.h>
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,39 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The module this code is linked into: the filter library, or the program
-// itself when the code is linked statically.
-struct OwnModule {
-    std::string folder;
-    bool isProgram = false;
-};
-
-OwnModule ownModule() {
-    Dl_info info{};
-    link_map* map = nullptr;
-    static const int anchor = 0;
-    if (dladdr1(&anchor, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
-        map == nullptr) {
-        return {};
-    }
-    std::string path;
-    bool isProgram = false;
-    if (map->l_name != nullptr && map->l_name[0] != '\0') {
-        path = map->l_name;
-    } else {
-        // The loader keeps no name for the program.
-        char program[PATH_MAX + 1] = {};
-        const ssize_t length = readlink("/proc/self/exe", program, PATH_MAX);
-        if (length <= 0) {
-            return {};
-        }
-        path.assign(program, static_cast<size_t>(length));
-        isProgram = true;
-    }
-    const size_t slash = path.rfind('/');
-    return {slash == std::string::npos ? std::string(".") : path.substr(0, slash), isProgram};
-}
 
 // The folder of the kernel library whose services this code calls. A
 // program that links this code itself (rather than libpdffilter.so) lies in
@@ -69,8 +34,10 @@ std::string kernelFolder() {
 // lib/<multiarch>/pdffilter/, which the filter's run path names),
 // and, for a program that links this code itself, beside the kernel.
 std::vector<std::string> readerFolders() {
+    // The module this code is linked into: the filter library, or the
+    // program itself when the code is linked statically.
     static const int anchor = 0;
-    const OwnModule own = ownModule();
+    const platform::LoadedModule own = platform::moduleHolding(&anchor);
     std::vector<std::string> folders{own.folder};
     for (std::string& folder :
          platform::runPathFolders(&anchor, platform::RunPathEntries::FromOrigin)) {

@@ -13,10 +13,10 @@ namespace platform {
 
 namespace {
 
-// The folder of a loaded module: its name up to the last slash; the loader
-// keeps no name for the program itself.
-std::string moduleFolder(const link_map& map) {
+// The folder of the module the loader mapped, and whether it is the program.
+LoadedModule moduleOf(const link_map& map) {
     std::string path;
+    bool isProgram = false;
     if (map.l_name != nullptr && map.l_name[0] != '\0') {
         path = map.l_name;
     } else {
@@ -26,9 +26,10 @@ std::string moduleFolder(const link_map& map) {
             return {};
         }
         path.assign(program, static_cast<size_t>(length));
+        isProgram = true;
     }
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return {slash == std::string::npos ? std::string(".") : path.substr(0, slash), isProgram};
 }
 
 } // namespace
@@ -57,7 +58,7 @@ std::vector<std::string> runPathFolders(const void* address, RunPathEntries entr
     if (strings < map->l_addr) {
         strings += map->l_addr;
     }
-    const std::string origin = moduleFolder(*map);
+    const std::string origin = moduleOf(*map).folder;
     std::vector<std::string> folders;
     const std::string list = reinterpret_cast<const char*>(strings + runPath->d_un.d_val);
     size_t start = 0;
@@ -80,6 +81,16 @@ std::vector<std::string> runPathFolders(const void* address, RunPathEntries entr
         }
     }
     return folders;
+}
+
+LoadedModule moduleHolding(const void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr) {
+        return {};
+    }
+    return moduleOf(*map);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-// The run path of a loaded module, as the dynamic loader reads it.
+// The run path and the folder of a loaded module, as the dynamic loader
+// reads them.
 #pragma once
 
 #include <string>
@@ -22,5 +23,16 @@ enum class RunPathEntries {
 // that looks for its own plugins reads its run path here.
 std::vector<std::string> runPathFolders(const void* address,
                                         RunPathEntries entries = RunPathEntries::All);
+
+// The loaded module that holds an address: its folder (its name up to the
+// last slash, "." for a name without one) and whether it is the program
+// itself, whose name the loader does not keep (it is read from
+// /proc/self/exe). An empty folder when address lies in no module or the
+// program's name cannot be read.
+struct LoadedModule {
+    std::string folder;
+    bool isProgram = false;
+};
+LoadedModule moduleHolding(const void* address);
 
 } // namespace platform
