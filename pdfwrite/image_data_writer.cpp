@@ -51,13 +51,8 @@ Result writeTextRows(SaveContext& context, int32_t imageObject, int64_t& length)
 
 Result writeBlock(SaveContext& context, int32_t imageObject, const CompressedBlock& block,
                   int64_t& length) {
-    StreamChain chain(context, imageObject, blockText(context));
-    Result result = chain.write(block.data(), block.size());
-    if (result.ok()) {
-        result = chain.finish();
-    }
-    length = chain.length();
-    return result;
+    return writeWholeStream(context, imageObject, blockText(context), block.data(), block.size(),
+                            &length);
 }
 
 Result writeFaxData(SaveContext& context, int32_t imageObject, int64_t& length) {

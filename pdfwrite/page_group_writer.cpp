@@ -18,14 +18,6 @@ bool isFax(int32_t kind) {
     return kind == kCompressionFaxG3 || kind == kCompressionFaxG3D2 || kind == kCompressionFaxG4;
 }
 
-// A short stream (content, palette of a colour image) through the chain.
-Result writeSmallStream(SaveContext& context, int32_t objectNumber, const void* data,
-                        size_t length) {
-    StreamChain chain(context, objectNumber, StreamText::Plain);
-    if (auto r = chain.write(static_cast<const uint8_t*>(data), length); !r.ok()) return r;
-    return chain.finish();
-}
-
 Result writeLengthObject(SaveContext& context, int32_t objectNumber, int64_t length) {
     if (auto r = context.recordObjectOffset(objectNumber, 0); !r.ok()) return r;
     return writeFormatted(context, "%d 0 obj\n%lld\nendobj\n", objectNumber,
@@ -158,8 +150,8 @@ Result writePageGroup(SaveContext& context, const PageGroupObjects& group) {
                                 group.content, group.contentLength);
         !r.ok())
         return r;
-    if (auto r =
-            writeSmallStream(context, group.content, content, static_cast<size_t>(contentLength));
+    if (auto r = writeWholeStream(context, group.content, StreamText::Plain, content,
+                                  static_cast<size_t>(contentLength));
         !r.ok())
         return r;
     if (auto r = writeFormatted(context, "\nendstream\nendobj\n"); !r.ok()) return r;
@@ -178,7 +170,9 @@ Result writePageGroup(SaveContext& context, const PageGroupObjects& group) {
     if (bits > 8) {
         static const char kNoPalette = 'A';
         paletteLength = 1;
-        if (auto r = writeSmallStream(context, group.palette, &kNoPalette, 1); !r.ok()) return r;
+        if (auto r = writeWholeStream(context, group.palette, StreamText::Plain, &kNoPalette, 1);
+            !r.ok())
+            return r;
     } else {
         if (auto r = writePalette(context, group.palette, paletteLength); !r.ok()) return r;
     }

@@ -31,11 +31,6 @@ Result writePalette(SaveContext& context, int32_t paletteObject, int64_t& length
             palette[3 * i + 2] = source[4 * i + 0];
         }
     }
-    StreamChain chain(context, paletteObject, rowsText(context));
-    Result result = chain.write(palette.data(), palette.size());
-    if (result.ok()) {
-        result = chain.finish();
-    }
-    length = chain.length();
-    return result;
+    return writeWholeStream(context, paletteObject, rowsText(context), palette.data(),
+                            palette.size(), &length);
 }

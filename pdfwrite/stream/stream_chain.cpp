@@ -69,3 +69,16 @@ Result StreamChain::write(const uint8_t* data, size_t length) {
 Result StreamChain::finish() {
     return noted(head_->finish());
 }
+
+Result writeWholeStream(SaveContext& context, int32_t objectNumber, StreamText text,
+                        const void* data, size_t size, int64_t* written) {
+    StreamChain chain(context, objectNumber, text);
+    Result result = chain.write(static_cast<const uint8_t*>(data), size);
+    if (result.ok()) {
+        result = chain.finish();
+    }
+    if (written != nullptr) {
+        *written = chain.length();
+    }
+    return result;
+}

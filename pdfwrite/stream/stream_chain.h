@@ -54,3 +54,10 @@ class StreamChain {
     std::unique_ptr<ByteSink> text_;
     ByteSink* head_;
 };
+
+// Writes size bytes of data as the whole stream of objectNumber, through a
+// chain from the file's current position, and finishes it (not after a
+// failed write). *written, when not null, gets the bytes that reached the
+// file, also on failure.
+[[nodiscard]] Result writeWholeStream(SaveContext& context, int32_t objectNumber, StreamText text,
+                                      const void* data, size_t size, int64_t* written = nullptr);
