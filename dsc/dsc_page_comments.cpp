@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kPageValues = 7;       // after "%%Page:"
 constexpr uint32_t kMediaNameValues = 12; // after "%%PageMedia:" and "%%PaperSize:"
 constexpr uint32_t kViewingValues = 21;   // after "%%ViewingOrientation:"
+constexpr uint32_t kPageBoxValues = 18;   // after "%%PageOrientation:" and "%%PageBoundingBox:"
 constexpr size_t kLabelCapacity = 256;
 constexpr size_t kMediaNameCapacity = 255;
 
@@ -109,4 +110,22 @@ int32_t handleViewingOrientation(DscDocument* document, DscMatrix** target) {
     *matrix = DscMatrix{numbers[0], numbers[1], numbers[2], numbers[3]};
     *target = matrix;
     return kDscNext;
+}
+
+int32_t handlePageAttribute(DscDocument* document, BodyAction action,
+                            const PageAttributes& attributes) {
+    switch (action) {
+    case BodyAction::PageMedia:
+        return handlePageMedia(document, attributes.media);
+    case BodyAction::PaperSize:
+        return handlePaperSize(document, attributes.media);
+    case BodyAction::PageOrientation:
+        return handleOrientation(document, attributes.orientation, kPageBoxValues);
+    case BodyAction::PageBoundingBox:
+        return handleBoundingBox(document, attributes.boundingBox, kPageBoxValues);
+    case BodyAction::ViewingOrientation:
+        return handleViewingOrientation(document, attributes.viewingOrientation);
+    default:
+        return kDscNext;
+    }
 }

@@ -3,6 +3,7 @@
 // look-ups and the viewing orientation.
 #pragma once
 
+#include "dsc/dsc_body_comments.h"
 #include "dsc/dsc_document.h"
 
 #include <cstdint>
@@ -17,3 +18,18 @@
 [[nodiscard]] int32_t handlePaperSize(DscDocument* document, const DscMedia** target);
 // "%%ViewingOrientation: a b c d" into *target (released first).
 [[nodiscard]] int32_t handleViewingOrientation(DscDocument* document, DscMatrix** target);
+
+// Where the page-level comments are kept: a page's own, or the defaults for
+// every page.
+struct PageAttributes {
+    const DscMedia** media;
+    int32_t* orientation;
+    DscBoundingBox** boundingBox;
+    DscMatrix** viewingOrientation;
+};
+
+// "%%PageMedia:", "%%PaperSize:", "%%PageOrientation:", "%%PageBoundingBox:"
+// and "%%ViewingOrientation:" (by their action) into attributes; kDscNext for
+// any other action.
+[[nodiscard]] int32_t handlePageAttribute(DscDocument* document, BodyAction action,
+                                          const PageAttributes& attributes);

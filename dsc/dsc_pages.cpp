@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kPageCommentValues = 18; // after "%%PageOrientation:" and "%%PageBoundingBox:"
-
 constexpr BodyKeyword kPageKeywords[] = {
     {"%%PageTrailer", 701, BodyAction::NothingStored},
     {"%%BeginPageSetup", 702, BodyAction::NothingStored},
@@ -61,20 +59,9 @@ int32_t pageComment(DscDocument* document, const BodyKeyword& entry) {
     if (countBlock(document, entry.action) || page == nullptr) {
         return kDscNext; // page comments before any page are ignored
     }
-    switch (entry.action) {
-    case BodyAction::PageMedia:
-        return handlePageMedia(document, &page->media);
-    case BodyAction::PaperSize:
-        return handlePaperSize(document, &page->media);
-    case BodyAction::PageOrientation:
-        return handleOrientation(document, &page->orientation, kPageCommentValues);
-    case BodyAction::PageBoundingBox:
-        return handleBoundingBox(document, &page->boundingBox, kPageCommentValues);
-    case BodyAction::ViewingOrientation:
-        return handleViewingOrientation(document, &page->viewingOrientation);
-    default:
-        return kDscNext;
-    }
+    return handlePageAttribute(
+        document, entry.action,
+        {&page->media, &page->orientation, &page->boundingBox, &page->viewingOrientation});
 }
 
 int32_t pageStart(DscDocument* document) {

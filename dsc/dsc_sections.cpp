@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kPageDefaultValues = 18; // after "%%PageOrientation:" and "%%PageBoundingBox:"
-
 constexpr BodyKeyword kDefaultsKeywords[] = {
     {"%%PageMedia:", 704, BodyAction::PageMedia},
     {"%%PageOrientation:", 705, BodyAction::PageOrientation},
@@ -210,23 +208,10 @@ int32_t handleDefaultsLine(DscDocument* document) {
             reportUnknown(document);
         } else {
             document->status = entry->number;
-            switch (entry->action) {
-            case BodyAction::PageMedia:
-                result = handlePageMedia(document, &document->defaultMedia);
-                break;
-            case BodyAction::PageOrientation:
-                result = handleOrientation(document, &document->orientation, kPageDefaultValues);
-                break;
-            case BodyAction::PageBoundingBox:
-                result = handleBoundingBox(document, &document->defaultPageBoundingBox,
-                                           kPageDefaultValues);
-                break;
-            case BodyAction::ViewingOrientation:
-                result = handleViewingOrientation(document, &document->viewingOrientation);
-                break;
-            default:
-                break;
-            }
+            result = handlePageAttribute(document, entry->action,
+                                         {&document->defaultMedia, &document->orientation,
+                                          &document->defaultPageBoundingBox,
+                                          &document->viewingOrientation});
         }
     }
     if (result == kDscNext) {
