@@ -31,11 +31,12 @@ int32_t askAboutBareAtend(DscDocument* document) {
     return askAboutLine(document, kDscQuestionAtend) == kDscAnswerStop ? kDscStop : kDscNext;
 }
 
-// Not a handler result: the value is not "atend" in either form.
-constexpr int32_t kDscNoAtend = INT32_MIN;
+// Not a handler result: the value is to be read now (it is no "atend" in
+// either form, or no repeat that stays).
+constexpr int32_t kDscReadValue = INT32_MIN;
 
 // A value of "(atend)" is read later; a bare "atend" is asked about. Gives
-// the handler's result for those, kDscNoAtend for a value to read now. A
+// the handler's result for those, kDscReadValue for a value to read now. A
 // header value deferred to the trailer is noted by its deferredBit (0 for
 // a field whose deferral nobody asks about), so that a reader of the header
 // alone knows to look for the trailer.
@@ -51,7 +52,7 @@ int32_t handleAtend(DscDocument* document, const DscValueText& value, int32_t de
     case Atend::No:
         break;
     }
-    return kDscNoAtend;
+    return kDscReadValue;
 }
 
 enum class Repeat { Keep, Replace, Stop };
@@ -76,6 +77,24 @@ Repeat askAboutRepeat(DscDocument* document, bool pageRepeatCounts) {
     return Repeat::Replace;
 }
 
+// A value that may have been given before: when it was (given), what the
+// handler gives for an earlier value that stays or a parse that stops, else
+// kDscReadValue.
+int32_t handleRepeat(DscDocument* document, bool given, bool pageRepeatCounts) {
+    if (!given) {
+        return kDscReadValue;
+    }
+    switch (askAboutRepeat(document, pageRepeatCounts)) {
+    case Repeat::Stop:
+        return kDscStop;
+    case Repeat::Keep:
+        return kDscNext;
+    case Repeat::Replace:
+        break;
+    }
+    return kDscReadValue;
+}
+
 // The value words of orientation and page order, with what they give.
 struct ValueWord {
     std::string_view word;
@@ -85,7 +104,7 @@ struct ValueWord {
 int32_t handleValueWord(DscDocument* document, int32_t* target, uint32_t valuePos,
                         std::initializer_list<ValueWord> words) {
     const DscValueText value = valueText(document, valuePos);
-    if (const int32_t deferred = handleAtend(document, value); deferred != kDscNoAtend) {
+    if (const int32_t deferred = handleAtend(document, value); deferred != kDscReadValue) {
         return deferred;
     }
     const size_t start = skipBlanks(value.bytes, value.length);
@@ -109,18 +128,13 @@ DscValueText valueText(const DscDocument* document, uint32_t valuePos) {
 }
 
 int32_t handlePages(DscDocument* document, uint32_t valuePos) {
-    if (document->pagesDeclared != 0) {
-        const Repeat repeat = askAboutRepeat(document, false);
-        if (repeat == Repeat::Stop) {
-            return kDscStop;
-        }
-        if (repeat == Repeat::Keep) {
-            return kDscNext;
-        }
+    if (const int32_t repeat = handleRepeat(document, document->pagesDeclared != 0, false);
+        repeat != kDscReadValue) {
+        return repeat;
     }
     const DscValueText value = valueText(document, valuePos);
     if (const int32_t deferred = handleAtend(document, value, kDscDeferredPages);
-        deferred != kDscNoAtend) {
+        deferred != kDscReadValue) {
         return deferred;
     }
     size_t consumed = 0;
@@ -145,21 +159,16 @@ int32_t handlePages(DscDocument* document, uint32_t valuePos) {
 }
 
 int32_t handleBoundingBox(DscDocument* document, DscBoundingBox** target, uint32_t valuePos) {
-    if (*target != nullptr) {
-        const Repeat repeat = askAboutRepeat(document, true);
-        if (repeat == Repeat::Stop) {
-            return kDscStop;
-        }
-        if (repeat == Repeat::Keep) {
-            return kDscNext;
-        }
+    if (const int32_t repeat = handleRepeat(document, *target != nullptr, true);
+        repeat != kDscReadValue) {
+        return repeat;
     }
     dscRelease(document, *target);
     *target = nullptr;
     const DscValueText value = valueText(document, valuePos);
     const int32_t deferredBit = target == &document->boundingBox ? kDscDeferredBoundingBox : 0;
     if (const int32_t deferred = handleAtend(document, value, deferredBit);
-        deferred != kDscNoAtend) {
+        deferred != kDscReadValue) {
         return deferred;
     }
     int32_t coordinates[4] = {};
@@ -198,27 +207,17 @@ int32_t handleBoundingBox(DscDocument* document, DscBoundingBox** target, uint32
 }
 
 int32_t handleOrientation(DscDocument* document, int32_t* target, uint32_t valuePos) {
-    if (document->orientation != 0) {
-        const Repeat repeat = askAboutRepeat(document, false);
-        if (repeat == Repeat::Stop) {
-            return kDscStop;
-        }
-        if (repeat == Repeat::Keep) {
-            return kDscNext;
-        }
+    if (const int32_t repeat = handleRepeat(document, document->orientation != 0, false);
+        repeat != kDscReadValue) {
+        return repeat;
     }
     return handleValueWord(document, target, valuePos, {{"Portrait", 1}, {"Landscape", 2}});
 }
 
 int32_t handlePageOrder(DscDocument* document, uint32_t valuePos) {
-    if (document->pageOrder != 0) {
-        const Repeat repeat = askAboutRepeat(document, false);
-        if (repeat == Repeat::Stop) {
-            return kDscStop;
-        }
-        if (repeat == Repeat::Keep) {
-            return kDscNext;
-        }
+    if (const int32_t repeat = handleRepeat(document, document->pageOrder != 0, false);
+        repeat != kDscReadValue) {
+        return repeat;
     }
     return handleValueWord(document, &document->pageOrder, valuePos,
                            {{"Ascend", 1}, {"Descend", 2}, {"Special", 3}});
