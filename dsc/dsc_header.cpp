@@ -12,9 +12,6 @@
 
 namespace {
 
-// Continuation lines read their values after these three bytes.
-constexpr uint32_t kContinuationValues = 3;
-
 enum class HeaderAction {
     Pages,
     Creator,
@@ -222,11 +219,15 @@ int32_t runHeaderAction(DscDocument* document, HeaderAction action, uint32_t val
 
 } // namespace
 
-void copyKeywordLine(DscDocument* document) {
+bool takeKeywordLine(DscDocument* document) {
+    if (lineBegins(document, "%%+")) {
+        return true;
+    }
     const uint32_t n =
         document->lineLength < kDscKeywordLineSize ? document->lineLength : kDscKeywordLineSize;
     std::memcpy(document->keywordLine, document->line, n);
     std::memset(document->keywordLine + n, 0, kDscKeywordLineSize - n);
+    return false;
 }
 
 int32_t handleHeaderLine(DscDocument* document) {
@@ -236,10 +237,7 @@ int32_t handleHeaderLine(DscDocument* document) {
         document->section = DscSectionPrePreview;
         return kDscReexamine;
     }
-    const bool continuation = lineBegins(document, "%%+");
-    if (!continuation) {
-        copyKeywordLine(document);
-    }
+    const bool continuation = takeKeywordLine(document);
     const HeaderKeyword* entry = matchHeaderKeyword(document->keywordLine, kDscKeywordLineSize);
     int32_t result = kDscNext;
     if (entry == nullptr) {

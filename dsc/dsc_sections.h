@@ -21,5 +21,10 @@
 // stop, else 0.
 [[nodiscard]] int32_t checkNesting(DscDocument* document);
 
-// Copies the current line into keywordLine (zero-filled behind it).
-void copyKeywordLine(DscDocument* document);
+// Continuation lines ("%%+") read their values after these three bytes.
+inline constexpr uint32_t kContinuationValues = 3;
+
+// A continuation line ("%%+") keeps the keyword of the line it continues;
+// any other line is copied into keywordLine (zero-filled behind it). Gives
+// true for a continuation.
+[[nodiscard]] bool takeKeywordLine(DscDocument* document);

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kContinuationValues = 3;
-
 int32_t pageInTrailer(DscDocument* document) {
     document->status = 700;
     reportUnknown(document);
@@ -89,10 +87,7 @@ int32_t handleTrailerLine(DscDocument* document) {
         document->section = DscSectionTrailer;
         return kDscNext;
     }
-    const bool continuation = lineBegins(document, "%%+");
-    if (!continuation) {
-        copyKeywordLine(document);
-    }
+    const bool continuation = takeKeywordLine(document);
     int32_t result = kDscNext;
     if (bytesBegin(document->keywordLine, kDscKeywordLineSize, "%%")) {
         result = trailerComment(document, document->keywordLine, continuation);
