@@ -9,26 +9,12 @@
 
 namespace {
 
+// The page's own comments; it also knows the page-level, paper and block
+// comments.
 constexpr BodyKeyword kPageKeywords[] = {
     {"%%PageTrailer", 701, BodyAction::NothingStored},
     {"%%BeginPageSetup", 702, BodyAction::NothingStored},
     {"%%EndPageSetup", 703, BodyAction::NothingStored},
-    {"%%PageMedia:", 704, BodyAction::PageMedia},
-    {"%%PaperColor:", 604, BodyAction::NothingStored},
-    {"%%PaperForm:", 605, BodyAction::NothingStored},
-    {"%%PaperWeight:", 606, BodyAction::NothingStored},
-    {"%%PaperSize:", 607, BodyAction::PaperSize},
-    {"%%PageOrientation:", 705, BodyAction::PageOrientation},
-    {"%%PageBoundingBox:", 706, BodyAction::PageBoundingBox},
-    {"%%ViewingOrientation:", 708, BodyAction::ViewingOrientation},
-    {"%%BeginFont:", 503, BodyAction::FontBegin},
-    {"%%EndFont", 504, BodyAction::FontEnd},
-    {"%%BeginFeature:", 505, BodyAction::FeatureBegin},
-    {"%%EndFeature", 506, BodyAction::FeatureEnd},
-    {"%%BeginResource:", 507, BodyAction::ResourceBegin},
-    {"%%EndResource", 508, BodyAction::ResourceEnd},
-    {"%%BeginProcSet:", 509, BodyAction::ProcSetBegin},
-    {"%%EndProcSet", 510, BodyAction::ProcSetEnd},
     {"%%IncludeFont:", 707, BodyAction::NothingStored},
 };
 
@@ -111,7 +97,8 @@ int32_t handlePageLine(DscDocument* document) {
     int32_t result = kDscNext;
     if (!lineBegins(document, "%%BeginPreview") && !lineBegins(document, "%%BeginDefaults") &&
         !lineBegins(document, "%%BeginProlog") && !lineBegins(document, "%%BeginSetup")) {
-        const BodyKeyword* entry = matchBodyKeyword(document, kPageKeywords);
+        const BodyKeyword* entry = matchBodyKeyword(
+            document, {kPageKeywords, kPageAttributeKeywords, kPaperKeywords, kBlockKeywords});
         if (entry == nullptr) {
             document->status = kDscUnknownComment;
             reportUnknown(document);

@@ -13,34 +13,13 @@
 
 namespace {
 
-constexpr BodyKeyword kDefaultsKeywords[] = {
-    {"%%PageMedia:", 704, BodyAction::PageMedia},
-    {"%%PageOrientation:", 705, BodyAction::PageOrientation},
-    {"%%PageBoundingBox:", 706, BodyAction::PageBoundingBox},
-    {"%%ViewingOrientation:", 708, BodyAction::ViewingOrientation},
-};
-
-constexpr BodyKeyword kPrologKeywords[] = {
-    {"%%BeginFont:", 503, BodyAction::FontBegin},
-    {"%%EndFont", 504, BodyAction::FontEnd},
-    {"%%BeginFeature:", 505, BodyAction::FeatureBegin},
-    {"%%EndFeature", 506, BodyAction::FeatureEnd},
-    {"%%BeginResource:", 507, BodyAction::ResourceBegin},
-    {"%%EndResource", 508, BodyAction::ResourceEnd},
-    {"%%BeginProcSet:", 509, BodyAction::ProcSetBegin},
-    {"%%EndProcSet", 510, BodyAction::ProcSetEnd},
-};
-
+// The setup's own comments; it also knows the paper comments.
 constexpr BodyKeyword kSetupKeywords[] = {
     {"%%BeginFeature:", 505, BodyAction::FeatureBegin},
     {"%%EndFeature", 506, BodyAction::FeatureEnd},
     {"%%Feature:", 603, BodyAction::NothingStored},
     {"%%BeginResource:", 507, BodyAction::ResourceBegin},
     {"%%EndResource", 508, BodyAction::ResourceEnd},
-    {"%%PaperColor:", 604, BodyAction::NothingStored},
-    {"%%PaperForm:", 605, BodyAction::NothingStored},
-    {"%%PaperWeight:", 606, BodyAction::NothingStored},
-    {"%%PaperSize:", 607, BodyAction::PaperSize},
 };
 
 // Lines that only extend the section they stand in: those that do not begin
@@ -58,8 +37,8 @@ bool onlyExtends(const DscDocument* document, std::initializer_list<std::string_
 }
 
 // A comment line of the prolog or setup: counters, or unknown.
-void countOrReport(DscDocument* document, std::span<const BodyKeyword> table) {
-    const BodyKeyword* entry = matchBodyKeyword(document, table);
+void countOrReport(DscDocument* document, BodyKeywordTables tables) {
+    const BodyKeyword* entry = matchBodyKeyword(document, tables);
     if (entry == nullptr) {
         document->status = kDscUnknownComment;
         reportUnknown(document);
@@ -88,7 +67,7 @@ int32_t prologBody(DscDocument* document) {
         return endWithCheck(document, kDscNext);
     }
     if (!onlyExtends(document, {"%%BeginPreview", "%%BeginDefaults", "%%BeginProlog"})) {
-        countOrReport(document, kPrologKeywords);
+        countOrReport(document, {kBlockKeywords});
     }
     document->endProlog = lineEnd(document);
     return kDscNext;
@@ -202,7 +181,7 @@ int32_t handleDefaultsLine(DscDocument* document) {
     }
     int32_t result = kDscNext;
     if (!onlyExtends(document, {"%%BeginPreview", "%%BeginDefaults"})) {
-        const BodyKeyword* entry = matchBodyKeyword(document, kDefaultsKeywords);
+        const BodyKeyword* entry = matchBodyKeyword(document, {kPageAttributeKeywords});
         if (entry == nullptr) {
             document->status = kDscUnknownComment;
             reportUnknown(document);
@@ -270,12 +249,12 @@ int32_t handleSetupLine(DscDocument* document) {
     int32_t result = kDscNext;
     if (!onlyExtends(document,
                      {"%%BeginPreview", "%%BeginDefaults", "%%BeginProlog", "%%BeginSetup"})) {
-        const BodyKeyword* entry = matchBodyKeyword(document, kSetupKeywords);
+        const BodyKeyword* entry = matchBodyKeyword(document, {kSetupKeywords, kPaperKeywords});
         if (entry != nullptr && entry->action == BodyAction::PaperSize) {
             document->status = entry->number;
             result = handlePaperSize(document, &document->defaultMedia);
         } else {
-            countOrReport(document, kSetupKeywords);
+            countOrReport(document, {kSetupKeywords, kPaperKeywords});
         }
     }
     if (result == kDscNext) {
