@@ -36,6 +36,35 @@ bool onlyExtends(const DscDocument* document, std::initializer_list<std::string_
     return false;
 }
 
+// An optional section (preview, defaults, setup): the keyword that opens
+// it, the comment number of that line, where its extent goes, and the
+// section that follows when it is absent.
+struct OptionalSection {
+    std::string_view opening;
+    int32_t number;
+    uint32_t& begin;
+    uint32_t& end;
+    DscSection section;
+    DscSection absent;
+};
+
+// A line before an optional section: an empty line passes, the opening
+// begins the section, and any other line shows that it is absent.
+int32_t beforeOptionalSection(DscDocument* document, const OptionalSection& optional) {
+    if (isEmptyLine(document)) {
+        return kDscNext;
+    }
+    if (lineBegins(document, optional.opening)) {
+        document->status = optional.number;
+        optional.begin = lineStart(document);
+        optional.end = lineEnd(document);
+        document->section = optional.section;
+        return kDscNext;
+    }
+    document->section = optional.absent;
+    return kDscReexamine;
+}
+
 // A comment line of the prolog or setup: counters, or unknown.
 void countOrReport(DscDocument* document, BodyKeywordTables tables) {
     const BodyKeyword* entry = matchBodyKeyword(document, tables);
@@ -115,18 +144,9 @@ int32_t checkNesting(DscDocument* document) {
 int32_t handlePreviewLine(DscDocument* document) {
     document->status = 0;
     if (document->section == DscSectionPrePreview) {
-        if (isEmptyLine(document)) {
-            return kDscNext;
-        }
-        if (lineBegins(document, "%%BeginPreview")) {
-            document->status = 301;
-            document->beginPreview = lineStart(document);
-            document->endPreview = lineEnd(document);
-            document->section = DscSectionPreview;
-            return kDscNext;
-        }
-        document->section = DscSectionPreDefaults;
-        return kDscReexamine;
+        return beforeOptionalSection(document, {"%%BeginPreview", 301, document->beginPreview,
+                                                document->endPreview, DscSectionPreview,
+                                                DscSectionPreDefaults});
     }
     if (lineBegins(document, "%%BeginPreview")) {
         document->endPreview = lineEnd(document);
@@ -154,18 +174,9 @@ int32_t handlePreviewLine(DscDocument* document) {
 int32_t handleDefaultsLine(DscDocument* document) {
     document->status = 0;
     if (document->section == DscSectionPreDefaults) {
-        if (isEmptyLine(document)) {
-            return kDscNext;
-        }
-        if (lineBegins(document, "%%BeginDefaults")) {
-            document->status = 401;
-            document->beginDefaults = lineStart(document);
-            document->endDefaults = lineEnd(document);
-            document->section = DscSectionDefaults;
-            return kDscNext;
-        }
-        document->section = DscSectionPreProlog;
-        return kDscReexamine;
+        return beforeOptionalSection(document, {"%%BeginDefaults", 401, document->beginDefaults,
+                                                document->endDefaults, DscSectionDefaults,
+                                                DscSectionPreProlog});
     }
     if (isSectionStart(document->line, document->lineLength) &&
         !lineBegins(document, "%%BeginPreview") && !lineBegins(document, "%%BeginDefaults")) {
@@ -221,18 +232,9 @@ int32_t handlePrologLine(DscDocument* document) {
 int32_t handleSetupLine(DscDocument* document) {
     document->status = 0;
     if (document->section == DscSectionPreSetup) {
-        if (isEmptyLine(document)) {
-            return kDscNext;
-        }
-        if (lineBegins(document, "%%BeginSetup")) {
-            document->status = 601;
-            document->beginSetup = lineStart(document);
-            document->endSetup = lineEnd(document);
-            document->section = DscSectionSetup;
-            return kDscNext;
-        }
-        document->section = DscSectionPrePage;
-        return kDscReexamine;
+        return beforeOptionalSection(document,
+                                     {"%%BeginSetup", 601, document->beginSetup, document->endSetup,
+                                      DscSectionSetup, DscSectionPrePage});
     }
     if (lineBegins(document, "%%Page:") || lineBegins(document, "%%Trailer") ||
         lineBegins(document, "%%EOF")) {
