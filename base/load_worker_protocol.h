@@ -13,6 +13,7 @@
 
 #include <pdffilter/records.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace loadworker {
@@ -107,5 +108,12 @@ struct Done {
     int32_t fileOptionsPage;
     FileInfo fileInfo;
 };
+
+// Sends the frame header for kind and the payload, which may come in two
+// parts (first, then second), on the stream socket descriptor, whatever the
+// socket takes at a time. MSG_NOSIGNAL: a peer that is gone makes it give
+// false, never raises SIGPIPE in the sender.
+[[nodiscard]] bool sendFrame(int descriptor, Frame kind, const void* first, size_t firstSize,
+                             const void* second = nullptr, size_t secondSize = 0);
 
 } // namespace loadworker

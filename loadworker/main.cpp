@@ -13,7 +13,6 @@
 #include <pdffilter/pdffilter.h>
 #include <pdffilter/result_codes.h>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,22 +24,6 @@
 namespace {
 
 using namespace loadworker;
-
-bool writeAll(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t sent = send(kChannelDescriptor, bytes, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        bytes += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
-}
 
 bool readAll(void* data, size_t size) {
     auto* bytes = static_cast<uint8_t*>(data);
@@ -60,9 +43,7 @@ bool readAll(void* data, size_t size) {
 
 bool sendFrame(Frame kind, const void* first, size_t firstSize, const void* second = nullptr,
                size_t secondSize = 0) {
-    const FrameHeader header{kind, static_cast<uint32_t>(firstSize + secondSize)};
-    return writeAll(&header, sizeof header) && writeAll(first, firstSize) &&
-           (secondSize == 0 || writeAll(second, secondSize));
+    return loadworker::sendFrame(kChannelDescriptor, kind, first, firstSize, second, secondSize);
 }
 
 // A frame of the expected kind with a payload of exactly size bytes.

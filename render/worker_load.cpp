@@ -64,26 +64,8 @@ class Channel {
         return Received::Ok;
     }
 
-    // MSG_NOSIGNAL: a worker that is gone must not raise SIGPIPE in the host.
-    [[nodiscard]] bool write(const void* data, size_t size) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        while (size > 0) {
-            const ssize_t sent = send(descriptor_, bytes, size, MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) {
-                continue;
-            }
-            if (sent <= 0) {
-                return false;
-            }
-            bytes += sent;
-            size -= static_cast<size_t>(sent);
-        }
-        return true;
-    }
-
     [[nodiscard]] bool sendFrame(Frame kind, const void* data, size_t size) {
-        const FrameHeader header{kind, static_cast<uint32_t>(size)};
-        return write(&header, sizeof header) && (size == 0 || write(data, size));
+        return loadworker::sendFrame(descriptor_, kind, data, size);
     }
 
   private:
