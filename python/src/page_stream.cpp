@@ -2,9 +2,13 @@
 #include "python/src/page_stream.h"
 
 #include "base/result.h"
+#include "host/render_page_sections.h"
 #include "host/render_plan.h"
+#include "host/render_selected_pages.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace pybinding {
@@ -31,6 +35,23 @@ host::WorkerShare shareOf(const StreamSettings& settings) {
         settings.pages.size(),
         host::PageResolution{settings.load.xResolution, settings.load.yResolution});
     return host::planShares(settings.pages, resolutions, settings.postScript, 1).front();
+}
+
+// For a PostScript document whose comments count and give its pages, the
+// runs after a gap get programs of their own pages, so that no run
+// interprets the pages it skips; one entry a run, null where the run keeps
+// the document's own program.
+std::vector<std::shared_ptr<const host::SelectedPages>>
+runPrograms(const host::Document& document, const StreamSettings& settings,
+            std::vector<host::WorkerShare>& shares) {
+    if (!settings.postScript || !document.pageCountDeclared(settings.load)) {
+        return {};
+    }
+    const std::optional<host::PageSections> sections = host::readPageSections(document);
+    if (!sections) {
+        return {};
+    }
+    return host::selectRunPages(document, *sections, shares).front();
 }
 
 } // namespace
@@ -119,13 +140,21 @@ void PageStream::render() {
             const std::lock_guard lock(mutex_);
             canceller_ = host::RenderCanceller::ofThisThread();
         }
-        const host::WorkerShare share = shareOf(settings_);
+        std::vector<host::WorkerShare> shares{shareOf(settings_)};
+        const std::vector<std::shared_ptr<const host::SelectedPages>> programs =
+            runPrograms(document_, settings_, shares);
+        const host::WorkerShare& share = shares.front();
         Sink sink(*this, share);
-        for (const host::PageRun& run : share.runs) {
+        for (size_t i = 0; i < share.runs.size(); ++i) {
+            const host::PageRun& run = share.runs[i];
             if (const std::lock_guard lock(mutex_); cancelled_) {
                 throw cancelledBetweenPages(run.first);
             }
-            document_.renderRange(run.first, run.last, settings_.load, sink);
+            if (i < programs.size() && programs[i] != nullptr) {
+                (void)programs[i]->render(settings_.load, sink);
+            } else {
+                document_.renderRange(run.first, run.last, settings_.load, sink);
+            }
         }
         finish(nullptr);
     } catch (const Stopped&) {

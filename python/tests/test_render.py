@@ -144,6 +144,26 @@ def test_a_cancel_without_cancellable_stops_at_the_next_page(samples):
     assert list(pages) == []
 
 
+def test_a_page_list_with_gaps_interprets_only_its_pages(tmp_path):
+    # Page 2 never ends: the list renders only if no run interprets it.
+    pages = [b"1 0 0 setrgbcolor 0 0 200 100 rectfill", b"{ } loop", b"0 0 1 setrgbcolor 0 0 200 100 rectfill"]
+    program = b"%!PS-Adobe-3.0\n%%BoundingBox: 0 0 200 100\n%%Pages: 3\n%%EndComments\n%%EndSetup\n"
+    for number, body in enumerate(pages, start=1):
+        program += b"%%%%Page: %d %d\n%s\nshowpage\n" % (number, number, body)
+    path = tmp_path / "gap.ps"
+    path.write_bytes(program + b"%%Trailer\n%%EOF\n")
+    for where in ({}, {"jobs": 2}):
+        with pdffilter.render(path, pages=[1, 3], dpi=20, cancellable=True, **where) as rendering:
+            guard = threading.Timer(30, rendering.cancel)
+            guard.start()
+            try:
+                got = [(p.page, numpy.asarray(p)[2, 2].astype(int)) for p in rendering]
+            finally:
+                guard.cancel()
+        assert [page for page, _ in got] == [1, 3]
+        assert numpy.abs(numpy.array([colour for _, colour in got]) - [(255, 0, 0), (0, 0, 255)]).max() <= 2
+
+
 def pdffilter_results() -> dict[str, int]:
     return pdffilter._native.RESULTS  # type: ignore[attr-defined]
 
