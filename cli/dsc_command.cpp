@@ -6,14 +6,15 @@
 #include "cli/json_text.h"
 #include "cli/messages.h"
 #include "cli/options.h"
-#include "dsc/dsc_messages.h"
 #include "host/dsc_comments.h"
+#include "host/dsc_members.h"
 #include "host/error.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -51,93 +52,76 @@ Json text(const char* value) {
     return value == nullptr ? Json(nullptr) : Json(cli::validUtf8(value));
 }
 
-Json box(const DscBoundingBox* b) {
-    if (b == nullptr) {
-        return nullptr;
-    }
-    return Json{{"llx", b->llx}, {"lly", b->lly}, {"urx", b->urx}, {"ury", b->ury}};
-}
-
-Json matrix(const DscMatrix* m) {
-    if (m == nullptr) {
-        return nullptr;
-    }
-    return Json{{"a", real(m->a)}, {"b", real(m->b)}, {"c", real(m->c)}, {"d", real(m->d)}};
-}
-
-Json medium(const DscMedia* m) {
-    if (m == nullptr) {
-        return nullptr;
-    }
-    return Json{{"name", text(m->name)},       {"width", real(m->width)},
-                {"height", real(m->height)},   {"weight", real(m->weight)},
-                {"colour", text(m->colour)},   {"type", text(m->type)},
-                {"mediaBox", box(m->mediaBox)}};
-}
-
-Json dosEpsHeader(const DscDosEpsHeader* h) {
-    if (h == nullptr) {
-        return nullptr;
-    }
-    return Json{{"postScriptBegin", h->postScriptBegin},
-                {"postScriptLength", h->postScriptLength},
-                {"metafileBegin", h->metafileBegin},
-                {"metafileLength", h->metafileLength},
-                {"tiffBegin", h->tiffBegin},
-                {"tiffLength", h->tiffLength},
-                {"checksum", h->checksum}};
-}
-
-void appendMember(std::string& out, const std::string& indent, const char* key) {
-    out += ",\n";
-    out += indent;
-    out += '"';
-    out += key;
-    out += "\": ";
-}
-
-void appendNumber(std::string& out, const std::string& indent, const char* key, int64_t value) {
-    appendMember(out, indent, key);
-    out += std::to_string(value);
-}
-
-// One page as printJson lays it out at indent spaces. The pages are most of
-// a long document's text, so the frequent members are written here; texts
-// and members that hold reals go through the JSON library.
-void appendPage(std::string& out, const DscPage& page, size_t indent) {
-    const std::string inner(indent + 2, ' ');
-    out += "{\n";
-    out += inner;
-    out += "\"label\": ";
-    cli::appendJson(out, text(page.label), indent + 2);
-    appendNumber(out, inner, "ordinal", page.ordinal);
-    appendNumber(out, inner, "begin", page.begin);
-    appendNumber(out, inner, "end", page.end);
-    appendNumber(out, inner, "orientation", page.orientation);
-    appendMember(out, inner, "media");
-    cli::appendJson(out, medium(page.media), indent + 2);
-    appendMember(out, inner, "boundingBox");
-    if (const DscBoundingBox* b = page.boundingBox; b != nullptr) {
-        const std::string corner(indent + 4, ' ');
-        out += "{\n";
-        out += corner;
-        out += "\"llx\": ";
-        out += std::to_string(b->llx);
-        appendNumber(out, corner, "lly", b->lly);
-        appendNumber(out, corner, "urx", b->urx);
-        appendNumber(out, corner, "ury", b->ury);
-        out += '\n';
-        out += inner;
-        out += '}';
+// A member's value in JSON; a nested structure is an object of its own
+// members (null when absent), and the pages an empty array, made while
+// they are written (PageText).
+template <class Value> Json value(const Value& v) {
+    if constexpr (std::is_same_v<Value, float>) {
+        return real(v);
+    } else if constexpr (std::is_same_v<Value, const char*>) {
+        return text(v);
+    } else if constexpr (std::is_same_v<Value, host::DscPages>) {
+        return Json::array();
+    } else if constexpr (std::is_same_v<Value, host::DscMediaList>) {
+        Json media = Json::array();
+        for (const DscMedia* medium : v) {
+            media.push_back(value(medium));
+        }
+        return media;
+    } else if constexpr (std::is_pointer_v<Value>) {
+        if (v == nullptr) {
+            return nullptr;
+        }
+        Json out;
+        host::forEachDscMember(
+            *v, [&out](const char* key, const auto& member) { out[key] = value(member); });
+        return out;
     } else {
-        out += "null";
+        return v;
     }
-    appendMember(out, inner, "viewingOrientation");
-    cli::appendJson(out, matrix(page.viewingOrientation), indent + 2);
-    out += '\n';
-    out.append(indent, ' ');
-    out += '}';
 }
+
+// One page as printJson lays it out at indent spaces, member by member.
+// The pages are most of a long document's text, so the numbers and the
+// bounding box are written here; texts and members that hold reals go
+// through the JSON library.
+class PageText {
+  public:
+    PageText(std::string& out, size_t indent) : out_(out), indent_(indent) {}
+
+    template <class Value> void operator()(const char* key, const Value& v) {
+        out_ += first_ ? "{\n" : ",\n";
+        first_ = false;
+        out_.append(indent_ + 2, ' ');
+        out_ += '"';
+        out_ += key;
+        out_ += "\": ";
+        if constexpr (std::is_integral_v<Value>) {
+            out_ += std::to_string(v);
+        } else if constexpr (std::is_same_v<Value, const DscBoundingBox*>) {
+            if (v == nullptr) {
+                out_ += "null";
+            } else {
+                PageText corners(out_, indent_ + 2);
+                host::forEachDscMember(*v, corners);
+                corners.close();
+            }
+        } else {
+            cli::appendJson(out_, value(v), indent_ + 2);
+        }
+    }
+
+    void close() {
+        out_ += '\n';
+        out_.append(indent_, ' ');
+        out_ += '}';
+    }
+
+  private:
+    std::string& out_;
+    size_t indent_;
+    bool first_ = true;
+};
 
 // The document without its pages, which can be many: they are made one at
 // a time as they are written.
@@ -145,51 +129,8 @@ Json document(const char* name, const DscDocument& d) {
     Json out;
     out["schemaVersion"] = cli::kJsonSchemaVersion;
     cli::putFileName(out, name);
-    out["isDsc"] = d.isDsc != 0;
-    out["hasCtrlD"] = d.hasCtrlD != 0;
-    out["hasPjl"] = d.hasPjl != 0;
-    out["isEpsf"] = d.isEpsf != 0;
-    out["isPdf"] = d.isPdf != 0;
-    out["firstLine"] = text(d.firstLine);
-    out["languageLevel"] = d.languageLevel;
-    out["dataKind"] = d.dataKind;
-    out["beginComments"] = d.beginComments;
-    out["endComments"] = d.endComments;
-    out["beginPreview"] = d.beginPreview;
-    out["endPreview"] = d.endPreview;
-    out["beginDefaults"] = d.beginDefaults;
-    out["endDefaults"] = d.endDefaults;
-    out["beginProlog"] = d.beginProlog;
-    out["endProlog"] = d.endProlog;
-    out["beginSetup"] = d.beginSetup;
-    out["endSetup"] = d.endSetup;
-    out["beginTrailer"] = d.beginTrailer;
-    out["endTrailer"] = d.endTrailer;
-    out["boundingBox"] = box(d.boundingBox);
-    out["defaultPageBoundingBox"] = box(d.defaultPageBoundingBox);
-    out["pagesDeclared"] = d.pagesDeclared;
-    out["pageCount"] = d.pageCount;
-    out["pageOrder"] = d.pageOrder;
-    out["orientation"] = d.orientation;
-    out["viewingOrientation"] = matrix(d.viewingOrientation);
-    // The pages are made while they are written (page below).
-    out["pages"] = Json::array();
-    out["mediaCount"] = d.mediaCount;
-    Json media = Json::array();
-    for (uint32_t i = 0; i < d.mediaCount; ++i) {
-        media.push_back(medium(d.media[i]));
-    }
-    out["media"] = std::move(media);
-    out["defaultMedia"] = medium(d.defaultMedia);
-    out["dosEpsHeader"] = dosEpsHeader(d.dosEpsHeader);
-    out["title"] = text(d.title);
-    out["creator"] = text(d.creator);
-    out["creationDate"] = text(d.creationDate);
-    out["forWhom"] = text(d.forWhom);
-    out["status"] = d.status;
-    out["section"] = text(sectionName(d.section));
-    out["postScriptEnd"] = d.postScriptEnd;
-    out["lineNumber"] = d.lineNumber;
+    host::forEachDscMember(
+        d, [&out](const char* key, const auto& member) { out[key] = value(member); });
     return out;
 }
 
@@ -232,7 +173,9 @@ int runDsc(int argc, char** argv) {
     const Json json = document(name, *parsed);
     cli::printJsonMakingArray(json, "pages", parsed->pageCount,
                               [parsed](size_t i, std::string& out, size_t indent) {
-                                  appendPage(out, parsed->pages[i], indent);
+                                  PageText page(out, indent);
+                                  host::forEachDscMember(parsed->pages[i], page);
+                                  page.close();
                               });
     return kExitSuccess;
 }

@@ -9,6 +9,7 @@
 #include "host/bitmap.h"
 #include "host/document.h"
 #include "host/dsc_comments.h"
+#include "host/dsc_members.h"
 #include "host/error.h"
 #include "host/file_facts.h"
 #include "host/image_files.h"

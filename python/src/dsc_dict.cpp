@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "python/src/dsc_dict.h"
 
-#include "dsc/dsc_messages.h"
+#include "host/dsc_members.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace py = pybind11;
 
@@ -34,126 +35,44 @@ py::object text(const char* value) {
     return py::reinterpret_steal<py::object>(decoded);
 }
 
-py::object box(const DscBoundingBox* b) {
-    if (b == nullptr) {
-        return py::none();
+// A member's value in Python; a nested structure is a dict of its own
+// members (None when absent).
+template <class Value> py::object value(const Value& v) {
+    if constexpr (std::is_same_v<Value, float>) {
+        return real(v);
+    } else if constexpr (std::is_same_v<Value, const char*>) {
+        return text(v);
+    } else if constexpr (std::is_same_v<Value, host::DscPages>) {
+        py::list pages;
+        for (const DscPage& page : v) {
+            pages.append(value(&page));
+        }
+        return pages;
+    } else if constexpr (std::is_same_v<Value, host::DscMediaList>) {
+        py::list media;
+        for (const DscMedia* medium : v) {
+            media.append(value(medium));
+        }
+        return media;
+    } else if constexpr (std::is_pointer_v<Value>) {
+        if (v == nullptr) {
+            return py::none();
+        }
+        py::dict out;
+        host::forEachDscMember(
+            *v, [&out](const char* key, const auto& member) { out[key] = value(member); });
+        return out;
+    } else {
+        return py::cast(v);
     }
-    py::dict out;
-    out["llx"] = b->llx;
-    out["lly"] = b->lly;
-    out["urx"] = b->urx;
-    out["ury"] = b->ury;
-    return out;
-}
-
-py::object matrix(const DscMatrix* m) {
-    if (m == nullptr) {
-        return py::none();
-    }
-    py::dict out;
-    out["a"] = real(m->a);
-    out["b"] = real(m->b);
-    out["c"] = real(m->c);
-    out["d"] = real(m->d);
-    return out;
-}
-
-py::object medium(const DscMedia* m) {
-    if (m == nullptr) {
-        return py::none();
-    }
-    py::dict out;
-    out["name"] = text(m->name);
-    out["width"] = real(m->width);
-    out["height"] = real(m->height);
-    out["weight"] = real(m->weight);
-    out["colour"] = text(m->colour);
-    out["type"] = text(m->type);
-    out["mediaBox"] = box(m->mediaBox);
-    return out;
-}
-
-py::object dosEpsHeader(const DscDosEpsHeader* h) {
-    if (h == nullptr) {
-        return py::none();
-    }
-    py::dict out;
-    out["postScriptBegin"] = h->postScriptBegin;
-    out["postScriptLength"] = h->postScriptLength;
-    out["metafileBegin"] = h->metafileBegin;
-    out["metafileLength"] = h->metafileLength;
-    out["tiffBegin"] = h->tiffBegin;
-    out["tiffLength"] = h->tiffLength;
-    out["checksum"] = h->checksum;
-    return out;
-}
-
-py::dict page(const DscPage& p) {
-    py::dict out;
-    out["label"] = text(p.label);
-    out["ordinal"] = p.ordinal;
-    out["begin"] = p.begin;
-    out["end"] = p.end;
-    out["orientation"] = p.orientation;
-    out["media"] = medium(p.media);
-    out["boundingBox"] = box(p.boundingBox);
-    out["viewingOrientation"] = matrix(p.viewingOrientation);
-    return out;
 }
 
 } // namespace
 
 py::dict dscDict(const DscDocument& d) {
     py::dict out;
-    out["isDsc"] = d.isDsc != 0;
-    out["hasCtrlD"] = d.hasCtrlD != 0;
-    out["hasPjl"] = d.hasPjl != 0;
-    out["isEpsf"] = d.isEpsf != 0;
-    out["isPdf"] = d.isPdf != 0;
-    out["firstLine"] = text(d.firstLine);
-    out["languageLevel"] = d.languageLevel;
-    out["dataKind"] = d.dataKind;
-    out["beginComments"] = d.beginComments;
-    out["endComments"] = d.endComments;
-    out["beginPreview"] = d.beginPreview;
-    out["endPreview"] = d.endPreview;
-    out["beginDefaults"] = d.beginDefaults;
-    out["endDefaults"] = d.endDefaults;
-    out["beginProlog"] = d.beginProlog;
-    out["endProlog"] = d.endProlog;
-    out["beginSetup"] = d.beginSetup;
-    out["endSetup"] = d.endSetup;
-    out["beginTrailer"] = d.beginTrailer;
-    out["endTrailer"] = d.endTrailer;
-    out["boundingBox"] = box(d.boundingBox);
-    out["defaultPageBoundingBox"] = box(d.defaultPageBoundingBox);
-    out["pagesDeclared"] = d.pagesDeclared;
-    out["pageCount"] = d.pageCount;
-    out["pageOrder"] = d.pageOrder;
-    out["orientation"] = d.orientation;
-    out["viewingOrientation"] = matrix(d.viewingOrientation);
-    py::list pages;
-    for (uint32_t i = 0; i < d.pageCount; ++i) {
-        pages.append(page(d.pages[i]));
-    }
-    out["pages"] = pages;
-    out["mediaCount"] = d.mediaCount;
-    py::list media;
-    for (uint32_t i = 0; i < d.mediaCount; ++i) {
-        media.append(medium(d.media[i]));
-    }
-    out["media"] = media;
-    out["defaultMedia"] = medium(d.defaultMedia);
-    out["dosEpsHeader"] = dosEpsHeader(d.dosEpsHeader);
-    out["title"] = text(d.title);
-    out["creator"] = text(d.creator);
-    out["creationDate"] = text(d.creationDate);
-    out["forWhom"] = text(d.forWhom);
-    out["status"] = d.status;
-    const char* section = sectionName(d.section);
-    out["section"] = text(section);
-    out["postScriptEnd"] = d.postScriptEnd;
-    out["lineNumber"] = d.lineNumber;
+    host::forEachDscMember(
+        d, [&out](const char* key, const auto& member) { out[key] = value(member); });
     return out;
 }
 
