@@ -12,6 +12,7 @@
 #include "cli/streamed_output.h"
 #include "host/document.h"
 #include "host/error.h"
+#include "host/image_file_pages.h"
 #include "host/image_files.h"
 #include "host/page_fit.h"
 #include "host/pdf_save.h"
@@ -382,9 +383,8 @@ struct ReportedFailure {};
 bool preparePicture(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
                     bool jpegRefused, cli::ImageNotes& notes, host::PageImage& page) {
     const std::string shown = imageName(source, sourcePages);
-    host::ImageSource origin;
-    origin.jpeg = host::isJpegFile(source.file);
-    if (origin.jpeg) {
+    const bool jpeg = host::isJpegFile(source.file);
+    if (jpeg) {
         const host::JpegFacts facts = host::jpegFacts(source.file);
         if (host::keepsJpegBytes(options.save, facts) && !jpegRefused) {
             page.jpegPath = source.file;
@@ -402,10 +402,11 @@ bool preparePicture(const SaveOptions& options, const PageSource& source, int32_
                              "other depth needs its pixels");
         }
     }
+    host::ImageSource origin;
     host::Bitmap picture;
     int32_t readingNotes = 0;
     try {
-        picture = host::readImage(source.file, source.page, &readingNotes);
+        picture = host::readPageImage(source.file, source.page, origin, &readingNotes);
     } catch (const host::Error& error) {
         cli::reportError(
             shown.c_str(),
@@ -414,7 +415,6 @@ bool preparePicture(const SaveOptions& options, const PageSource& source, int32_
                 : cli::describeResult(error.code(), "kernelImageRead", cli::Activity::Reading));
         return false;
     }
-    origin.turned = (readingNotes & kImageNoteTurnedUpright) != 0;
     if (origin.jpeg && origin.turned && !options.save.format.has_value()) {
         const int32_t quality =
             options.save.quality != 0 ? options.save.quality : host::kTurnedJpegQuality;
@@ -447,29 +447,22 @@ bool preparePicture(const SaveOptions& options, const PageSource& source, int32_
     return true;
 }
 
-// One page through fltSave (or, for a JPEG file kept as it is,
-// fltSaveCoded) into an existing file; false when it failed (reported).
+// One page into an existing file (host::saveProducedPage); false when it
+// failed (reported).
 bool savePage(const SaveOptions& options, const PageSource& source, int32_t sourcePages,
               size_t index, cli::ImageNotes& notes) {
-    const std::string shown = imageName(source, sourcePages);
-    host::PageImage page;
-    if (!preparePicture(options, source, sourcePages, false, notes, page)) {
-        return false;
-    }
     try {
-        if (!page.jpegPath.empty()) {
-            if (host::saveJpegFile(options.output, source.file, page.jpegFacts, options.save,
-                                   index)) {
-                return true;
-            }
-            page = host::PageImage{};
-            if (!preparePicture(options, source, sourcePages, true, notes, page)) {
-                return false;
-            }
-        }
-        host::savePage(options.output, page.bitmap, page.source, options.save, index);
+        host::saveProducedPage(
+            options.output, index, options.save,
+            [&](size_t, bool jpegRefused, host::PageImage& page) {
+                if (!preparePicture(options, source, sourcePages, jpegRefused, notes, page)) {
+                    throw ReportedFailure{};
+                }
+            });
+    } catch (const ReportedFailure&) {
+        return false;
     } catch (const host::Error& error) {
-        reportSaveFailure(options, shown, error);
+        reportSaveFailure(options, imageName(source, sourcePages), error);
         return false;
     }
     return true;

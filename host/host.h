@@ -12,6 +12,7 @@
 #include "host/dsc_members.h"
 #include "host/error.h"
 #include "host/file_facts.h"
+#include "host/image_file_pages.h"
 #include "host/image_files.h"
 #include "host/load_limits.h"
 #include "host/page_deletion.h"

@@ -3,6 +3,7 @@
 
 #include "base/result.h"
 #include "host/error.h"
+#include "host/image_file_pages.h"
 #include "host/image_files.h"
 #include "host/page_deletion.h"
 #include "host/update_rollback.h"
@@ -19,32 +20,6 @@ namespace {
 [[noreturn]] void rethrowFor(const std::string& shown, const host::Error& error, size_t index) {
     throw host::Error(error.code(), error.call(), error.interpreterMessage(),
                       static_cast<int32_t>(index) + 1, shown + ": " + error.what());
-}
-
-void savePrepared(const std::string& target, host::Bitmap& image, const host::ImageSource& origin,
-                  const host::SaveSettings& settings, size_t index, const std::string& shown) {
-    try {
-        host::prepareForPage(image, settings);
-        host::savePage(target, image, origin, settings, index);
-    } catch (const host::Error& error) {
-        rethrowFor(shown, error, index);
-    }
-}
-
-// A JPEG file's page with its own bytes, when the settings let it keep
-// them (host::keepsJpegBytes) and the filter can carry them; false when it
-// must be decoded instead.
-bool savedAsItIs(const std::string& target, const std::string& path, const std::string& shown,
-                 const host::SaveSettings& settings, size_t index) {
-    const host::JpegFacts facts = host::jpegFacts(path);
-    if (!host::keepsJpegBytes(settings, facts)) {
-        return false;
-    }
-    try {
-        return host::saveJpegFile(target, path, facts, settings, index);
-    } catch (const host::Error& error) {
-        rethrowFor(shown, error, index);
-    }
 }
 
 // A file given to save, checked as the command checks it: not a folder,
@@ -68,43 +43,50 @@ int32_t checkedPageCount(const std::string& path, const std::string& shown, size
     }
 }
 
-// Page `page` of an image file, read and turned upright, with what it was
-// read from.
-host::Bitmap readPage(const std::string& path, int32_t page, const std::string& shown, size_t index,
-                      host::ImageSource& origin) {
-    origin.jpeg = host::isJpegFile(path);
-    int32_t notes = 0;
-    host::Bitmap image;
-    try {
-        image = host::readImage(path, page, &notes);
-    } catch (const host::Error& error) {
-        rethrowFor(shown, error, index);
-    }
-    origin.turned = (notes & kImageNoteTurnedUpright) != 0;
-    return image;
-}
-
-// Every page of an image file into an existing file, as the command saves
-// it; gives the index after its last page.
-size_t saveFile(const std::string& target, const std::string& path, const std::string& shown,
-                const host::SaveSettings& settings, size_t index) {
-    const int32_t pages = checkedPageCount(path, shown, index);
-    for (int32_t page = 0; page < pages; ++page, ++index) {
-        if (host::isJpegFile(path) && savedAsItIs(target, path, shown, settings, index)) {
-            continue;
-        }
-        host::ImageSource origin;
-        host::Bitmap image = readPage(path, page, shown, index, origin);
-        savePrepared(target, image, origin, settings, index, shown);
-    }
-    return index;
-}
-
 // One page of the batch: a page of a file, or pixels.
 struct BatchPage {
     const SaveSource* source;
     int32_t page; // in the file
 };
+
+// A page as the producer of host::saveNewFile and host::saveProducedPage
+// gives it: pixels prepared for their page, a JPEG file with its own bytes
+// when the settings let it keep them (host::keepsJpegBytes), else the page
+// of the file read and prepared. Its failures are the caller's to name.
+void producePage(const BatchPage& at, const host::SaveSettings& settings, bool jpegRefused,
+                 host::PageImage& page) {
+    const auto* path = std::get_if<std::string>(&at.source->image);
+    if (path == nullptr) {
+        host::Bitmap* pixels = std::get<host::Bitmap*>(at.source->image);
+        host::prepareForPage(*pixels, settings);
+        page.borrowed = pixels;
+        return;
+    }
+    if (host::isJpegFile(*path) && !jpegRefused) {
+        const host::JpegFacts facts = host::jpegFacts(*path);
+        if (host::keepsJpegBytes(settings, facts)) {
+            page.jpegPath = *path;
+            page.jpegFacts = facts;
+            return;
+        }
+    }
+    host::Bitmap image = host::readPageImage(*path, at.page, page.source);
+    host::prepareForPage(image, settings);
+    page.bitmap = std::move(image);
+}
+
+// One page into an existing file, as the command saves it.
+void saveIntoFile(const std::string& target, const BatchPage& at,
+                  const host::SaveSettings& settings, size_t index) {
+    try {
+        host::saveProducedPage(target, index, settings,
+                               [&](size_t, bool jpegRefused, host::PageImage& page) {
+                                   producePage(at, settings, jpegRefused, page);
+                               });
+    } catch (const host::Error& error) {
+        rethrowFor(at.source->shownName, error, index);
+    }
+}
 
 // Every page into a new file in one pass (host::saveNewFile), as the
 // command writes several images: the pages are read as the filter asks for
@@ -123,34 +105,11 @@ void saveNewFile(const std::string& target, const std::vector<SaveSource>& sourc
         }
     }
     auto producer = [&](size_t index, bool jpegRefused, host::PageImage& page) {
-        const BatchPage& at = pages[index];
-        const std::string& shown = at.source->shownName;
-        const auto* path = std::get_if<std::string>(&at.source->image);
-        if (path == nullptr) {
-            host::Bitmap* pixels = std::get<host::Bitmap*>(at.source->image);
-            try {
-                host::prepareForPage(*pixels, settings);
-            } catch (const host::Error& error) {
-                rethrowFor(shown, error, index);
-            }
-            page.borrowed = pixels;
-            return;
-        }
-        if (host::isJpegFile(*path) && !jpegRefused) {
-            const host::JpegFacts facts = host::jpegFacts(*path);
-            if (host::keepsJpegBytes(settings, facts)) {
-                page.jpegPath = *path;
-                page.jpegFacts = facts;
-                return;
-            }
-        }
-        host::Bitmap image = readPage(*path, at.page, shown, index, page.source);
         try {
-            host::prepareForPage(image, settings);
+            producePage(pages[index], settings, jpegRefused, page);
         } catch (const host::Error& error) {
-            rethrowFor(shown, error, index);
+            rethrowFor(pages[index].source->shownName, error, index);
         }
-        page.bitmap = std::move(image);
     };
     try {
         host::saveNewFile(target, pages.size(), settings, producer);
@@ -189,14 +148,14 @@ void saveSources(const std::string& target, const std::vector<SaveSource>& sourc
     std::optional<host::UpdateRollback> rollback;
     rollback.emplace(target);
     try {
+        // Each file's pages are counted as its turn comes.
         size_t index = 0;
         for (const SaveSource& source : sources) {
-            if (const auto* path = std::get_if<std::string>(&source.image)) {
-                index = saveFile(target, *path, source.shownName, settings, index);
-            } else {
-                savePrepared(target, *std::get<host::Bitmap*>(source.image), host::ImageSource{},
-                             settings, index, source.shownName);
-                ++index;
+            const auto* path = std::get_if<std::string>(&source.image);
+            const int32_t count =
+                path != nullptr ? checkedPageCount(*path, source.shownName, index) : 1;
+            for (int32_t page = 0; page < count; ++page, ++index) {
+                saveIntoFile(target, {&source, page}, settings, index);
             }
         }
     } catch (const host::Error& error) {

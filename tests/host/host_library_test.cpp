@@ -341,6 +341,45 @@ TEST(HostSave, UpdatesPlaceThePagesAndDeletionsRemoveThem) {
     }
 }
 
+// A page put into an existing file as a producer gives it: a JPEG file the
+// filter cannot carry is asked for again as a picture; what the producer
+// throws comes back.
+TEST(HostSave, AProducedPageFallsBackFromARefusedJpegFile) {
+    ScratchFolder folder;
+    const std::string pdf = folder.file("produced.pdf");
+    std::vector<host::Bitmap> first;
+    first.push_back(plain(10, 10, 0xff0000));
+    saveAll(pdf, std::move(first), lossless());
+    const std::string notJpeg = folder.file("refused.jpg");
+    testsupport::writeFile(notJpeg, std::string("\x89PNG\r\n\x1a\n....."));
+
+    host::SaveSettings settings; // a JPEG file's bytes may be kept
+    settings.placement = host::Placement::Append;
+    std::vector<bool> asked;
+    host::Bitmap blue = plain(10, 10, 0x0000ff);
+    host::saveProducedPage(pdf, 1, settings,
+                           [&](size_t index, bool jpegRefused, host::PageImage& page) {
+                               EXPECT_EQ(index, 1u);
+                               asked.push_back(jpegRefused);
+                               if (jpegRefused) {
+                                   page.borrowed = &blue;
+                               } else {
+                                   page.jpegPath = notJpeg;
+                               }
+                           });
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+    const host::Document document = host::Document::open(pdf);
+    ASSERT_EQ(document.pageCount(), 2);
+    EXPECT_EQ(pixel(document.render(2, at72()), 5, 5), 0x0000ffu);
+
+    EXPECT_THROW(host::saveProducedPage(pdf, 2, settings,
+                                        [](size_t, bool, host::PageImage&) {
+                                            throw std::runtime_error("unreadable");
+                                        }),
+                 std::runtime_error);
+    EXPECT_EQ(document.pageCount(), 2);
+}
+
 TEST(HostSave, PageSizeFittingAndEncryption) {
     if (!haveProgram("pdfinfo")) {
         GTEST_SKIP() << "pdfinfo missing";
