@@ -5,6 +5,7 @@
 #include "base/result.h"
 #include "dsc/dsc_parser.h"
 #include "dsc/dsc_scan.h"
+#include "host/file_descriptors.h"
 #include <pdffilter/kernel.h>
 
 #include <fcntl.h>
@@ -23,24 +24,6 @@ constexpr int32_t kPageOrderSpecial = 3;
 
 struct DocumentRelease {
     void operator()(DscDocument* document) const { dscDestroy(document); }
-};
-
-// A descriptor that closes itself.
-class ReadOnlyFile {
-  public:
-    explicit ReadOnlyFile(const std::string& name)
-        : descriptor_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    [[nodiscard]] int descriptor() const { return descriptor_; }
-
-  private:
-    int descriptor_;
 };
 
 // Whether a line of text begins with word.
@@ -124,16 +107,15 @@ std::optional<PageSections> readPageSections(const Document& document) {
         return std::nullopt;
     }
     const std::unique_ptr<DscDocument, DocumentRelease> parsed(whole);
-    const ReadOnlyFile bytes(document.fileName());
+    const Descriptor bytes(::open(document.fileName().c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
-    if (bytes.descriptor() < 0 || fstat(bytes.descriptor(), &status) != 0 ||
-        !S_ISREG(status.st_mode)) {
+    if (bytes.get() < 0 || fstat(bytes.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
     std::optional<PageSections> sections =
         sectionsOf(*parsed, layout, static_cast<uint64_t>(status.st_size));
     if (!sections ||
-        !readExactly(bytes.descriptor(), 0, sections->pages.front().begin, &sections->opening)) {
+        !readExactly(bytes.get(), 0, sections->pages.front().begin, &sections->opening)) {
         return std::nullopt;
     }
     // Without the end of the prolog or setup marked, what comes before the

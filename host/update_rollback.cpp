@@ -2,6 +2,7 @@
 #include "host/update_rollback.h"
 
 #include "base/own_file_format.h"
+#include "host/file_descriptors.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,22 +18,6 @@ namespace {
 // The header block: bytes 0 to 39, the line end after the length stamp
 // included.
 constexpr size_t kHeaderBlockBytes = kLengthStampOffset + 5;
-
-class Descriptor {
-  public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return descriptor_; }
-
-  private:
-    int descriptor_;
-};
 
 } // namespace
 

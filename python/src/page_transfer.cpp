@@ -3,11 +3,10 @@
 
 #include "base/result.h"
 #include "host/error.h"
+#include "host/file_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace pybinding {
 
@@ -28,60 +27,6 @@ struct PageFileHeader {
 
 constexpr size_t kPaletteBytes = 256 * 4;
 
-class Descriptor {
-  public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return descriptor_; }
-    [[nodiscard]] bool isOpen() const { return descriptor_ >= 0; }
-    [[nodiscard]] bool closeChecked() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        return close(descriptor) == 0;
-    }
-
-  private:
-    int descriptor_;
-};
-
-bool writeAll(int descriptor, const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = write(descriptor, bytes, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int descriptor, void* data, size_t size) {
-    auto* bytes = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = read(descriptor, bytes, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 [[noreturn]] void notWhole() {
     throw host::Error(kResultReadFailed.code(), "read", {}, 0,
                       "a rendered page could not be read back from its worker");
@@ -90,23 +35,24 @@ bool readAll(int descriptor, void* data, size_t size) {
 } // namespace
 
 bool writePageFile(const std::string& name, const PageImage& image) {
-    Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    host::Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!file.isOpen()) {
         return false;
     }
     const PageFileHeader header{
         image.page,         image.width, image.height, image.bitsPerPixel,
         image.bytesPerLine, image.xDpi,  image.yDpi,   static_cast<int32_t>(image.palette.size())};
-    return writeAll(file.get(), &header, sizeof header) &&
-           writeAll(file.get(), image.palette.data(), image.palette.size()) &&
-           writeAll(file.get(), image.pixels.data(), image.pixels.size()) && file.closeChecked();
+    return host::writeAll(file.get(), &header, sizeof header) &&
+           host::writeAll(file.get(), image.palette.data(), image.palette.size()) &&
+           host::writeAll(file.get(), image.pixels.data(), image.pixels.size()) &&
+           file.closeChecked();
 }
 
 PageImage takePageFile(const std::string& name) {
-    Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    host::Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
     (void)unlink(name.c_str());
     PageFileHeader header{};
-    if (!file.isOpen() || !readAll(file.get(), &header, sizeof header)) {
+    if (!file.isOpen() || !host::readAll(file.get(), &header, sizeof header)) {
         notWhole();
     }
     const int64_t minimumLine = (int64_t{header.width} * header.bitsPerPixel + 7) / 8;
@@ -125,8 +71,8 @@ PageImage takePageFile(const std::string& name) {
     image.palette.resize(static_cast<size_t>(header.paletteBytes));
     image.pixels.resize(static_cast<size_t>(header.bytesPerLine) *
                         static_cast<size_t>(header.height));
-    if (!readAll(file.get(), image.palette.data(), image.palette.size()) ||
-        !readAll(file.get(), image.pixels.data(), image.pixels.size())) {
+    if (!host::readAll(file.get(), image.palette.data(), image.palette.size()) ||
+        !host::readAll(file.get(), image.pixels.data(), image.pixels.size())) {
         notWhole();
     }
     return image;
