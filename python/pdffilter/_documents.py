@@ -46,16 +46,24 @@ def resolution(dpi: int | tuple[int, int]) -> tuple[int, int]:
     return x, y
 
 
-def read_password(password: str | bytes | None) -> str:
-    """The password of an encrypted PDF as the filter takes it (at most 63 bytes)."""
+def password_text(password: str | bytes | None, limit: int, too_long: str) -> str:
+    """A password as the filter takes it: its UTF-8 bytes (bytes as they are), at most
+    limit of them (else ValueError(too_long)) and no NUL, as a str that keeps bytes
+    that are not UTF-8 as surrogate escapes."""
     if password is None:
         return ""
     raw = password.encode("utf-8") if isinstance(password, str) else bytes(password)
-    if len(raw) > _native.MAX_READ_PASSWORD:
-        raise ValueError(f"a password for reading may have at most {_native.MAX_READ_PASSWORD} bytes")
+    if len(raw) > limit:
+        raise ValueError(too_long)
     if b"\0" in raw:
         raise ValueError("a password cannot hold a NUL byte")
     return raw.decode("utf-8", "surrogateescape")
+
+
+def read_password(password: str | bytes | None) -> str:
+    """The password of an encrypted PDF as the filter takes it (at most 63 bytes)."""
+    limit = _native.MAX_READ_PASSWORD
+    return password_text(password, limit, f"a password for reading may have at most {limit} bytes")
 
 
 # At 7,200 dpi the pixel size is the page's size in points in hundredths,

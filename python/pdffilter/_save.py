@@ -8,7 +8,7 @@ import os
 from collections.abc import Iterable
 from typing import Any, Union
 
-from . import _native
+from . import _documents, _native
 
 try:
     import numpy
@@ -52,14 +52,8 @@ def _compression(compress: str | None) -> int | None:
 
 
 def _save_password(password: str | bytes | None, which: str) -> str:
-    if password is None:
-        return ""
-    raw = password.encode("utf-8") if isinstance(password, str) else bytes(password)
-    if len(raw) > _native.MAX_SAVE_PASSWORD:
-        raise ValueError(f"a {which} password may have at most {_native.MAX_SAVE_PASSWORD} bytes")
-    if b"\0" in raw:
-        raise ValueError("a password cannot hold a NUL byte")
-    return raw.decode("utf-8", "surrogateescape")
+    limit = _native.MAX_SAVE_PASSWORD
+    return _documents.password_text(password, limit, f"a {which} password may have at most {limit} bytes")
 
 
 def settings_of(

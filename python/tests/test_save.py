@@ -174,3 +174,25 @@ def test_refusals(samples, tmp_path, images, options, error):
     given = made[images] if images in made else getattr(samples, images)
     with pytest.raises(error):
         pdffilter.save(given, tmp_path / "out.pdf", **options)
+
+
+def test_passwords_longer_than_their_request_or_holding_nul_are_refused(samples, tmp_path):
+    """Counted in UTF-8 bytes: 63 for reading, 254 for saving; bytes pass as they are."""
+    out = tmp_path / "out.pdf"
+    refused = [
+        (lambda p: pdffilter.info(samples.encrypted, password=p), "é" * 32, "for reading may have at most 63 bytes"),
+        (lambda p: pdffilter.info(samples.encrypted, password=p), b"us\0er", "cannot hold a NUL byte"),
+        (lambda p: pdffilter.save(samples.png, out, user_password=p), "é" * 127 + "u", "user password may have at most 254"),
+        (lambda p: pdffilter.save(samples.png, out, owner_password=p), b"o" * 255, "owner password may have at most 254"),
+        (lambda p: pdffilter.save(samples.png, out, owner_password=p), "o\0", "cannot hold a NUL byte"),
+    ]
+    for use, password, problem in refused:
+        with pytest.raises(ValueError, match=problem):
+            use(password)
+    assert not out.exists()
+    # At the limits the filter takes them: a wrong password, a saved file.
+    with pytest.raises(pdffilter.WrongPassword):
+        pdffilter.info(samples.encrypted, password="é" * 31 + "x")
+    assert pdffilter.info(samples.encrypted, password=b"user").pages == 2
+    pdffilter.save(samples.png, out, user_password="é" * 127)
+    assert out.read_bytes().startswith(b"%PDF-")
