@@ -64,6 +64,8 @@ class SaveSettings:
     kernel_compress: bool
     dpi: int
     page_size: tuple[float, float] | None
+    fit: str
+    border: tuple[float, float] | None
     user_password: str
     owner_password: str
     use_128_bit_key: bool
@@ -91,3 +93,4 @@ def save_images(target: str, images: list[str | Bitmap], names: list[str], setti
 def image_page_count(path: str) -> int: ...
 def delete_pages(path: str, pages: list[int], password: str) -> None: ...
 def parse_page_size(text: str) -> tuple[float, float]: ...
+def parse_border(text: str) -> tuple[float, float]: ...

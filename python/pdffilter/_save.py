@@ -53,7 +53,17 @@ def _compression(compress: str | None) -> int | None:
 
 def _save_password(password: str | bytes | None, which: str) -> str:
     limit = _native.MAX_SAVE_PASSWORD
-    return _documents.password_text(password, limit, f"a {which} password may have at most {limit} bytes")
+    return _documents.password_text(password, limit, f"the {which} password may have at most {limit} bytes")
+
+
+def _border(border: str | float | tuple[float, float]) -> tuple[float, float]:
+    """(above and below, to the sides) in points, from "L[:W]" with units, a number or a pair."""
+    if isinstance(border, str):
+        return _native.parse_border(border)
+    pair = (border, border) if isinstance(border, (int, float)) else tuple(border)
+    if len(pair) != 2 or not all(isinstance(v, (int, float)) and 0 <= v <= 14400 for v in pair):
+        raise ValueError(f"border is 'L[:W]', a length in points or a pair of them, each 0 to 14400: {border!r}")
+    return (float(pair[0]), float(pair[1]))
 
 
 def settings_of(
@@ -69,6 +79,8 @@ def settings_of(
     key_bits: int | None = None,
     text: str | None = None,
     kernel_compress: bool = False,
+    fit: str | None = None,
+    border: str | float | tuple[float, float] | None = None,
 ) -> _native.SaveSettings:
     """The save settings the command's options of the same names make."""
     s = _native.SaveSettings()
@@ -88,6 +100,12 @@ def settings_of(
     if pagesize is not None:
         s.page_size = _native.parse_page_size(pagesize) if isinstance(pagesize, str) else (
             float(pagesize[0]), float(pagesize[1]))
+    if fit is not None:
+        if pagesize is None:
+            raise ValueError("fit needs a pagesize")
+        s.fit = fit
+    if border is not None:
+        s.border = _border(border)
     if text is not None:
         encodings = {"ascii85": _native.TextEncoding.ASCII85, "asciihex": _native.TextEncoding.ASCIIHEX}
         if text not in encodings:
@@ -185,6 +203,8 @@ def save(
     key_bits: int | None = None,
     text: str | None = None,
     kernel_compress: bool = False,
+    fit: str | None = None,
+    border: str | float | tuple[float, float] | None = None,
 ) -> None:
     """Writes images as the pages of a new PDF at path (over any file of that name).
 
@@ -196,13 +216,18 @@ def save(
     "lzw", "g4", "g3", "g3-2d", "jbig2", "jpeg-baseline",
     "jpeg-progressive", "jpeg-444"), dpi (else the image's own, else 96),
     pagesize ("A4", "Letter", "210x297mm", or (width, height) in points),
-    the passwords (RC4 encryption, which keeps out casual readers only) and
+    fit with a pagesize ("into", the default: the whole image on the page;
+    "fill": the page covered, the rest cut off; "exact": stretched), border
+    (the least distance from the image to the page's edges: "10mm",
+    "10mm:5mm" for above and below and to the sides, points, or a pair of
+    them; without a pagesize the page is the image with the border), the
+    passwords (RC4 encryption, which keeps out casual readers only) and
     permissions (Permission flags).
     """
     settings = settings_of(
         compress=compress, dpi=dpi, pagesize=pagesize, user_password=user_password,
         owner_password=owner_password, permissions=permissions, bits=bits, quality=quality,
-        key_bits=key_bits, text=text, kernel_compress=kernel_compress)
+        key_bits=key_bits, text=text, kernel_compress=kernel_compress, fit=fit, border=border)
     save_into(os.fspath(path), images, settings)
 
 

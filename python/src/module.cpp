@@ -268,6 +268,33 @@ void bindSaving(py::module_& m) {
                     s.pageSize.reset();
                 }
             })
+        .def_property(
+            "fit",
+            [](const host::SaveSettings& s) {
+                return s.fit == host::PageFit::Fill    ? "fill"
+                       : s.fit == host::PageFit::Exact ? "exact"
+                                                       : "into";
+            },
+            [](host::SaveSettings& s, const std::string& text) {
+                if (const std::string problem = host::parsePageFit(text, s.fit); !problem.empty()) {
+                    throw py::value_error(problem);
+                }
+            })
+        .def_property(
+            "border",
+            [](const host::SaveSettings& s) -> std::optional<std::pair<double, double>> {
+                if (!s.border) {
+                    return std::nullopt;
+                }
+                return std::make_pair(s.border->height, s.border->width);
+            },
+            [](host::SaveSettings& s, std::optional<std::pair<double, double>> border) {
+                if (border) {
+                    s.border = host::PageSize{border->second, border->first};
+                } else {
+                    s.border.reset();
+                }
+            })
         .def_readwrite("user_password", &host::SaveSettings::userPassword)
         .def_readwrite("owner_password", &host::SaveSettings::ownerPassword)
         .def_readwrite("use_128_bit_key", &host::SaveSettings::use128BitKey)
@@ -328,6 +355,16 @@ void bindSaving(py::module_& m) {
                 throw py::value_error(problem);
             }
             return std::make_pair(size.width, size.height);
+        },
+        py::arg("text"));
+    m.def(
+        "parse_border",
+        [](const std::string& text) {
+            host::PageSize border;
+            if (const std::string problem = host::parseBorder(text, border); !problem.empty()) {
+                throw py::value_error(problem);
+            }
+            return std::make_pair(border.height, border.width);
         },
         py::arg("text"));
 }

@@ -45,6 +45,11 @@ def module_bytes(tmp_path, images, **options) -> bytes:
         (["png"], ["--pagesize", "100x50mm", "--ascii85"], {"pagesize": "100x50mm", "text": "ascii85"}),
         (["gray_png"], ["--asciihex", "--kernel-compress"], {"text": "asciihex", "kernel_compress": True}),
         (["pbm"], ["--kernel-compress", "--compress", "g4"], {"kernel_compress": True, "compress": "g4"}),
+        (["png"], ["--pagesize", "A5", "--fit", "fill"], {"pagesize": "A5", "fit": "fill"}),
+        (["png", "pbm"], ["--pagesize", "A4^T", "--fit", "exact", "--border", "1cm:2cm"],
+         {"pagesize": "A4^T", "fit": "exact", "border": "1cm:2cm"}),
+        (["png"], ["--border", "36"], {"border": 36}),
+        (["jpeg"], ["--border", "10:20pt"], {"border": (10, 20)}),
     ],
 )
 def test_files_and_options(samples, tmp_path, files, options, keywords):
@@ -155,6 +160,10 @@ def test_encryption_and_permissions(samples, tmp_path):
         ("png", {"key_bits": 40}, ValueError),
         ("png", {"user_password": "x" * 255}, ValueError),
         ("png", {"pagesize": "B7"}, ValueError),
+        ("png", {"fit": "fill"}, ValueError),
+        ("png", {"pagesize": "A4", "fit": "stretch"}, ValueError),
+        ("png", {"border": "wide"}, ValueError),
+        ("png", {"border": -1}, ValueError),
         ("png", {"dpi": 0}, ValueError),
         ("rgba", {}, ValueError),
         ("floats", {}, ValueError),
