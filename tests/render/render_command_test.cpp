@@ -136,6 +136,35 @@ TEST_F(RenderCommand, EndlessProgramIsStoppedAfterTheTimeout) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// The other programs a host must be able to bound: a listing of the whole
+// file system, forms that multiply, an endless allocation (the workers'
+// memory cap lies far above what the time allows it to take).
+TEST_F(RenderCommand, HostileProgramsAreStoppedAfterTheTimeout) {
+    const struct {
+        const char* name;
+        std::string program;
+    } cases[] = {
+        {"listing.ps", postScriptPage("(/*) { pop } 1024 string filenameforall")},
+        {"forms.pdf", nestedFormsPdf()},
+        {"allocation.ps", postScriptPage("/a [] def { /a [ a 100000 array ] def } loop")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = scratch_.file(c.name);
+        writeFile(input, c.program);
+        const std::string out = scratch_.file(std::string(c.name) + ".png");
+        std::string output;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(pdffilter("render '" + input + "' -o '" + out + "' --timeout 2", &output), 1);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NE(output.find("did not finish within 2 s"), std::string::npos) << output;
+        // Generous: the sanitizers and a loaded machine slow the start.
+        EXPECT_LT(seconds, 2 + 4);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 // A rendering process that dies of a signal is named with its signal, and
 // leaves no image.
 TEST_F(RenderCommand, ACrashedRenderingProcessIsNamedWithItsSignal) {

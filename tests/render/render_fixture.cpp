@@ -86,6 +86,32 @@ std::string pdfOfObjects(const std::vector<std::string>& objects) {
     return pdf;
 }
 
+std::string postScriptPage(const std::string& body) {
+    return "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%Pages: 1\n%%EndComments\n"
+           "%%Page: 1 1\n" +
+           body + "\nshowpage\n";
+}
+
+std::string nestedFormsPdf() {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+        "/Resources << /XObject << /F 5 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length 5 >>\nstream\n/F Do\nendstream"};
+    constexpr int kDepth = 40;
+    for (int k = 0; k < kDepth; ++k) {
+        const bool last = k == kDepth - 1;
+        const std::string content =
+            last ? "0 0 10 10 re f" : "0.5 0 0 0.5 0 0 cm /F Do 1 0 0 1 100 100 cm /F Do";
+        const std::string resources =
+            last ? "" : "/Resources << /XObject << /F " + std::to_string(6 + k) + " 0 R >> >>";
+        objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] " + resources +
+                          " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "\nendstream");
+    }
+    return pdfOfObjects(objects);
+}
+
 std::string makePdf(const std::vector<PdfPage>& pages) {
     std::vector<std::string> objects;
     std::string kids;

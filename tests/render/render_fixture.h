@@ -66,6 +66,14 @@ struct PdfPage {
 // A complete PDF file of these pages.
 [[nodiscard]] std::string makePdf(const std::vector<PdfPage>& pages);
 
+// A one-page letter-size PostScript program with its comments whose page
+// runs body and shows the page.
+[[nodiscard]] std::string postScriptPage(const std::string& body);
+
+// A PDF page whose form draws itself twice, forty levels deep: 2^40
+// rectangles, a page that never ends in practice.
+[[nodiscard]] std::string nestedFormsPdf();
+
 // The lines of a PostScript program (each ending in a newline) but those
 // that begin "%%": the program without its structuring comments.
 [[nodiscard]] std::string withoutDscComments(const std::string& program);
