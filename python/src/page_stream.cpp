@@ -7,6 +7,7 @@
 #include "host/render_selected_pages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -82,18 +83,20 @@ void PageStream::close() {
 }
 
 void PageStream::cancel() {
-    {
-        const std::lock_guard lock(mutex_);
-        if (done_ || stopping_) {
-            return;
-        }
-        cancelled_ = true;
-        ready_.clear();
-        if (canceller_) {
-            (void)canceller_->cancel();
-        }
+    std::unique_lock lock(mutex_);
+    if (done_ || stopping_) {
+        return;
     }
+    cancelled_ = true;
+    ready_.clear();
     changed_.notify_all();
+    // A cancel that reaches the rendering thread before its load has begun
+    // stops nothing (the filter keeps none for a later load): it is made
+    // again until a load takes it or the rendering has seen the flag and
+    // ended.
+    while (canceller_ && !done_ && !canceller_->cancel()) {
+        changed_.wait_for(lock, std::chrono::milliseconds(10));
+    }
 }
 
 void PageStream::finish(std::exception_ptr failure) {

@@ -52,7 +52,8 @@ class PageStream {
     // From any thread: ends the rendering (inside its page when the stream
     // is cancellable, after it otherwise); next() then throws the filter's
     // kResultLoadStopped with "the load was cancelled". Nothing once the
-    // rendering has ended.
+    // rendering has ended. A cancellable stream's cancel returns once the
+    // running load has taken it or the rendering has ended.
     void cancel();
 
   private:

@@ -7,6 +7,8 @@ from __future__ import annotations
 import contextlib
 import glob
 import os
+import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -133,6 +135,20 @@ def test_a_cancel_from_another_thread_stops_a_running_page(tmp_path, where):
         assert list(pages) == []
     assert time.monotonic() - started < 0.7 + 3
     assert page_folders() == []
+
+
+def test_a_cancel_before_the_load_has_begun_still_stops_it(tmp_path):
+    # In a process of its own: a lost cancel would leave it running for ever.
+    endless = tmp_path / "endless.ps"
+    endless.write_bytes(ENDLESS)
+    script = ("import sys, pdffilter\n"
+              "pages = pdffilter.render(sys.argv[1], dpi=20, cancellable=True)\n"
+              "pages.cancel()\n"
+              "try:\n    next(pages)\nexcept pdffilter.Stopped:\n    print('stopped')\n")
+    for _ in range(5):
+        done = subprocess.run([sys.executable, "-c", script, str(endless)], capture_output=True, text=True,
+                              timeout=60)
+        assert done.stdout == "stopped\n", done.stderr
 
 
 def test_a_cancel_without_cancellable_stops_at_the_next_page(samples):
