@@ -45,6 +45,24 @@ class RenderCommand : public ::testing::Test {
                   0);
         return readPnm(out);
     }
+    // Renders input with --timeout seconds: the command fails within
+    // withinSeconds, names the timeout and leaves no image.
+    void expectStoppedAtTheTimeout(const std::string& input, int timeout, double withinSeconds) {
+        const std::string out = input + ".png";
+        std::string output;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(pdffilter("render '" + input + "' -o '" + out + "' --timeout " +
+                                std::to_string(timeout),
+                            &output),
+                  1);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NE(output.find("did not finish within " + std::to_string(timeout) + " s"),
+                  std::string::npos)
+            << output;
+        EXPECT_LT(seconds, withinSeconds);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
     ScratchFolder scratch_;
 };
 
@@ -125,15 +143,7 @@ TEST_F(RenderCommand, EndlessProgramIsStoppedAfterTheTimeout) {
                   "% ..................................................................\n"
                   "% ..................................................................\n"
                   "{ } loop\n");
-    const std::string out = scratch_.file("endless.png");
-    std::string output;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(pdffilter("render '" + ps + "' -o '" + out + "' --timeout 1", &output), 1);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NE(output.find("did not finish within 1 s"), std::string::npos) << output;
-    EXPECT_LT(seconds, 20);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    expectStoppedAtTheTimeout(ps, 1, 20);
 }
 
 // The other programs a host must be able to bound: a listing of the whole
@@ -152,16 +162,8 @@ TEST_F(RenderCommand, HostileProgramsAreStoppedAfterTheTimeout) {
         SCOPED_TRACE(c.name);
         const std::string input = scratch_.file(c.name);
         writeFile(input, c.program);
-        const std::string out = scratch_.file(std::string(c.name) + ".png");
-        std::string output;
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(pdffilter("render '" + input + "' -o '" + out + "' --timeout 2", &output), 1);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_NE(output.find("did not finish within 2 s"), std::string::npos) << output;
         // Generous: the sanitizers and a loaded machine slow the start.
-        EXPECT_LT(seconds, 2 + 4);
-        EXPECT_FALSE(std::filesystem::exists(out));
+        expectStoppedAtTheTimeout(input, 2, 2 + 4);
     }
 }
 
