@@ -5,17 +5,13 @@
 // pages, and a cancel from another thread stops one; and after each the
 // thread's next load renders its page.
 #include "base/result.h"
-#include "filter/thread_state.h"
-#include "platform/win_api.h"
+#include "limited_load_test.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
 #include <pdffilter/kernel.h>
-#include <pdffilter/last_message.h>
 #include <pdffilter/load_limits.h>
 #include <pdffilter/load_range.h>
 #include <pdffilter/records.h>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -29,65 +25,11 @@ using namespace rendertest;
 
 namespace {
 
-constexpr uint32_t kCapKilobytes = 256 * 1024;
 // What the host's own heap and the sanitizers' bookkeeping add to the
 // interpreter's capped memory.
 constexpr long kMarginKilobytes = 256 * 1024;
 
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string lastMessage() {
-    char text[512];
-    return fltLastMessage(text, sizeof text) > 0 ? std::string(text) : std::string();
-}
-
-const char kAllocationLoop[] = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%Pages: 1\n"
-                               "%%EndComments\n%%Page: 1 1\n"
-                               "/a [] def { /a [ a 100000 array ] def } loop\nshowpage\n";
-
-class LoadLimitsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!haveProgram("gs")) {
-            GTEST_SKIP() << "gs is not installed";
-        }
-        SetDllDirectoryA(nullptr);
-        plain_ = scratch_.file("plain.ps");
-        writeFile(plain_, "%!PS\n0 0 1 setrgbcolor 0 0 612 792 rectfill showpage\n");
-    }
-    void TearDown() override {
-        (void)fltSetLoadLimits(nullptr);
-        releaseThread();
-    }
-
-    // A page renders on this thread: blue all over.
-    void expectPlainPageRenders() {
-        LoadSetup load(plain_, kFormatPostScript, 24, 61, 79, 7);
-        load.request()->options.renderFlags = kRenderFlagNoCieColor;
-        ASSERT_EQ(fltLoad(load.request()), 1) << lastMessage();
-        EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 30, 40), 0x0000FFu);
-    }
-
-    void setLimits(uint32_t deadlineMilliseconds, uint32_t memoryKilobytes) {
-        const LoadLimits limits{sizeof(LoadLimits), deadlineMilliseconds, memoryKilobytes};
-        ASSERT_EQ(fltSetLoadLimits(&limits), 1);
-    }
-
-    ScratchFolder scratch_;
-    std::string plain_;
-};
-
-int32_t acceptPage(LoadRangeRequest*, int32_t, int32_t, KernelBitmap**) {
-    return 1;
-}
+using LoadLimitsTest = LimitedLoadTest;
 
 LoadRangeRequest rangeOf(LoadRequest* load, int32_t first, int32_t last, RangePageCallback pageDone,
                          void* pageDoneData) {
@@ -105,7 +47,7 @@ LoadRangeRequest rangeOf(LoadRequest* load, int32_t first, int32_t last, RangePa
 // a worker process (a deadline far enough off for the cap to come first).
 TEST_F(LoadLimitsTest, AllocationLoopFailsAtTheCap) {
     const std::string hostile = scratch_.file("allocate.ps");
-    writeFile(hostile, kAllocationLoop);
+    writeFile(hostile, postScriptPage("/a [] def { /a [ a 100000 array ] def } loop"));
     expectPlainPageRenders(); // the interpreter's own footprint is in the baseline
     for (const uint32_t deadline : {0u, 60000u})
         for (const bool range : {false, true}) {

@@ -6,8 +6,7 @@
 // thread's next load renders. A page rendered that way reaches the host
 // exactly as the same load inside the host does.
 #include "base/result.h"
-#include "filter/thread_state.h"
-#include "platform/win_api.h"
+#include "limited_load_test.h"
 #include "render_fixture.h"
 #include "support/test_support.h"
 #include <pdffilter/kernel.h>
@@ -17,7 +16,6 @@
 #include <pdffilter/records.h>
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,25 +38,9 @@ using namespace rendertest;
 
 namespace {
 
-constexpr uint32_t kCapKilobytes = 256 * 1024;
 // The deadline plus what ending the worker may take on a loaded machine
 // under the sanitizers.
 constexpr double kStopSlackSeconds = 1.5;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string lastMessage() {
-    char text[512];
-    return fltLastMessage(text, sizeof text) > 0 ? std::string(text) : std::string();
-}
-
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> names;
@@ -82,17 +64,13 @@ bool noChildren() {
     return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
-int32_t acceptPage(LoadRangeRequest*, int32_t, int32_t, KernelBitmap**) {
-    return 1;
-}
-
-class LoadWorkerTest : public ::testing::Test {
+class LoadWorkerTest : public LimitedLoadTest {
   protected:
     void SetUp() override {
-        if (!haveProgram("gs")) {
-            GTEST_SKIP() << "gs is not installed";
+        LimitedLoadTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        SetDllDirectoryA(nullptr);
         // The workers' temporary folders go here, where the test sees them.
         temporary_ = scratch_.file("tmp");
         ASSERT_EQ(mkdir(temporary_.c_str(), 0700), 0);
@@ -100,30 +78,14 @@ class LoadWorkerTest : public ::testing::Test {
         previousTemporary_ = previous != nullptr ? previous : "";
         hadTemporary_ = previous != nullptr;
         setenv("TMPDIR", temporary_.c_str(), 1);
-        plain_ = scratch_.file("plain.ps");
-        writeFile(plain_, "%!PS\n0 0 1 setrgbcolor 0 0 612 792 rectfill showpage\n");
     }
     void TearDown() override {
-        (void)fltSetLoadLimits(nullptr);
-        releaseThread();
+        LimitedLoadTest::TearDown();
         if (hadTemporary_) {
             setenv("TMPDIR", previousTemporary_.c_str(), 1);
         } else {
             unsetenv("TMPDIR");
         }
-    }
-
-    void setLimits(uint32_t deadlineMilliseconds, uint32_t memoryKilobytes) {
-        const LoadLimits limits{sizeof(LoadLimits), deadlineMilliseconds, memoryKilobytes};
-        ASSERT_EQ(fltSetLoadLimits(&limits), 1);
-    }
-
-    // A page renders on this thread under its current limits: blue all over.
-    void expectPlainPageRenders() {
-        LoadSetup load(plain_, kFormatPostScript, 24, 61, 79, 7);
-        load.request()->options.renderFlags = kRenderFlagNoCieColor;
-        ASSERT_EQ(fltLoad(load.request()), 1) << lastMessage();
-        EXPECT_EQ(kernelBitmapPixelRgb(load.bitmap(), 30, 40), 0x0000FFu);
     }
 
     // Nothing of a load is left: its worker, its channel, its files.
@@ -133,11 +95,9 @@ class LoadWorkerTest : public ::testing::Test {
         EXPECT_EQ(entriesOf(temporary_), std::vector<std::string>{});
     }
 
-    ScratchFolder scratch_;
     std::string temporary_;
     std::string previousTemporary_;
     bool hadTemporary_ = false;
-    std::string plain_;
 };
 
 struct Hostile {
