@@ -28,8 +28,9 @@ done
 ls "$work"/release/*.deb "$work"/release/*.ddeb "$work"/i386/*.deb "$work"/i386/*.ddeb | xargs -n 1 basename
 
 echo "== lintian"
-# As an ordinary user: lintian warns when it runs as root.
-lintian_run=(env HOME="$work" lintian --tag-display-limit 0 --fail-on error,warning)
+# As an ordinary user: lintian warns when it runs as root. From the scratch
+# folder, which that user may enter where the checkout may not be.
+lintian_run=(env --chdir="$work" HOME="$work" lintian --tag-display-limit 0 --fail-on error,warning)
 [ "$(id -u)" -eq 0 ] && lintian_run=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${lintian_run[@]}")
 for tree in release i386; do
   "${lintian_run[@]}" "$work/$tree"/*.deb "$work/$tree"/*.ddeb > "$work/lintian-$tree.txt" 2>&1 ||
